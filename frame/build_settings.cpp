@@ -1,0 +1,2 @@
+// Values fixed per build live here.
+namespace vexil {}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace plat {
+
+// What the app knows of the device it runs on.
+struct DeviceInfo {
+  std::string platform = "android";  // "ios", "android", "windows", "macos" or another host
+  std::string model = "Android";
+  int screenW = 480;  // device pixels, portrait
+  int screenH = 800;
+  std::string locale = "en_US";    // locale identifier, e.g. "zh_TW"
+  std::string language = "en";     // preferred language, e.g. "zh-hant"
+};
+
+// The logical content area fixed at launch, letterboxed into the screen.
+struct ContentArea {
+  int W = 320;
+  int H = 480;
+  double scale = 1;    // device pixels per content unit
+  double offsetX = 0;  // device pixels of letterbox left and top
+  double offsetY = 0;
+  double suffix2xFrom = 1.5;  // content scale from which "@2x" images are used
+  double suffix4xFrom = 3;
+  int fps = 60;
+};
+
+// Picks the content area by model name and screen size.
+ContentArea contentAreaFor(const DeviceInfo& device);
+
+// The named device profiles of the command line; none when the name is unknown.
+std::optional<DeviceInfo> deviceProfile(const std::string& name);
+// Comma-separated list of the profile names, for help texts.
+std::string deviceProfileNames();
+
+}  // namespace plat

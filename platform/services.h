@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/timers.h"
+
+namespace plat {
+
+// Audio channels as the game uses them: numbered channels, endless looping, volume.
+class Audio {
+ public:
+  virtual ~Audio() = default;
+  // Loads a sound file; the handle is the path itself, played by name.
+  virtual bool load(const std::string& path) = 0;
+  // Plays on channel (1 and up); loops -1 repeats forever. Gives the channel used.
+  virtual int play(const std::string& path, int channel, int loops) = 0;
+  virtual void setVolume(int channel, double volume) = 0;
+  virtual double volume(int channel) const = 0;
+  virtual void pause(int channel) = 0;
+  virtual void resume(int channel) = 0;
+  virtual void stop(int channel) = 0;
+  virtual void stopAll() = 0;
+};
+
+// A native alert: title, message, buttons; the answer is the button's number from 1.
+struct Alert {
+  std::string title;
+  std::string message;
+  std::vector<std::string> buttons;
+  std::function<void(int)> onAnswer;
+};
+
+// The host's services that have nothing to do with drawing.
+class System {
+ public:
+  virtual ~System() = default;
+  // One diagnostic line; carries no meaning for the program.
+  virtual void console(const std::string& line) = 0;
+  virtual void showAlert(Alert alert) = 0;
+  virtual void openUrl(const std::string& url) = 0;
+  // Asks the host to end the app after the current event.
+  virtual void requestExit() = 0;
+  virtual bool exitRequested() const = 0;
+  // Connects to host:port within timeoutMs; true when a connection was made.
+  virtual bool tcpConnect(const std::string& host, int port, int timeoutMs) = 0;
+};
+
+// A TCP connect with a timeout over the host's sockets.
+bool tcpConnectWithTimeout(const std::string& host, int port, int timeoutMs);
+
+}  // namespace plat
