@@ -11,8 +11,8 @@ struct DeviceInfo {
   std::string model = "Android";
   int screenW = 480;  // device pixels, portrait
   int screenH = 800;
-  std::string locale = "en_US";    // locale identifier, e.g. "zh_TW"
-  std::string language = "en";     // preferred language, e.g. "zh-hant"
+  std::string locale = "en_US";  // locale identifier, e.g. "zh_TW"
+  std::string language = "en";   // preferred language, e.g. "zh-hant"
 };
 
 // The logical content area fixed at launch, letterboxed into the screen.

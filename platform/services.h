@@ -47,6 +47,23 @@ class System {
   virtual bool tcpConnect(const std::string& host, int port, int timeoutMs) = 0;
 };
 
+// What the video ad service reports to its one listener.
+struct AdEvent {
+  enum class Phase { Init, Started, Ended, Other } phase = Phase::Other;
+  bool isError = false;
+  std::string detail;
+};
+
+// A video ad service. There is no ad network on a desktop: the local one "plays" a video
+// of fixed length on the platform clock and reports its start and end.
+class AdService {
+ public:
+  virtual ~AdService() = default;
+  virtual void init(const std::string& provider, const std::string& appId,
+                    std::function<void(const AdEvent&)> listener) = 0;
+  virtual void show(const std::string& kind) = 0;
+};
+
 // A TCP connect with a timeout over the host's sockets.
 bool tcpConnectWithTimeout(const std::string& host, int port, int timeoutMs);
 

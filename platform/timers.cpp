@@ -26,7 +26,9 @@ TimerId Timers::every(TimeMs intervalMs, std::function<void()> fn, int iteration
   return TimerId{id};
 }
 
-void Timers::cancel(TimerId id) { timers_.erase(id.value); }
+void Timers::cancel(TimerId id) {
+  timers_.erase(id.value);
+}
 
 void Timers::pause(TimerId id) {
   auto it = timers_.find(id.value);
@@ -43,14 +45,18 @@ void Timers::resume(TimerId id) {
   it->second.due = now_ + it->second.remaining;
 }
 
-bool Timers::alive(TimerId id) const { return timers_.count(id.value) != 0; }
+bool Timers::alive(TimerId id) const {
+  return timers_.count(id.value) != 0;
+}
 
 bool Timers::paused(TimerId id) const {
   auto it = timers_.find(id.value);
   return it != timers_.end() && it->second.paused;
 }
 
-void Timers::cancelAll() { timers_.clear(); }
+void Timers::cancelAll() {
+  timers_.clear();
+}
 
 void Timers::update(TimeMs now) {
   for (;;) {

@@ -47,7 +47,7 @@ class Timers {
   struct Timer {
     TimeMs due = 0;
     TimeMs interval = 0;
-    TimeMs remaining = 0;  // while paused
+    TimeMs remaining = 0;    // while paused
     int iterationsLeft = 0;  // 0 = endless
     bool repeating = false;
     bool paused = false;

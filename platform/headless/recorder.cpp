@@ -25,8 +25,11 @@ int RecordedAudio::play(const std::string& path, int channel, int loops) {
   c.loops = loops;
   c.playing = true;
   c.paused = false;
-  nlohmann::json f = {{"command", "play"}, {"channel", channel}, {"file", path},
-                      {"volume", c.volume}, {"loops", loops}};
+  nlohmann::json f = {{"command", "play"},
+                      {"channel", channel},
+                      {"file", path},
+                      {"volume", c.volume},
+                      {"loops", loops}};
   trace_.emit("sound", std::move(f));
   return channel;
 }
@@ -64,7 +67,9 @@ void RecordedAudio::stopAll() {
   emit("stopall", 0, "");
 }
 
-void RecordedSystem::console(const std::string& line) { trace_.emit("console", {{"text", line}}); }
+void RecordedSystem::console(const std::string& line) {
+  trace_.emit("console", {{"text", line}});
+}
 
 void RecordedSystem::showAlert(Alert alert) {
   trace_.emit("alert",
@@ -81,7 +86,9 @@ bool RecordedSystem::answerAlert(int n) {
   return true;
 }
 
-void RecordedSystem::openUrl(const std::string& url) { trace_.emit("url", {{"url", url}}); }
+void RecordedSystem::openUrl(const std::string& url) {
+  trace_.emit("url", {{"url", url}});
+}
 
 void RecordedSystem::requestExit() {
   if (exit_) return;

@@ -70,7 +70,8 @@ TEST(Timers, CallbacksMayCancelThemselvesOthersAndAll) {
 TEST(Timers, LimitedIterations) {
   Timers t;
   int n = 0;
-  t.every(10, [&] { ++n; }, 3);
+  t.every(
+      10, [&] { ++n; }, 3);
   t.update(1000);
   EXPECT_EQ(n, 3);
   EXPECT_EQ(t.pendingCount(), 0u);

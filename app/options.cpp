@@ -1,0 +1,130 @@
+#include "app/options.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace vexil {
+
+namespace {
+
+bool parseScreen(const std::string& s, int& w, int& h) {
+  const auto x = s.find('x');
+  if (x == std::string::npos) return false;
+  char* end = nullptr;
+  const long a = std::strtol(s.c_str(), &end, 10);
+  if (end != s.c_str() + x) return false;
+  const long b = std::strtol(s.c_str() + x + 1, &end, 10);
+  if (*end != '\0' || a <= 0 || b <= 0 || a > 100000 || b > 100000) return false;
+  w = static_cast<int>(a);
+  h = static_cast<int>(b);
+  return true;
+}
+
+}  // namespace
+
+std::string usage() {
+  return "usage: vexil [--data-dir DIR] [--device NAME] [--platform ios|android|windows|macos]\n"
+         "             [--model NAME] [--screen WxH] [--locale ID] [--lang CODE] [--seed N]\n"
+         "       vexil --headless --script FILE [--trace FILE] [the options above]\n"
+         "devices: " +
+         plat::deviceProfileNames() + "\n";
+}
+
+bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
+  std::optional<plat::DeviceInfo> profile;
+  std::optional<std::string> platform, model, locale, lang;
+  std::optional<std::pair<int, int>> screen;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        error = std::string(a) + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--script") {
+      if (!value(o.script)) return false;
+    } else if (a == "--trace") {
+      if (!value(o.trace)) return false;
+    } else if (a == "--data-dir") {
+      if (!value(v)) return false;
+      o.dataDir = v;
+    } else if (a == "--assets") {
+      if (!value(v)) return false;
+      o.assets = v;
+    } else if (a == "--device") {
+      if (!value(v)) return false;
+      profile = plat::deviceProfile(v);
+      if (!profile) {
+        error = "unknown device \"" + v + "\" (known: " + plat::deviceProfileNames() + ")";
+        return false;
+      }
+    } else if (a == "--platform") {
+      if (!value(v)) return false;
+      platform = v;
+    } else if (a == "--model") {
+      if (!value(v)) return false;
+      model = v;
+    } else if (a == "--screen") {
+      if (!value(v)) return false;
+      int w, h;
+      if (!parseScreen(v, w, h)) {
+        error = "--screen wants WIDTHxHEIGHT in pixels, got \"" + v + "\"";
+        return false;
+      }
+      screen = {w, h};
+    } else if (a == "--locale") {
+      if (!value(v)) return false;
+      locale = v;
+    } else if (a == "--lang") {
+      if (!value(v)) return false;
+      lang = v;
+    } else if (a == "--seed") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || v[0] == '-') {
+        error = "--seed wants a whole number, got \"" + v + "\"";
+        return false;
+      }
+      o.seed = n;
+    } else {
+      error = "unknown option \"" + std::string(a) + "\"";
+      return false;
+    }
+  }
+  if (o.help) return true;
+  if (o.headless && o.script.empty()) {
+    error = "--headless needs --script FILE";
+    return false;
+  }
+  if (!o.headless && !o.script.empty()) {
+    error = "--script runs only with --headless";
+    return false;
+  }
+  o.deviceGiven = profile || platform || model || screen;
+  if (profile) o.device = *profile;
+  if (platform) o.device.platform = *platform;
+  if (model) o.device.model = *model;
+  if (screen) {
+    o.device.screenW = screen->first;
+    o.device.screenH = screen->second;
+  }
+  if (locale) o.device.locale = *locale;
+  if (lang) {
+    o.device.language = *lang;
+  } else if (o.device.platform == "android") {
+    // Android reports the language of the device locale.
+    o.device.language = o.device.locale.substr(0, o.device.locale.find('_'));
+  }
+  return true;
+}
+
+}  // namespace vexil

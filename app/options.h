@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/device.h"
+#include "platform/fonts.h"
+#include "platform/platform.h"
+
+namespace vexil {
+
+// The command line.
+struct Options {
+  bool help = false;
+  bool headless = false;
+  std::string script;
+  std::string trace;
+  std::filesystem::path dataDir;  // empty: the platform's own documents folder
+  std::filesystem::path assets;
+  plat::DeviceInfo device;
+  bool deviceGiven = false;  // a profile, platform, model or screen was named
+  std::optional<std::uint64_t> seed;
+};
+
+// Parses argv into o; false with a message on a bad command line.
+bool parseOptions(int argc, char** argv, Options& o, std::string& error);
+std::string usage();
+
+// Writes what the screen shows to a PNG at the device's pixel size.
+bool screenshot(plat::Platform& platform, const std::string& file);
+
+// Runs the game in a window; gives the process's exit status.
+int runWindow(const Options& o);
+
+}  // namespace vexil

@@ -1,0 +1,155 @@
+#include "frame/app.h"
+
+#include "frame/screens.h"
+
+namespace vexil {
+
+using nlohmann::json;
+
+App::App(plat::Platform& platform, BuildSettings s)
+    : p(platform),
+      settings(std::move(s)),
+      storage(
+          platform.files(), adt.digest, [this](const std::string& line) { console(line); },
+          [this] { endApp(); }) {
+  registerScenes();
+}
+
+void App::start() {
+  adt.adstart = [] {};
+  adt.adend = [] {};
+  adt.adduring = [] {};
+  const bool apple = p.device().model.rfind("iP", 0) == 0;
+  p.ads().init(settings.adProvider, apple ? settings.appId : settings.appId + ".android",
+               [this](const plat::AdEvent& e) {
+                 // Looked up at each event, so a screen can replace them meanwhile.
+                 using Phase = plat::AdEvent::Phase;
+                 if (e.phase == Phase::Started && e.isError) {
+                   if (adt.adstart) adt.adstart();
+                 } else if (e.phase == Phase::Ended) {
+                   if (adt.adend) adt.adend();
+                 } else if (adt.adduring) {
+                   adt.adduring();
+                 }
+               });
+  // The generator was seeded by the host from the clock (or --seed) before any draw.
+  gotoScene("chkftl", 300);
+  adt.backbuttond = [this](const plat::KeyEvent& e) { return backKey(e); };
+  keyListener_ = p.keys.add([this](const plat::KeyEvent& e) {
+    // The game screen swaps in its own handler while a game is shown.
+    if (adt.backbutton) return adt.backbutton(e);
+    return adt.backbuttond ? adt.backbuttond(e) : false;
+  });
+}
+
+bool App::backKey(const plat::KeyEvent& e) {
+  if (e.key != "back") return false;
+  if (e.down) {
+    backPressSeen_ = true;
+    return true;
+  }
+  if (!backPressSeen_) return false;
+  if (!scenes().returnTo.empty()) {
+    if (adt.backscene) {
+      // Copied: the action may replace backscene while it runs.
+      auto action = adt.backscene;
+      action();
+    }
+  } else {
+    p.system().requestExit();
+  }
+  return true;
+}
+
+void App::defaultBack() {
+  const std::string target = scenes().returnTo;
+  if (!target.empty()) gotoScene(target, 400);
+}
+
+void App::endApp() {
+  p.system().requestExit();
+}
+
+void App::loadData() {
+  auto table = storage.loadTable(std::string(kProgressFile));
+  if (!table) return;
+  auto decoded = ProgressRecord::fromJson(*table);
+  for (const auto& f : decoded.replaced) console("BAD FIELD " + f + " ~chkftl2.hl1");
+  data = std::move(decoded.value);
+}
+
+void App::saveData() {
+  storage.saveTable(data.toJson(), std::string(kProgressFile));
+}
+
+void App::loadAc() {
+  auto table = storage.loadTable(std::string(kAchievementFile));
+  if (!table) return;
+  auto decoded = AchievementRecord::fromJson(*table);
+  for (const auto& f : decoded.replaced) console("BAD FIELD " + f + " ~acs.ac1");
+  ac = std::move(decoded.value);
+}
+
+void App::saveAc() {
+  storage.saveTable(ac.toJson(), std::string(kAchievementFile));
+}
+
+json App::stateJson() {
+  json s;
+  const auto& area = p.area();
+  s["content"] = {{"W", area.W}, {"H", area.H}, {"scale", area.scale}};
+  s["platform"] = p.device().platform;
+  s["model"] = p.device().model;
+  s["scene"] = scenes().current();
+  s["returnTo"] = scenes().returnTo;
+  s["prevscene"] = scenes().prevscene;
+  s["adt"] = {{"score", adt.score},
+              {"curtimes", adt.curtimes},
+              {"curobs", adt.curobs},
+              {"option", adt.option},
+              {"acget", adt.acget},
+              {"curac", adt.curac},
+              {"curlives", adt.curlives},
+              {"hashc", adt.digest.hashc},
+              {"hasha", adt.digest.hasha},
+              {"hashw", adt.digest.hashw},
+              {"firstlaunch", adt.digest.firstlaunch}};
+  json files = json::object();
+  for (std::string_view name : {kProgressFile, kAchievementFile, kSettingsFile, kDigestFile,
+                                std::string_view("best.score")}) {
+    const std::string n(name);
+    auto text = p.files().read(n);
+    if (!text) {
+      files[n] = nullptr;
+      continue;
+    }
+    json parsed = json::parse(*text, nullptr, false);
+    files[n] = parsed.is_discarded() ? json(*text) : parsed;
+  }
+  s["files"] = files;
+  json objects = json::array();
+  if (auto view = scenes().view(scenes().current())) {
+    for (const auto& o : plat::collectVisible(*view, &p.images())) {
+      json j = {{"kind", o.kind},   {"x", o.x},           {"y", o.y},
+                {"width", o.width}, {"height", o.height}, {"alpha", o.alpha}};
+      if (!o.text.empty()) j["text"] = o.text;
+      if (!o.image.empty()) j["image"] = o.image;
+      if (!o.name.empty()) j["name"] = o.name;
+      objects.push_back(std::move(j));
+    }
+  }
+  s["objects"] = objects;
+  return s;
+}
+
+}  // namespace vexil
+
+namespace vexil {
+
+void App::registerScenes() {
+  registerLaunchCheck(*this);
+  registerRelayScenes(*this);
+  registerMinimalScenes(*this);
+}
+
+}  // namespace vexil

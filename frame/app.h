@@ -1,0 +1,124 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "frame/settings.h"
+#include "frame/storage/records.h"
+#include "frame/storage/storage.h"
+#include "platform/platform.h"
+
+namespace vexil {
+
+// The shared-state table every screen works on; field names are the game's own.
+struct Adt {
+  std::map<std::string, std::string> l;  // the current text table
+
+  // Theme colours, each component a fraction k/255.
+  double bkgr = 0, bkgg = 0, bkgb = 0;
+  double otherr = 0, otherg = 0, otherb = 0;
+  double textr = 0, textg = 0, textb = 0;
+  double textoverr = 0, textoverg = 0, textoverb = 0;
+  double titler = 0, titleg = 0, titleb = 0;
+  double dpr = 0, dpg = 0, dpb = 0;
+  double nactr = 0, nactg = 0, nactb = 0;
+  double actr = 0, actg = 0, actb = 0;
+  // Theme images.
+  std::string button, buttonover, nacbtn, cover;
+  std::string timetokenbtn, obtokenbtn, timetokenbtnb, obtokenbtnb;
+  std::string settingsbtn, infobtn, ac, gp, gc;
+  std::string backbtn, backbtnover, addtokensbtn, addtokensbtnover;
+  std::string pausebutton, pausebuttonover, restartbtn, restartbtnover;
+  std::string resumebutton, resumebuttonover, stopbtn, stopbtnover;
+  std::string lock, checkmark, volumeon, volumeoff;
+  std::string ball, cratea, crateb, triangle, pentagon;
+  std::string shrinkball, shrinkob, slowob, frenzyob, spawnob, scoremul, flytime;
+  std::string title;  // the menu's title text
+  std::string logot;  // the launch check's logo
+  std::string theme;  // which theme the fields above hold
+
+  // Fonts, their vertical corrections and the standard text sizes.
+  std::string font, titlefont;
+  double ishift = 0, tshift = 0, exof = 0;
+  int ts = 32, bt = 18, ls = 17, bbs = 22;
+
+  DigestState digest;  // hashc, hasha, hashw, firstlaunch
+
+  std::function<bool(const plat::KeyEvent&)> backbuttond;
+  std::function<bool(const plat::KeyEvent&)> backbutton;  // the game screen's own
+  std::function<void()> backscene;
+  std::function<void()> adstart;
+  std::function<void()> adend;
+  std::function<void()> adduring;
+
+  long long score = 0;
+  long long curtimes = 0;
+  long long curobs = 0;
+  int option = 0;
+  bool acget = false;
+  int curac = 0;
+  int curlives = 0;
+};
+
+// The shared sound table.
+struct Sfx {
+  std::string mainbkg;
+  std::string gamebkg;
+  std::string clicksound;
+  int backgroundplay = 0;
+  int bkgchannel = 0;
+  int levelbgplay = 0;
+  int gamechannel = 0;
+  int clickchannel = 0;
+  bool volumeon = true;
+};
+
+// The one context passed from the frame down to every screen.
+class App {
+ public:
+  App(plat::Platform& platform, BuildSettings settings = {});
+
+  // Start-up: from the shared tables to the launch check.
+  void start();
+
+  plat::Platform& p;
+  const BuildSettings settings;
+  Adt adt;
+  Sfx sfx;
+  std::string curlang = "en";  // the chosen language's code
+  ProgressRecord data;
+  AchievementRecord ac;
+  Storage storage;
+
+  plat::SceneManager& scenes() { return p.scenes(); }
+  void console(const std::string& line) { p.console(line); }
+  void gotoScene(const std::string& name, double fadeMs = 0) { p.scenes().gotoScene(name, fadeMs); }
+
+  // Reloads `data` from the progress record; an unreadable record leaves it as it was.
+  void loadData();
+  void saveData();
+  void loadAc();
+  void saveAc();
+
+  // The back-key handler of every screen but the game.
+  bool backKey(const plat::KeyEvent& e);
+  // Goes to returnTo with a fade of 400 ms.
+  void defaultBack();
+
+  // The app's part of the headless state line.
+  nlohmann::json stateJson();
+
+  // Ends the app: the storage refuses to write from now on.
+  void endApp();
+
+ private:
+  void registerScenes();
+  void onAdEvent(bool started, bool error, bool ended);
+
+  bool backPressSeen_ = false;
+  int keyListener_ = 0;
+};
+
+}  // namespace vexil

@@ -1,2 +1,0 @@
-// Values fixed per build live here.
-namespace vexil {}

@@ -1,0 +1,138 @@
+#include <memory>
+#include <optional>
+
+#include "frame/screen.h"
+#include "frame/screens.h"
+#include "frame/text/text.h"
+#include "frame/theme/theme.h"
+#include "platform/md5.h"
+
+namespace vexil {
+
+namespace {
+
+using nlohmann::json;
+
+// The first screen: prepares the app behind the logo and routes to the first real screen.
+class LaunchCheck : public Screen {
+ public:
+  explicit LaunchCheck(App& app) : Screen(app, "chkftl") {
+    app.adt.digest = DigestState{};
+    if (auto table = app.storage.loadTable(std::string(kSettingsFile))) {
+      auto decoded = SettingsRecord::fromJson(*table);
+      for (const auto& f : decoded.replaced) app.console("BAD FIELD " + f + " ~sfxset.hl1");
+      settings_ = decoded.value;
+    }
+    chooseLanguage(app);
+  }
+
+  void create(plat::Group& view) override {
+    soundSetup(app, settings_);
+
+    const std::string progressName(kProgressFile);
+    const std::string acName(kAchievementFile);
+    auto progress = app.storage.loadTable(progressName);
+    if (!app.storage.loadTable(acName)) {
+      app.storage.saveTable(AchievementRecord{}.toJson(), acName);
+    }
+    const auto digests = app.storage.loadTable(std::string(kDigestFile));
+    app.console("Checking first time launch...");
+
+    std::optional<ProgressRecord> record;
+    if (progress) record = ProgressRecord::fromJson(*progress).value;
+
+    if (!record) {
+      changetolight(app);
+      app.console("Default is Light");
+      app.storage.resetprogress();
+      app.console("Welcome to Vexil!");
+      settings_->compd13 = true;
+      app.storage.plainSave(settings_->toJson(), std::string(kSettingsFile));
+      stashAfter("route", 700, [this] { app.gotoScene("initial1", 300); });
+    } else if (!record->direction) {
+      applyTheme(app, record->colortheme);
+      app.loadData();
+      app.data.direction = "rtl";
+      app.saveData();
+      app.console("You played this game before!");
+      stashAfter("route", 700, [this] { routeByCompensation(); });
+    } else {
+      applyTheme(app, record->colortheme);
+      compareDigests(digests);
+      app.adt.digest.firstlaunch = 1;
+      app.console("You played this game before!");
+      stashAfter("route", 700, [this] { routeByCompensation(); });
+    }
+
+    fontSetup(app);
+    build(view);
+  }
+
+  void enter() override {
+    app.scenes().purge(app.scenes().previous());
+    app.scenes().returnTo.clear();
+  }
+
+  void exit() override {
+    app.scenes().purgeAll();
+    cancelStash();
+    app.scenes().prevscene = "chkftl";
+  }
+
+ private:
+  void compareDigests(const std::optional<json>& digests) {
+    struct Check {
+      std::string_view file;
+      const char* tag;
+    };
+    for (const Check& c : {Check{kProgressFile, "~chkftl"}, Check{kAchievementFile, "~ac"}}) {
+      const auto text = app.p.files().read(std::string(c.file));
+      // A record that vanished since it was loaded has nothing to betray.
+      if (text && !isGenuine(digests, c.file, *text)) {
+        app.console(std::string("YOU CHEATED.  ") + c.tag);
+        app.storage.resetprogress();
+        app.p.files().remove("best.score");
+        app.p.files().remove(std::string(kDigestFile));
+      } else {
+        app.console(std::string("GOOD CITIZEN.  ") + c.tag);
+      }
+    }
+  }
+
+  void routeByCompensation() {
+    // A settings record without compd13 was written before the gift existed: it is due.
+    const bool granted = settings_ && settings_->compd13.value_or(false);
+    app.gotoScene(granted ? "menu" : "com13", 300);
+  }
+
+  void build(plat::Group& view) {
+    const auto& area = app.p.area();
+    const Adt& a = app.adt;
+    plat::ImageDef logo;
+    logo.file = a.logot;
+    logo.width = 180;
+    logo.height = 180;
+    logo.x = area.W / 2.0;
+    logo.y = area.H / 2.0;
+    view.insert(plat::newImage(logo));
+    plat::TextDef t;
+    t.text = app.settings.makerUrl;
+    t.font = a.titlefont;
+    t.size = 32;
+    t.color = {a.titler, a.titleg, a.titleb, 1};
+    t.x = area.W / 2.0;
+    t.y = area.H / 2.0 + 90 + 24 + a.tshift;
+    t.fonts = &app.p.fonts();
+    view.insert(plat::newText(t));
+  }
+
+  std::optional<SettingsRecord> settings_;
+};
+
+}  // namespace
+
+void registerLaunchCheck(App& app) {
+  app.scenes().add("chkftl", [&app] { return std::make_unique<LaunchCheck>(app); });
+}
+
+}  // namespace vexil

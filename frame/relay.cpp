@@ -1,0 +1,49 @@
+#include <memory>
+
+#include "frame/screen.h"
+#include "frame/screens.h"
+
+namespace vexil {
+
+namespace {
+
+// Shows nothing and goes on to its target, so that the target is built afresh.
+class Relay : public Screen {
+ public:
+  Relay(App& app, std::string name, std::string target, bool resetScore)
+      : Screen(app, std::move(name)), target_(std::move(target)), resetScore_(resetScore) {}
+
+  void create(plat::Group&) override {
+    if (resetScore_) app.adt.score = 0;
+    stashAfter("relay", 300, [this] { app.gotoScene(target_, 300); });
+  }
+  void enter() override {
+    app.scenes().purge(app.scenes().previous());
+    app.scenes().purgeAll();
+  }
+  void exit() override {
+    app.scenes().purgeAll();
+    cancelStash();
+  }
+
+ private:
+  std::string target_;
+  bool resetScore_;
+};
+
+}  // namespace
+
+void registerRelayScenes(App& app) {
+  struct R {
+    const char* name;
+    const char* target;
+    bool resetScore;
+  };
+  for (const R& r : {R{"restartgame", "maingame", true}, R{"restartinfo", "info", false},
+                     R{"restartinitial3", "initial3", true}}) {
+    app.scenes().add(
+        r.name, [&app, r] { return std::make_unique<Relay>(app, r.name, r.target, r.resetScore); });
+  }
+}
+
+}  // namespace vexil

@@ -1,0 +1,202 @@
+#include "frame/storage/records.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+namespace vexil {
+
+using nlohmann::json;
+
+namespace {
+
+// Takes known fields out of a table and leaves the unknown ones behind in rest.
+class Reader {
+ public:
+  Reader(const json& j, std::vector<std::string>& replaced)
+      : rest(j.is_object() ? j : json::object()), replaced_(replaced) {}
+
+  void take(const std::string& key, int& out) {
+    if (auto v = pop(key)) {
+      if (auto n = asInt(*v)) {
+        out = *n;
+      } else {
+        replaced_.push_back(key);
+      }
+    }
+  }
+  void take(const std::string& key, bool& out) {
+    if (auto v = pop(key)) {
+      if (v->is_boolean()) {
+        out = v->get<bool>();
+      } else {
+        replaced_.push_back(key);
+      }
+    }
+  }
+  void take(const std::string& key, std::string& out) {
+    if (auto v = pop(key)) {
+      if (v->is_string()) {
+        out = v->get<std::string>();
+      } else {
+        replaced_.push_back(key);
+      }
+    }
+  }
+  template <class T>
+  void take(const std::string& key, std::optional<T>& out) {
+    out.reset();
+    if (auto v = pop(key)) {
+      if (matches<T>(*v)) {
+        out = v->get<T>();
+      } else {
+        replaced_.push_back(key);
+      }
+    }
+  }
+
+  json rest;
+
+ private:
+  std::optional<json> pop(const std::string& key) {
+    auto it = rest.find(key);
+    if (it == rest.end()) return std::nullopt;
+    json v = std::move(*it);
+    rest.erase(it);
+    return v;
+  }
+
+  template <class T>
+  static bool matches(const json& v) {
+    if constexpr (std::is_same_v<T, bool>) {
+      return v.is_boolean();
+    } else if constexpr (std::is_same_v<T, double>) {
+      return v.is_number();
+    } else {
+      static_assert(std::is_same_v<T, std::string>);
+      return v.is_string();
+    }
+  }
+
+  // Whole numbers only; 12.0 counts, since an older encoder may write integers that way.
+  static std::optional<int> asInt(const json& v) {
+    constexpr std::int64_t lo = std::numeric_limits<int>::min();
+    constexpr std::int64_t hi = std::numeric_limits<int>::max();
+    if (v.is_number_unsigned()) {
+      auto n = v.get<std::uint64_t>();
+      if (n <= static_cast<std::uint64_t>(hi)) return static_cast<int>(n);
+      return std::nullopt;
+    }
+    if (v.is_number_integer()) {
+      auto n = v.get<std::int64_t>();
+      if (n >= lo && n <= hi) return static_cast<int>(n);
+      return std::nullopt;
+    }
+    if (v.is_number_float()) {
+      double d = v.get<double>();
+      if (std::isfinite(d) && d == std::trunc(d) && d >= double(lo) && d <= double(hi))
+        return static_cast<int>(d);
+    }
+    return std::nullopt;
+  }
+
+  std::vector<std::string>& replaced_;
+};
+
+// Writes known fields over the kept unknown ones.
+struct Writer {
+  json out;
+  template <class T>
+  void take(const std::string& key, const T& v) {
+    out[key] = v;
+  }
+  template <class T>
+  void take(const std::string& key, const std::optional<T>& v) {
+    if (v) {
+      out[key] = *v;
+    } else {
+      out.erase(key);
+    }
+  }
+};
+
+// One list of fields per record, shared by decoding and encoding.
+template <class R, class V>
+void progressFields(R& r, V& v) {
+  v.take("obtokens", r.obtokens);
+  v.take("timetokens", r.timetokens);
+  v.take("timeplayed", r.timeplayed);
+  v.take("ob1tier", r.ob1tier);
+  v.take("ob2tier", r.ob2tier);
+  v.take("ob3tier", r.ob3tier);
+  v.take("ob4tier", r.ob4tier);
+  v.take("time1tier", r.time1tier);
+  v.take("time2tier", r.time2tier);
+  v.take("time3tier", r.time3tier);
+  v.take("time4tier", r.time4tier);
+  v.take("colortheme", r.colortheme);
+  v.take("gcopened", r.gcopened);
+  v.take("gameplayed", r.gameplayed);
+  v.take("storeopened", r.storeopened);
+  v.take("gamesplayed", r.gamesplayed);
+  v.take("direction", r.direction);
+  v.take("visitedstore", r.visitedstore);
+}
+
+template <class R, class V>
+void achievementFields(R& r, V& v) {
+  for (std::size_t i = 0; i < r.a.size(); ++i) {
+    v.take("a" + std::to_string(i + 1), r.a[i]);
+    v.take("g" + std::to_string(i + 1), r.g[i]);
+  }
+  v.take("hs", r.hs);
+}
+
+template <class R, class V>
+void settingsFields(R& r, V& v) {
+  v.take("rated13", r.rated13);
+  v.take("soundon", r.soundon);
+  v.take("compd13", r.compd13);
+}
+
+template <class R, class Fields>
+Decoded<R> decode(const json& j, Fields fields) {
+  Decoded<R> d;
+  Reader reader(j, d.replaced);
+  fields(d.value, reader);
+  d.value.extra = std::move(reader.rest);
+  return d;
+}
+
+template <class R, class Fields>
+json encode(const R& r, Fields fields) {
+  Writer w{r.extra.is_object() ? r.extra : json::object()};
+  fields(r, w);
+  return std::move(w.out);
+}
+
+}  // namespace
+
+Decoded<ProgressRecord> ProgressRecord::fromJson(const json& j) {
+  return decode<ProgressRecord>(j, [](auto& r, auto& v) { progressFields(r, v); });
+}
+json ProgressRecord::toJson() const {
+  return encode(*this, [](auto& r, auto& v) { progressFields(r, v); });
+}
+
+Decoded<AchievementRecord> AchievementRecord::fromJson(const json& j) {
+  return decode<AchievementRecord>(j, [](auto& r, auto& v) { achievementFields(r, v); });
+}
+json AchievementRecord::toJson() const {
+  return encode(*this, [](auto& r, auto& v) { achievementFields(r, v); });
+}
+
+Decoded<SettingsRecord> SettingsRecord::fromJson(const json& j) {
+  return decode<SettingsRecord>(j, [](auto& r, auto& v) { settingsFields(r, v); });
+}
+json SettingsRecord::toJson() const {
+  return encode(*this, [](auto& r, auto& v) { settingsFields(r, v); });
+}
+
+}  // namespace vexil

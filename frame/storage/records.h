@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace vexil {
+
+// A decoded record, and the fields whose stored value had the wrong type and were replaced
+// (by the default, or left absent for an optional field), so the caller can say so.
+template <class R>
+struct Decoded {
+  R value;
+  std::vector<std::string> replaced;
+};
+
+// Decoding never throws. A missing field takes its default without being reported; a table
+// that is not an object decodes as an empty one. Fields we do not know are kept in `extra`
+// and written back by toJson, so a newer version's fields survive a save by this one.
+
+// The progress record "chkftl2.hl1", held by screens in `data`. The defaults are the
+// record that resetprogress writes.
+struct ProgressRecord {
+  int obtokens = 0;
+  int timetokens = 0;
+  int timeplayed = 0;
+  int ob1tier = 1;
+  int ob2tier = 1;
+  int ob3tier = 1;
+  int ob4tier = 1;
+  int time1tier = 1;
+  int time2tier = 1;
+  int time3tier = 1;
+  int time4tier = 1;
+  std::string colortheme = "light";
+  bool gcopened = false;
+  bool gameplayed = false;
+  bool storeopened = false;
+  int gamesplayed = 0;
+  // Absent in a record written by an older version; the launch check migrates it.
+  std::optional<std::string> direction = "rtl";
+  int visitedstore = 0;
+  nlohmann::json extra = nlohmann::json::object();
+
+  static Decoded<ProgressRecord> fromJson(const nlohmann::json& j);
+  nlohmann::json toJson() const;
+};
+
+// The achievement record "acs.ac1", held by some screens in `ac`. a[i] and g[i] are the
+// fields a(i+1) and g(i+1): unlocked, and reward paid.
+struct AchievementRecord {
+  std::array<bool, 9> a{};
+  std::array<bool, 9> g{};
+  // Best local score, written after each game and read by nothing.
+  std::optional<double> hs;
+  nlohmann::json extra = nlohmann::json::object();
+
+  static Decoded<AchievementRecord> fromJson(const nlohmann::json& j);
+  nlohmann::json toJson() const;
+};
+
+// The settings record "sfxset.hl1". Every field may be absent: the launch check decides
+// what an absent one means.
+struct SettingsRecord {
+  std::optional<bool> rated13;
+  std::optional<bool> soundon;
+  std::optional<bool> compd13;
+  nlohmann::json extra = nlohmann::json::object();
+
+  static Decoded<SettingsRecord> fromJson(const nlohmann::json& j);
+  nlohmann::json toJson() const;
+};
+
+}  // namespace vexil

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/files.h"
+
+namespace vexil {
+
+// The saved files of the documents folder.
+inline constexpr std::string_view kProgressFile = "chkftl2.hl1";
+inline constexpr std::string_view kAchievementFile = "acs.ac1";
+inline constexpr std::string_view kSettingsFile = "sfxset.hl1";
+inline constexpr std::string_view kDigestFile = "cbadsdata.hl3";
+
+// The digest fields of the shared table `adt`.
+struct DigestState {
+  std::string hashc;    // expected digest of the progress record's file
+  std::string hasha;    // expected digest of the achievement record's file
+  int hashw = 0;        // 1 while the digest record itself is being written
+  int firstlaunch = 0;  // 0: loads adopt the file's digest; 1 (verified run): loads compare
+};
+
+// Whether a guarded record's text is the one the game last wrote, as the digest record
+// ("cbadsdata.hl3", as read, none when absent or undecodable) says; for the launch check.
+// Besides "hashc" and "hasha" the digest record may name the digest a save was about to
+// write ("pendc", "penda"): a crash between the two files leaves that one on disk, and it
+// is genuine too. No digest record at all counts as genuine: a crash after the launch
+// check deleted it leaves a returning player so, and wiping their progress would be wrong.
+// Names other than the two guarded records have nothing to check and are genuine.
+bool isGenuine(const std::optional<nlohmann::json>& digestRecord, std::string_view name,
+               std::string_view text);
+
+// saveTable, loadTable, the plain save and resetprogress of `adt`, with their digest
+// bookkeeping. Nothing here throws to the caller.
+class Storage {
+ public:
+  Storage(plat::Files& files, DigestState& digests, std::function<void(const std::string&)> console,
+          std::function<void()> endApp);
+
+  // Writes the table as the named record and then rewrites the digest record; false when
+  // the record could not be written (the digest record is then as it was). For a guarded
+  // record the digest record first names the coming digest, so that a crash at any instant
+  // leaves a pair that isGenuine accepts; if that cannot be written, neither is the record.
+  bool saveTable(const nlohmann::json& table, const std::string& name);
+  // The record's table; none when the file cannot be read, is not a JSON object (with a
+  // console line naming it), or fails a verified run's digest check (which ends the app).
+  std::optional<nlohmann::json> loadTable(const std::string& name);
+  // Writes a file without any digest work.
+  bool plainSave(const nlohmann::json& table, const std::string& name);
+  // Writes the default progress and achievement records.
+  void resetprogress();
+
+  // True once a digest mismatch has ended the app; every later save and load is refused,
+  // so nothing more is written.
+  bool ended() const { return ended_; }
+
+  // The exact text a table is saved as.
+  static std::string encode(const nlohmann::json& table);
+
+ private:
+  std::string* heldDigest(std::string_view name);
+  bool writeDigestRecord(std::string_view pendingKey = {}, const std::string& pending = {});
+  void say(const std::string& line) {
+    if (console_) console_(line);
+  }
+
+  plat::Files& files_;
+  DigestState& digests_;
+  std::function<void(const std::string&)> console_;
+  std::function<void()> endApp_;
+  bool ended_ = false;
+};
+
+}  // namespace vexil

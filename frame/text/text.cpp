@@ -1,0 +1,49 @@
+#include "frame/text/text.h"
+
+#include <cctype>
+#include <nlohmann/json.hpp>
+
+#include "frame/app.h"
+
+namespace vexil {
+
+namespace {
+
+// Written in this order at every launch; nothing reads them back.
+constexpr const char* kExportedLangs[] = {"en", "fr", "es", "zhtw", "zhcn"};
+
+std::string lowerCased(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+std::string chooseLang(const std::string& locale, const std::string& preferredLanguage) {
+  // The preferred language overrides the locale: a Hong Kong device set to simplified
+  // script reads simplified.
+  if (preferredLanguage == "zh-hant") return "zhtw";
+  if (preferredLanguage == "zh-hans") return "zhcn";
+  if (locale == "zh_TW" || locale == "zh_HK") return "zhtw";
+  if (locale == "zh_CN") return "zhcn";
+  return "en";
+}
+
+void chooseLanguage(App& app) {
+  std::map<std::string, TextTable> tables = buildTextTables(app.settings);
+  for (const char* code : kExportedLangs) {
+    nlohmann::json table = nlohmann::json::object();  // an empty table is {}, not null
+    for (const auto& [key, text] : tables[code]) table[key] = text;
+    app.storage.plainSave(table, std::string(code) + ".txt");
+  }
+
+  const plat::DeviceInfo& device = app.p.device();
+  const std::string language = lowerCased(device.language);
+  app.console("lang  " + language);
+  app.console(device.locale);
+
+  app.curlang = chooseLang(device.locale, language);
+  app.adt.l = tables[app.curlang];
+}
+
+}  // namespace vexil

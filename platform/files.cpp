@@ -1,0 +1,143 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+namespace plat {
+
+namespace {
+
+// Closes on every way out, a simulated crash included: a dying process loses its
+// descriptors too.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  // Close and report, since a failed close can be the only sign of a lost write.
+  bool close() {
+    int f = fd;
+    fd = -1;
+    return ::close(f) == 0;
+  }
+};
+
+bool writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+Files::Files(std::filesystem::path dir) : dir_(std::move(dir)) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir_, ec);
+  // Temporaries left by a crash; no valid name ends in ".tmp", so every one is ours.
+  for (auto it = std::filesystem::directory_iterator(dir_, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const auto& p = it->path();
+    if (p.extension() == ".tmp" && it->is_regular_file(ec)) ::unlink(p.c_str());
+  }
+}
+
+bool Files::validName(std::string_view name) {
+  if (name.empty() || name == ".") return false;
+  if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return false;
+  if (name.find("..") != std::string_view::npos) return false;
+  return !name.ends_with(".tmp");
+}
+
+std::optional<std::string> Files::read(const std::string& name) const {
+  if (!validName(name)) return std::nullopt;
+  Fd in(::open(path(name).c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(in.fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+bool Files::write(const std::string& name, std::string_view text) {
+  return stage(name, text) && commit(name);
+}
+
+bool Files::stage(const std::string& name, std::string_view text) {
+  if (!validName(name)) return false;
+  const auto temp = tempPath(name);
+  if (!step(FileOp::OpenTemp, name)) return false;
+  Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (out.fd < 0) return false;
+  bool ok = step(FileOp::Write, name) && writeAll(out.fd, text);
+  ok = ok && step(FileOp::Sync, name) && ::fsync(out.fd) == 0;
+  ok = out.close() && ok;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+bool Files::commit(const std::string& name) {
+  if (!validName(name)) return false;
+  const auto temp = tempPath(name);
+  if (!step(FileOp::Rename, name) || std::rename(temp.c_str(), path(name).c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // Without this the rename itself may not survive a power cut; the new text is already in
+  // place for this run either way, so a failure here is not a failed write.
+  syncDir();
+  return true;
+}
+
+void Files::discard(const std::string& name) {
+  if (validName(name)) ::unlink(tempPath(name).c_str());
+}
+
+bool Files::remove(const std::string& name) {
+  if (!validName(name)) return false;
+  const auto p = path(name);
+  std::error_code ec;
+  const auto st = std::filesystem::symlink_status(p, ec);
+  if (ec && st.type() != std::filesystem::file_type::not_found) return false;
+  if (st.type() == std::filesystem::file_type::not_found) return true;
+  if (st.type() == std::filesystem::file_type::directory) return false;
+  if (!step(FileOp::Remove, name) || ::unlink(p.c_str()) != 0) return false;
+  syncDir();
+  return true;
+}
+
+bool Files::exists(const std::string& name) const {
+  if (!validName(name)) return false;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path(name), ec);
+}
+
+void Files::syncDir() const {
+  Fd d(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.fd >= 0) ::fsync(d.fd);
+}
+
+}  // namespace plat

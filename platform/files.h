@@ -1,0 +1,61 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// The primitive steps of a write or a removal, in the order a write takes them.
+enum class FileOp { OpenTemp, Write, Sync, Rename, Remove };
+
+// Whole-file access to one documents folder. A write goes to a temporary file beside the
+// target and is renamed over it, so a crash at any instant leaves the old text or the new.
+// Names are plain file names; a name with a path separator or "..", an empty name, "." and
+// names ending in ".tmp" (our temporaries) are refused: they behave like a file that
+// cannot be opened, and the disk is not touched.
+class Files {
+ public:
+  // Called before each primitive step with the name the caller gave. Returning false makes
+  // that step fail as an I/O error would; throwing stands for the process dying there.
+  // Tests only.
+  using FaultHook = std::function<bool(FileOp, const std::string& name)>;
+
+  // Creates the folder when it is missing and drops temporaries a crash left (best effort).
+  explicit Files(std::filesystem::path dir);
+
+  const std::filesystem::path& dir() const { return dir_; }
+
+  // The whole text of a regular file, or none when it cannot be read.
+  std::optional<std::string> read(const std::string& name) const;
+  // Replaces the file with text. False on any failure; the old file is then intact and no
+  // temporary is left behind.
+  bool write(const std::string& name, std::string_view text);
+  // True when the file is gone afterwards, also when it never existed.
+  bool remove(const std::string& name);
+  bool exists(const std::string& name) const;
+
+  // The two halves of write(), for a caller that must do something between them: stage()
+  // puts the text, synced, in the name's temporary file; commit() renames it over the name;
+  // discard() drops it. On failure both clean up their temporary.
+  bool stage(const std::string& name, std::string_view text);
+  bool commit(const std::string& name);
+  void discard(const std::string& name);
+
+  static bool validName(std::string_view name);
+
+  void setFaultHook(FaultHook hook) { hook_ = std::move(hook); }
+
+ private:
+  bool step(FileOp op, const std::string& name) const { return !hook_ || hook_(op, name); }
+  std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+  std::filesystem::path tempPath(const std::string& name) const { return dir_ / (name + ".tmp"); }
+  void syncDir() const;
+
+  std::filesystem::path dir_;
+  FaultHook hook_;
+};
+
+}  // namespace plat

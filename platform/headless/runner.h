@@ -1,0 +1,61 @@
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/headless/recorder.h"
+#include "platform/platform.h"
+#include "platform/trace.h"
+
+namespace plat {
+
+// Runs the app on the virtual clock from a script of timed input, one command a line.
+class HeadlessRunner {
+ public:
+  struct Hooks {
+    // The app's state line.
+    std::function<nlohmann::json()> state;
+    // Writes what the screen shows to a PNG file; false on failure.
+    std::function<bool(const std::string& file)> screenshot;
+  };
+
+  HeadlessRunner(Platform& platform, RecordedSystem& system, Trace& trace, Hooks hooks);
+
+  // Runs a whole script. Gives the exit status: 0, or 2 for a bad script (with a message
+  // naming the line on err).
+  int run(std::istream& script, const std::string& scriptName, std::ostream& err);
+
+  // Advances the virtual clock by ms in frame steps; stops early when the app asks to end.
+  void advance(double ms);
+  // Frame steps so far; the clock reads frames * 1000 / fps.
+  long long frames() const { return frame_; }
+
+ private:
+  struct Command {
+    int line = 0;
+    std::string verb;
+    std::vector<std::string> words;
+    std::vector<double> numbers;
+    std::string rest;  // the text after the verb, for press
+  };
+
+  bool parse(std::istream& in, std::vector<Command>& out, std::string& error, int& errorLine);
+  // Runs one command; false with an error message when it cannot be carried out.
+  bool execute(const Command& c, std::string& error);
+  void tapAt(double x, double y);
+  double frameTime(long long k) const;
+
+  Platform& p_;
+  RecordedSystem& system_;
+  Trace& trace_;
+  Hooks hooks_;
+  long long frame_ = 0;
+  double scriptTime_ = 0;
+  bool quit_ = false;
+};
+
+}  // namespace plat

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/ads.h"
+#include "platform/device.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/fonts.h"
+#include "platform/images.h"
+#include "platform/input.h"
+#include "platform/random.h"
+#include "platform/scene.h"
+#include "platform/services.h"
+#include "platform/timers.h"
+#include "platform/transition.h"
+
+namespace plat {
+
+// A key going down or coming up; the back key is "back".
+struct KeyEvent {
+  std::string key;
+  bool down = true;
+};
+
+enum class SystemEvent { Suspend, Resume };
+
+// One step of the loop.
+struct FrameEvent {
+  TimeMs now = 0;
+  TimeMs dt = 0;
+};
+
+// Keyed listeners that may add or remove listeners, themselves included, while called.
+template <class Fn>
+class Listeners {
+ public:
+  int add(Fn fn) {
+    list_[next_] = std::move(fn);
+    return next_++;
+  }
+  void remove(int id) { list_.erase(id); }
+  bool empty() const { return list_.empty(); }
+  template <class... A>
+  bool any(A&&... args) {
+    bool handled = false;
+    for (int id : ids()) {
+      auto it = list_.find(id);
+      if (it == list_.end()) continue;
+      Fn fn = it->second;
+      if constexpr (std::is_same_v<decltype(fn(args...)), bool>)
+        handled = fn(args...) || handled;
+      else
+        fn(args...);
+    }
+    return handled;
+  }
+
+ private:
+  std::vector<int> ids() const {
+    std::vector<int> out;
+    for (const auto& [id, fn] : list_) out.push_back(id);
+    return out;
+  }
+  std::map<int, Fn> list_;
+  int next_ = 1;
+};
+
+// Everything the game asks of the platform, passed explicitly from the frame down to
+// each screen. The backend (window or headless) owns the host services and drives frame().
+class Platform {
+ public:
+  struct Config {
+    DeviceInfo device;
+    std::filesystem::path documents;
+    std::filesystem::path assets;
+    std::uint64_t seed = 1;
+  };
+
+  Platform(const Config& config, System& system, Audio& audio);
+  ~Platform();
+
+  const DeviceInfo& device() const { return device_; }
+  const ContentArea& area() const { return area_; }
+  const std::filesystem::path& assets() const { return assets_; }
+
+  Timers& timers() { return timers_; }
+  Transitions& transitions() { return transitions_; }
+  Random& random() { return random_; }
+  Stage& stage() { return stage_; }
+  InputRouter& input() { return input_; }
+  SceneManager& scenes() { return scenes_; }
+  Files& files() { return files_; }
+  ImageResolver& images() { return images_; }
+  FontLibrary& fonts() { return fonts_; }
+  System& system() { return system_; }
+  Audio& audio() { return audio_; }
+  AdService& ads() { return ads_; }
+  // Sees what a bug report shows: scene entries ("scene") and ad service calls ("ad").
+  std::function<void(const std::string& event, const nlohmann::json& fields)> observer;
+
+  TimeMs now() const { return now_; }
+  void console(const std::string& line) { system_.console(line); }
+
+  // The app's key handlers; true from any of them means handled.
+  Listeners<std::function<bool(const KeyEvent&)>> keys;
+  Listeners<std::function<void(SystemEvent)>> systemEvents;
+  Listeners<std::function<void(const FrameEvent&)>> frames;
+
+  bool key(const KeyEvent& e) { return keys.any(e); }
+  void systemEvent(SystemEvent e) { systemEvents.any(e); }
+
+  // One loop step at time now: timers, transitions, frame listeners (physics), then the
+  // queued scene change.
+  void frame(TimeMs now);
+
+ private:
+  DeviceInfo device_;
+  ContentArea area_;
+  std::filesystem::path assets_;
+  System& system_;
+  Audio& audio_;
+  Timers timers_;
+  Transitions transitions_;
+  Random random_;
+  Stage stage_;
+  Files files_;
+  ImageResolver images_;
+  FontLibrary fonts_;
+  InputRouter input_;
+  SceneManager scenes_;
+  LocalAdService ads_;
+  TimeMs now_ = 0;
+};
+
+}  // namespace plat

@@ -1,0 +1,132 @@
+#include "platform/scene.h"
+
+#include <stdexcept>
+
+namespace plat {
+
+void SceneManager::add(const std::string& name, Factory factory) {
+  scenes_[name].factory = std::move(factory);
+}
+
+SceneManager::Entry* SceneManager::entry(const std::string& name) {
+  auto it = scenes_.find(name);
+  return it == scenes_.end() ? nullptr : &it->second;
+}
+
+void SceneManager::gotoScene(const std::string& name, TimeMs fadeMs) {
+  if (!entry(name)) throw std::logic_error("gotoScene: no scene named \"" + name + "\"");
+  pending_ = Pending{name, fadeMs < 0 ? 0 : fadeMs};
+}
+
+bool SceneManager::loaded(const std::string& name) const {
+  auto it = scenes_.find(name);
+  return it != scenes_.end() && it->second.scene != nullptr;
+}
+
+bool SceneManager::hasView(const std::string& name) const {
+  auto it = scenes_.find(name);
+  return it != scenes_.end() && it->second.view != nullptr;
+}
+
+Scene* SceneManager::scene(const std::string& name) {
+  Entry* e = entry(name);
+  return e ? e->scene.get() : nullptr;
+}
+
+std::shared_ptr<Group> SceneManager::view(const std::string& name) const {
+  auto it = scenes_.find(name);
+  return it == scenes_.end() ? nullptr : it->second.view;
+}
+
+void SceneManager::purgeEntry(const std::string& name, Entry& e) {
+  if (!e.view) return;
+  if (fade_ && (fade_->from == name || fade_->to == name)) fade_.reset();
+  if (e.scene) e.scene->destroy();
+  e.view->removeSelf();
+  e.view.reset();
+}
+
+void SceneManager::purge(const std::string& name) {
+  if (name == current_) return;
+  if (Entry* e = entry(name)) purgeEntry(name, *e);
+}
+
+void SceneManager::purgeAll() {
+  for (auto& [name, e] : scenes_)
+    if (name != current_) purgeEntry(name, e);
+}
+
+void SceneManager::removeAll() {
+  for (auto& [name, e] : scenes_) {
+    if (name == current_) continue;
+    purgeEntry(name, e);
+    e.scene.reset();
+  }
+}
+
+void SceneManager::finishFade() {
+  if (!fade_) return;
+  Fade f = *fade_;
+  fade_.reset();
+  if (auto v = view(f.from)) {
+    v->setVisible(false);
+    v->setAlpha(1);
+  }
+  if (auto v = view(f.to)) v->setAlpha(1);
+  if (f.to == current_) {
+    if (onEnter) onEnter(current_);
+    if (Scene* s = scene(current_)) s->enter();
+  }
+}
+
+void SceneManager::apply(const Pending& p, TimeMs now) {
+  finishFade();
+  if (p.name == current_) return;  // a screen rebuilds itself through a relay scene instead
+  const std::string from = current_;
+  if (Entry* old = entry(from); old && old->scene) old->scene->exit();
+  previous_ = from;
+  current_ = p.name;
+  Entry& e = *entry(p.name);
+  if (!e.scene) e.scene = e.factory();
+  if (!e.view) {
+    e.view = newGroup();
+    stage_.insert(e.view);
+    e.scene->create(*e.view);
+  } else {
+    e.view->setVisible(true);
+    e.view->toFront();
+  }
+  if (p.fadeMs > 0 && !from.empty() && hasView(from)) {
+    e.view->setAlpha(0);
+    fade_ = Fade{from, p.name, now, p.fadeMs};
+    return;
+  }
+  if (auto v = view(from)) v->setVisible(false);
+  if (p.fadeMs > 0) {
+    e.view->setAlpha(0);
+    fade_ = Fade{"", p.name, now, p.fadeMs};
+    return;
+  }
+  if (onEnter) onEnter(current_);
+  e.scene->enter();
+}
+
+void SceneManager::update(TimeMs now) {
+  if (fade_) {
+    const double k = fade_->duration <= 0 ? 1 : (now - fade_->start) / fade_->duration;
+    if (k >= 1) {
+      finishFade();
+    } else {
+      if (auto v = view(fade_->from)) v->setAlpha(1 - k);
+      if (auto v = view(fade_->to)) v->setAlpha(k);
+    }
+  }
+  // A scene's enter or exit may ask for the next change; apply those in turn.
+  for (int guard = 0; pending_ && guard < 16; ++guard) {
+    Pending p = *pending_;
+    pending_.reset();
+    apply(p, now);
+  }
+}
+
+}  // namespace plat

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/timers.h"
+
+namespace plat {
+
+// A screen. Its constructor is the module-level set-up: it runs when the scene is first
+// needed and again after a removal.
+class Scene {
+ public:
+  virtual ~Scene() = default;
+  // Builds the display objects into view; runs whenever the scene has no view.
+  virtual void create(Group& view) { (void)view; }
+  // The scene is shown (after its fade).
+  virtual void enter() {}
+  // The scene is about to be left; it is still the current scene meanwhile.
+  virtual void exit() {}
+  // The view is being destroyed by a purge.
+  virtual void destroy() {}
+};
+
+// Scenes by name, with the purging rules the screens rely on. Scene changes are queued
+// and applied between frames, never inside an event.
+class SceneManager {
+ public:
+  using Factory = std::function<std::unique_ptr<Scene>()>;
+
+  explicit SceneManager(Stage& stage) : stage_(stage) {}
+
+  void add(const std::string& name, Factory factory);
+
+  // Goes to a scene with a cross-fade of fadeMs, or at once with 0.
+  void gotoScene(const std::string& name, TimeMs fadeMs = 0);
+  // The scene that was current before the current one; empty before any change.
+  const std::string& previous() const { return previous_; }
+  const std::string& current() const { return current_; }
+
+  // Destroys the scene's display objects; its create step runs again on the next visit.
+  // The current scene is never purged.
+  void purge(const std::string& name);
+  void purgeAll();
+  // As purgeAll, and each removed scene's module-level set-up runs again when next needed.
+  void removeAll();
+
+  bool loaded(const std::string& name) const;
+  bool hasView(const std::string& name) const;
+  Scene* scene(const std::string& name);
+  std::shared_ptr<Group> view(const std::string& name) const;
+  bool fading() const { return fade_.has_value(); }
+
+  // Applies a queued scene change and advances a running cross-fade.
+  void update(TimeMs now);
+
+  // Called on every enter, with the scene's name.
+  std::function<void(const std::string&)> onEnter;
+
+  // Navigation fields that every screen reads and writes.
+  std::string returnTo;
+  std::string prevscene;
+
+ private:
+  struct Entry {
+    Factory factory;
+    std::unique_ptr<Scene> scene;
+    std::shared_ptr<Group> view;
+  };
+  struct Fade {
+    std::string from;
+    std::string to;
+    TimeMs start = 0;
+    TimeMs duration = 0;
+  };
+  struct Pending {
+    std::string name;
+    TimeMs fadeMs = 0;
+  };
+
+  Entry* entry(const std::string& name);
+  void apply(const Pending& p, TimeMs now);
+  void finishFade();
+  void purgeEntry(const std::string& name, Entry& e);
+
+  Stage& stage_;
+  std::map<std::string, Entry> scenes_;
+  std::string current_;
+  std::string previous_;
+  std::optional<Pending> pending_;
+  std::optional<Fade> fade_;
+};
+
+}  // namespace plat

@@ -1,0 +1,288 @@
+#include "platform/sdl/draw.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+#include <SDL2/SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <vector>
+
+#include "platform/fonts.h"
+#include "platform/images.h"
+
+namespace plat {
+
+namespace {
+
+// Text textures unused for this many frames are dropped (scores change every tick).
+constexpr uint64_t kTextKeepFrames = 120;
+
+Uint8 channel(double v) {
+  return Uint8(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+}
+
+double scaleOf(const Affine& m) {
+  return std::hypot(m.a, m.b);
+}
+
+double angleOf(const Affine& m) {
+  return std::atan2(m.b, m.a) * 180 / std::numbers::pi;
+}
+
+bool isContainer(Kind k) {
+  return k == Kind::Group || k == Kind::Stage;
+}
+
+}  // namespace
+
+struct StageRenderer::Clip {
+  std::optional<SDL_Rect> rect;
+};
+
+Viewport letterbox(double contentW, double contentH, int pixelW, int pixelH) {
+  Viewport vp;
+  vp.pixelW = pixelW;
+  vp.pixelH = pixelH;
+  if (contentW <= 0 || contentH <= 0) return vp;
+  vp.scale = std::min(pixelW / contentW, pixelH / contentH);
+  vp.offsetX = (pixelW - contentW * vp.scale) / 2;
+  vp.offsetY = (pixelH - contentH * vp.scale) / 2;
+  return vp;
+}
+
+StageRenderer::StageRenderer(SDL_Renderer* renderer, const ImageResolver& images,
+                             const FontLibrary& fonts)
+    : renderer_(renderer), images_(images), fonts_(fonts) {}
+
+StageRenderer::~StageRenderer() {
+  for (auto& [path, tex] : imageCache_) {
+    if (tex) SDL_DestroyTexture(tex);
+  }
+  for (auto& [key, t] : textCache_) SDL_DestroyTexture(t.tex);
+}
+
+void StageRenderer::draw(const Stage& stage, const Viewport& vp) {
+  ++frame_;
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  // The background fills the letterbox margins too, as on the device.
+  const Color bg = stage.background();
+  SDL_SetRenderDrawColor(renderer_, channel(bg.r), channel(bg.g), channel(bg.b), 255);
+  SDL_RenderClear(renderer_);
+  const Affine view{vp.scale, 0, 0, vp.scale, vp.offsetX, vp.offsetY};
+  visit(stage, view * stage.localTransform(), 1, Clip{});
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  evictText();
+}
+
+void StageRenderer::visit(const DisplayObject& o, const Affine& m, double alpha, const Clip& clip) {
+  if (!o.visible()) return;
+  alpha *= o.alpha();
+  if (alpha <= 0) return;
+  const Kind k = o.kind();
+  if (isContainer(k)) {
+    const auto& g = static_cast<const Group&>(o);
+    const Affine frame = m * g.childFrame();
+    for (const auto& c : g.children()) visit(*c, frame * c->localTransform(), alpha, clip);
+    return;
+  }
+  switch (k) {
+    case Kind::Image: {
+      const auto& img = static_cast<const Image&>(o);
+      drawImage(img.file(), img.localBox(), m, alpha);
+      break;
+    }
+    case Kind::Rect: {
+      const auto& r = static_cast<const Rect&>(o);
+      fillBox(r.localBox(), m, r.color(), alpha);
+      break;
+    }
+    case Kind::Line: {
+      const auto& l = static_cast<const Line&>(o);
+      const double px = std::max(1.0, l.strokeWidth() * scaleOf(m));
+      drawLine(m.apply(l.from()), m.apply(l.to()), px, l.color(), alpha);
+      break;
+    }
+    case Kind::Text: {
+      const auto& t = static_cast<const Text&>(o);
+      drawText(t.text(), t.font(), t.size(), t.color(), t.anchorX(), t.anchorY(), {0, 0}, m, alpha);
+      break;
+    }
+    case Kind::Button: {
+      const auto& b = static_cast<const Button&>(o);
+      const Bounds box = b.localBox();
+      const std::string& face = b.currentFace();
+      if (!face.empty()) drawImage(face, box, m, alpha);
+      const ButtonDef& d = b.def();
+      if (!d.label.empty()) {
+        const Point at{(box.xMin + box.xMax) / 2 + d.labelXOffset,
+                       (box.yMin + box.yMax) / 2 + d.labelYOffset};
+        drawText(d.label, d.font, d.fontSize, b.pressed() ? d.labelColorOver : d.labelColor, 0.5,
+                 0.5, at, m, alpha);
+      }
+      break;
+    }
+    case Kind::ScrollView: {
+      const auto& sv = static_cast<const ScrollView&>(o);
+      const Bounds box = sv.localBox();
+      fillBox(box, m, sv.def().background, alpha);
+      // Clip to the window's pixel box (scroll views are never turned).
+      Point c[4] = {m.apply({box.xMin, box.yMin}), m.apply({box.xMax, box.yMin}),
+                    m.apply({box.xMax, box.yMax}), m.apply({box.xMin, box.yMax})};
+      double x0 = c[0].x, y0 = c[0].y, x1 = c[0].x, y1 = c[0].y;
+      for (const Point& p : c) {
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+      }
+      SDL_Rect win{int(std::floor(x0)), int(std::floor(y0)), 0, 0};
+      win.w = int(std::ceil(x1)) - win.x;
+      win.h = int(std::ceil(y1)) - win.y;
+      Clip inner{win};
+      if (clip.rect && !SDL_IntersectRect(&*clip.rect, &win, &*inner.rect)) return;
+      SDL_RenderSetClipRect(renderer_, &*inner.rect);
+      const Affine frame = m * sv.childFrame();
+      for (const auto& ch : sv.children()) visit(*ch, frame * ch->localTransform(), alpha, inner);
+      const double total = sv.contentHeight();
+      if (sv.def().showScrollBar && total > box.height()) {
+        const double barH = std::max(10.0, box.height() * box.height() / total);
+        const double travel = box.height() - barH;
+        const double top = box.yMin + travel * (-sv.scrollY() / (total - box.height()));
+        fillBox({box.xMax - 5, top, box.xMax - 2, top + barH}, m, {0.5, 0.5, 0.5, 0.6}, alpha);
+      }
+      SDL_RenderSetClipRect(renderer_, clip.rect ? &*clip.rect : nullptr);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+SDL_Texture* StageRenderer::imageTexture(const std::string& fullPath) {
+  if (auto it = imageCache_.find(fullPath); it != imageCache_.end()) return it->second;
+  SDL_Texture* tex = IMG_LoadTexture(renderer_, fullPath.c_str());
+  if (tex) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  imageCache_.emplace(fullPath, tex);  // a failed load is remembered and drawn as placeholder
+  return tex;
+}
+
+void StageRenderer::drawImage(const std::string& file, const Bounds& box, const Affine& m,
+                              double alpha) {
+  SDL_Texture* tex = images_.exists(file) ? imageTexture(images_.fullPath(file)) : nullptr;
+  if (!tex) {
+    // A missing picture shows as a magenta box with a cross, so it is noticed.
+    fillBox(box, m, {1, 0, 1, 0.7}, alpha);
+    const double px = std::max(1.0, 2 * scaleOf(m));
+    drawLine(m.apply({box.xMin, box.yMin}), m.apply({box.xMax, box.yMax}), px, {0, 0, 0, 1}, alpha);
+    drawLine(m.apply({box.xMax, box.yMin}), m.apply({box.xMin, box.yMax}), px, {0, 0, 0, 1}, alpha);
+    return;
+  }
+  const double s = scaleOf(m);
+  const Point origin = m.apply({0, 0});
+  const SDL_FRect dst{float(origin.x + box.xMin * s), float(origin.y + box.yMin * s),
+                      float(box.width() * s), float(box.height() * s)};
+  const SDL_FPoint pivot{float(-box.xMin * s), float(-box.yMin * s)};
+  SDL_SetTextureAlphaMod(tex, channel(alpha));
+  SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, angleOf(m), &pivot, SDL_FLIP_NONE);
+}
+
+const StageRenderer::TextTexture* StageRenderer::textTexture(const std::string& family, int px,
+                                                             const std::string& text) {
+  auto key = std::make_tuple(family, px, text);
+  if (auto it = textCache_.find(key); it != textCache_.end()) {
+    it->second.lastUsed = frame_;
+    return &it->second;
+  }
+  const std::vector<FontRun> runs = fonts_.runs(family, px, text);
+  if (runs.empty()) return nullptr;
+  // Runs in different fonts share one baseline.
+  std::vector<SDL_Surface*> parts;
+  int width = 0, ascent = 0, descent = 0;
+  for (const FontRun& r : runs) {
+    SDL_Surface* s = TTF_RenderUTF8_Blended(r.font, r.text.c_str(), {255, 255, 255, 255});
+    if (!s) continue;
+    parts.push_back(s);
+    width += s->w;
+    ascent = std::max(ascent, TTF_FontAscent(r.font));
+    descent = std::max(descent, -TTF_FontDescent(r.font));
+  }
+  SDL_Surface* surf = nullptr;
+  if (parts.size() == 1) {
+    surf = parts[0];
+  } else if (!parts.empty()) {
+    surf = SDL_CreateRGBSurfaceWithFormat(0, width, ascent + descent, 32, SDL_PIXELFORMAT_ARGB8888);
+    int x = 0;
+    for (size_t i = 0; i < parts.size() && surf; ++i) {
+      SDL_SetSurfaceBlendMode(parts[i], SDL_BLENDMODE_NONE);
+      SDL_Rect at{x, ascent - TTF_FontAscent(runs[i].font), parts[i]->w, parts[i]->h};
+      SDL_BlitSurface(parts[i], nullptr, surf, &at);
+      x += parts[i]->w;
+    }
+    for (SDL_Surface* p : parts) SDL_FreeSurface(p);
+  }
+  if (!surf) return nullptr;
+  SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, surf);
+  TextTexture t{tex, surf->w, surf->h, frame_};
+  SDL_FreeSurface(surf);
+  if (!tex) return nullptr;
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  return &textCache_.emplace(key, t).first->second;
+}
+
+void StageRenderer::drawText(const std::string& text, const std::string& family, double size,
+                             Color color, double anchorX, double anchorY, Point at, const Affine& m,
+                             double alpha) {
+  if (text.empty()) return;
+  // Glyphs are rasterised at the on-screen pixel size, so they stay crisp at any scale.
+  const int px = int(std::lround(size * scaleOf(m)));
+  const TextTexture* t = textTexture(family, px, text);
+  if (!t) return;
+  const Point p = m.apply(at);
+  const SDL_FRect dst{float(p.x - anchorX * t->w), float(p.y - anchorY * t->h), float(t->w),
+                      float(t->h)};
+  const SDL_FPoint pivot{float(anchorX * t->w), float(anchorY * t->h)};
+  SDL_SetTextureColorMod(t->tex, channel(color.r), channel(color.g), channel(color.b));
+  SDL_SetTextureAlphaMod(t->tex, channel(color.a * alpha));
+  SDL_RenderCopyExF(renderer_, t->tex, nullptr, &dst, angleOf(m), &pivot, SDL_FLIP_NONE);
+}
+
+void StageRenderer::fillQuad(const Point (&p)[4], Color color, double alpha) {
+  const SDL_Color c{channel(color.r), channel(color.g), channel(color.b), channel(color.a * alpha)};
+  if (c.a == 0) return;
+  SDL_Vertex v[4];
+  for (int i = 0; i < 4; ++i) v[i] = SDL_Vertex{{float(p[i].x), float(p[i].y)}, c, {0, 0}};
+  static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
+  SDL_RenderGeometry(renderer_, nullptr, v, 4, kIndices, 6);
+}
+
+void StageRenderer::fillBox(const Bounds& box, const Affine& m, Color color, double alpha) {
+  if (box.width() <= 0 || box.height() <= 0) return;
+  const Point p[4] = {m.apply({box.xMin, box.yMin}), m.apply({box.xMax, box.yMin}),
+                      m.apply({box.xMax, box.yMax}), m.apply({box.xMin, box.yMax})};
+  fillQuad(p, color, alpha);
+}
+
+void StageRenderer::drawLine(Point a, Point b, double widthPx, Color color, double alpha) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double len = std::hypot(dx, dy);
+  if (len == 0) return;
+  const double nx = -dy / len * widthPx / 2, ny = dx / len * widthPx / 2;
+  const Point p[4] = {
+      {a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}};
+  fillQuad(p, color, alpha);
+}
+
+void StageRenderer::evictText() {
+  for (auto it = textCache_.begin(); it != textCache_.end();) {
+    if (frame_ - it->second.lastUsed > kTextKeepFrames) {
+      SDL_DestroyTexture(it->second.tex);
+      it = textCache_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace plat

@@ -1,0 +1,68 @@
+// Draws a stage with an SDL_Renderer; the window and the headless screenshot share it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+
+#include "platform/display.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace plat {
+
+class FontLibrary;
+class ImageResolver;
+
+/// Where content lands in the pixel target: pixel = offset + content * scale.
+struct Viewport {
+  double scale = 1;
+  double offsetX = 0, offsetY = 0;
+  int pixelW = 0, pixelH = 0;
+};
+
+/// Uniform scale that shows the whole content area, centred in the pixel target.
+Viewport letterbox(double contentW, double contentH, int pixelW, int pixelH);
+
+/// Draws stages onto one renderer, caching image and text textures between frames.
+class StageRenderer {
+ public:
+  StageRenderer(SDL_Renderer* renderer, const ImageResolver& images, const FontLibrary& fonts);
+  ~StageRenderer();
+  StageRenderer(const StageRenderer&) = delete;
+  StageRenderer& operator=(const StageRenderer&) = delete;
+
+  /// Draws one frame (the caller presents it). Reads the stage only.
+  void draw(const Stage& stage, const Viewport& vp);
+
+ private:
+  struct TextTexture {
+    SDL_Texture* tex = nullptr;
+    int w = 0, h = 0;
+    uint64_t lastUsed = 0;
+  };
+  struct Clip;
+
+  void visit(const DisplayObject& o, const Affine& m, double alpha, const Clip& clip);
+  void drawImage(const std::string& file, const Bounds& box, const Affine& m, double alpha);
+  void drawText(const std::string& text, const std::string& family, double size, Color color,
+                double anchorX, double anchorY, Point at, const Affine& m, double alpha);
+  void fillBox(const Bounds& box, const Affine& m, Color color, double alpha);
+  void fillQuad(const Point (&p)[4], Color color, double alpha);
+  void drawLine(Point a, Point b, double widthPx, Color color, double alpha);
+  SDL_Texture* imageTexture(const std::string& fullPath);
+  const TextTexture* textTexture(const std::string& family, int px, const std::string& text);
+  void evictText();
+
+  SDL_Renderer* renderer_;
+  const ImageResolver& images_;
+  const FontLibrary& fonts_;
+  uint64_t frame_ = 0;
+  std::unordered_map<std::string, SDL_Texture*> imageCache_;
+  std::map<std::tuple<std::string, int, std::string>, TextTexture> textCache_;
+};
+
+}  // namespace plat

@@ -1,0 +1,79 @@
+// Value transitions (tweens) and blinking, stepped by the platform clock.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/display.h"
+
+namespace plat {
+
+/// Easing curves over normalised time 0..1.
+enum class Easing { Linear, InOutExpo, InExpo, OutExpo, OutBounce, InBounce, InOutBounce };
+
+/// Eased progress for normalised time t in 0..1.
+double ease(Easing e, double t);
+
+/// What a transition changes and how; unset properties are left alone.
+struct TweenDef {
+  std::optional<double> x{}, y{}, alpha{}, rotation{};
+  TimeMs time = 500;
+  TimeMs delay = 0;
+  Easing easing = Easing::Linear;
+  std::function<void()> onComplete{};
+};
+
+class Transitions;
+
+/// Handle to a running transition; every call on a finished or cancelled one is a no-op.
+class TransitionHandle {
+ public:
+  TransitionHandle() = default;
+  void cancel();
+  void pause();
+  void resume();
+  /// True until the transition completes or is cancelled.
+  bool active() const;
+  bool paused() const;
+
+ private:
+  friend class Transitions;
+  struct Entry;
+  explicit TransitionHandle(std::weak_ptr<Entry> e) : entry_(std::move(e)) {}
+  std::weak_ptr<Entry> entry_;
+};
+
+/// Runs every transition of the app; update(now) applies them through the objects' setters.
+class Transitions {
+ public:
+  /// `clock`, when given, reports the current platform time, so transitions started between
+  /// updates begin exactly when they were asked for; otherwise they begin at the last update.
+  explicit Transitions(std::function<TimeMs()> clock = nullptr);
+  ~Transitions();
+  Transitions(const Transitions&) = delete;
+  Transitions& operator=(const Transitions&) = delete;
+
+  /// Moves the given properties of `obj` to their targets.
+  TransitionHandle to(const DisplayPtr& obj, TweenDef def);
+  /// Fades `obj` 1 -> 0 -> 1 over every period, endlessly.
+  TransitionHandle blink(const DisplayPtr& obj, TimeMs periodMs);
+  /// Cancels every transition; no onComplete runs.
+  void cancelAll();
+  /// Advances everything to `now`; onComplete callbacks run from here.
+  void update(TimeMs now);
+  /// Number of transitions still running or paused.
+  size_t count() const;
+
+ private:
+  friend class TransitionHandle;
+  TimeMs now() const;
+  std::shared_ptr<TransitionHandle::Entry> add(const DisplayPtr& obj);
+
+  std::function<TimeMs()> clock_;
+  TimeMs last_ = 0;
+  std::vector<std::shared_ptr<TransitionHandle::Entry>> entries_;
+};
+
+}  // namespace plat

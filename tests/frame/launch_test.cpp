@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "frame/storage/storage.h"
+#include "platform/md5.h"
+#include "tests/support/harness.h"
+
+namespace vexil::testing {
+namespace {
+
+using nlohmann::json;
+
+bool has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+json readJson(const TempDir& d, const std::string& name) {
+  auto t = d.read(name);
+  return t ? json::parse(*t) : json();
+}
+
+// A first launch, then a second launch on the same documents folder, as a player sees it.
+class LaunchTest : public ::testing::Test {
+ protected:
+  void firstRun() {
+    Harness h({.documents = &docs});
+    h.launch();
+  }
+  // Starts a further run and lets the launch check route.
+  std::unique_ptr<Harness> nextRun() {
+    auto h = std::make_unique<Harness>(Harness::Setup{.documents = &docs});
+    h->launch();
+    return h;
+  }
+  TempDir docs;
+};
+
+TEST_F(LaunchTest, FirstLaunchWritesDefaultsAndShowsTheTutorial) {
+  Harness h({.documents = &docs});
+  h.launch();
+  const auto lines = h.console();
+  for (const char* l : {"Checking first time launch...", "Default is Light", "Welcome to Vexil!"})
+    EXPECT_TRUE(has(lines, l)) << l;
+  EXPECT_EQ(h.entered(), (std::vector<std::string>{"chkftl", "initial1"}));
+  const double chkAt = h.events("scene")[0]["t"];
+  const double nextAt = h.events("scene")[1]["t"];
+  EXPECT_NEAR(nextAt - chkAt, 700, 34) << "700 ms behind the logo, then a 300 ms fade";
+  EXPECT_EQ(readJson(docs, "sfxset.hl1"),
+            (json{{"rated13", false}, {"soundon", true}, {"compd13", true}}));
+  EXPECT_EQ(readJson(docs, "chkftl2.hl1")["direction"], "rtl");
+  const json digests = readJson(docs, "cbadsdata.hl3");
+  EXPECT_EQ(digests["hashc"], plat::md5Hex(*docs.read("chkftl2.hl1")));
+  EXPECT_EQ(digests["hasha"], plat::md5Hex(*docs.read("acs.ac1")));
+  EXPECT_EQ(h.app->adt.digest.firstlaunch, 0);
+}
+
+TEST_F(LaunchTest, ReturningPlayerIsVerifiedAndGoesToTheMenu) {
+  firstRun();
+  auto h = nextRun();
+  const auto lines = h->console();
+  EXPECT_TRUE(has(lines, "GOOD CITIZEN.  ~chkftl"));
+  EXPECT_TRUE(has(lines, "GOOD CITIZEN.  ~ac"));
+  EXPECT_TRUE(has(lines, "You played this game before!"));
+  EXPECT_EQ(h->app->adt.digest.firstlaunch, 1);
+  EXPECT_EQ(h->scene(), "menu") << "compd13 is true for a player who started fresh";
+}
+
+TEST_F(LaunchTest, EditedProgressRecordResetsEverythingButTheTheme) {
+  firstRun();
+  json p = readJson(docs, "chkftl2.hl1");
+  p["obtokens"] = 99999;
+  p["colortheme"] = "dark";
+  docs.write("chkftl2.hl1", p.dump());
+  docs.write("best.score", R"({"best":[]})");
+  auto h = nextRun();
+  EXPECT_TRUE(has(h->console(), "YOU CHEATED.  ~chkftl"));
+  EXPECT_TRUE(has(h->console(), "Default is Dark")) << "the theme comes from the record as read";
+  EXPECT_EQ(h->app->adt.theme, "dark");
+  EXPECT_EQ(readJson(docs, "chkftl2.hl1")["obtokens"], 0);
+  EXPECT_FALSE(docs.read("best.score").has_value());
+  EXPECT_FALSE(docs.read("cbadsdata.hl3").has_value());
+  EXPECT_EQ(readJson(docs, "sfxset.hl1")["compd13"], true) << "settings survive a reset";
+  EXPECT_EQ(h->scene(), "menu");
+}
+
+TEST_F(LaunchTest, DeletedAchievementRecordIsRecreatedWithoutAReset) {
+  firstRun();
+  json p = readJson(docs, "chkftl2.hl1");
+  std::filesystem::remove(docs.path() / "acs.ac1");
+  auto h = nextRun();
+  EXPECT_TRUE(has(h->console(), "GOOD CITIZEN.  ~chkftl"));
+  EXPECT_TRUE(has(h->console(), "GOOD CITIZEN.  ~ac"));
+  EXPECT_EQ(readJson(docs, "acs.ac1")["a1"], false);
+  EXPECT_EQ(readJson(docs, "chkftl2.hl1"), p);
+}
+
+TEST_F(LaunchTest, OlderRecordIsMigratedWithoutComparingDigests) {
+  // An older version's record: no direction, no digest record at all, no settings.
+  docs.write("chkftl2.hl1", R"({"obtokens":7,"colortheme":"doge"})");
+  auto h = nextRun();
+  const auto lines = h->console();
+  EXPECT_TRUE(has(lines, "Default is Doge"));
+  EXPECT_FALSE(has(lines, "GOOD CITIZEN.  ~chkftl"));
+  EXPECT_FALSE(has(lines, "YOU CHEATED.  ~chkftl"));
+  const json p = readJson(docs, "chkftl2.hl1");
+  EXPECT_EQ(p["direction"], "rtl");
+  EXPECT_EQ(p["obtokens"], 7);
+  EXPECT_EQ(h->app->adt.digest.firstlaunch, 0);
+  EXPECT_EQ(h->scene(), "com13") << "settings were missing, so the gift is due";
+}
+
+TEST_F(LaunchTest, VerifiedRunEndsTheAppWhenARecordChangesOutside) {
+  firstRun();
+  auto h = nextRun();
+  ASSERT_EQ(h->app->adt.digest.firstlaunch, 1);
+  docs.write("chkftl2.hl1", R"({"obtokens":5000,"direction":"rtl"})");
+  h->app->loadData();
+  EXPECT_TRUE(has(h->console(), "YOU CHEATED. ~load"));
+  EXPECT_TRUE(h->exited());
+  EXPECT_EQ(h->app->data.obtokens, 0) << "nothing of the changed file is taken";
+  h->app->saveData();
+  EXPECT_EQ(readJson(docs, "chkftl2.hl1")["obtokens"], 5000) << "nothing is saved after the end";
+}
+
+TEST_F(LaunchTest, FirstRunAdoptsAnOutsideChange) {
+  Harness h({.documents = &docs});
+  h.launch();
+  docs.write("chkftl2.hl1", R"({"obtokens":5000,"direction":"rtl"})");
+  h.app->loadData();
+  EXPECT_FALSE(h.exited());
+  EXPECT_EQ(h.app->data.obtokens, 5000);
+}
+
+// A crash at any step of a save must not make the next launch wipe the player.
+TEST_F(LaunchTest, CrashAtAnyStepOfASaveIsNotTakenForCheating) {
+  firstRun();
+  for (int crashAt = 0;; ++crashAt) {
+    TempDir copy;
+    for (const auto& f : std::filesystem::directory_iterator(docs.path()))
+      std::filesystem::copy(f.path(), copy.path() / f.path().filename());
+    bool crashed = false;
+    {
+      Harness h({.documents = &copy});
+      h.launch();
+      ASSERT_EQ(h.app->adt.digest.firstlaunch, 1);
+      int step = 0;
+      struct Crash {};
+      h.platform->files().setFaultHook([&](plat::FileOp, const std::string&) {
+        if (step++ == crashAt) throw Crash{};
+        return true;
+      });
+      h.app->data.obtokens = 77;
+      try {
+        h.app->saveData();
+      } catch (const Crash&) {
+        crashed = true;
+      }
+    }
+    auto after = std::make_unique<Harness>(Harness::Setup{.documents = &copy});
+    after->launch();
+    EXPECT_TRUE(has(after->console(), "GOOD CITIZEN.  ~chkftl")) << "crash at step " << crashAt;
+    const int tokens = readJson(copy, "chkftl2.hl1")["obtokens"];
+    EXPECT_TRUE(tokens == 0 || tokens == 77) << "torn or lost record at step " << crashAt;
+    if (!crashed) break;  // the save ran through: every step has been tried
+  }
+}
+
+}  // namespace
+}  // namespace vexil::testing

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/harness.h"
+
+namespace vexil::testing {
+namespace {
+
+TEST(BackKey, ReleaseBeforeAnyPressIsNotHandledAndTheMarkStays) {
+  Harness h;
+  h.launch();
+  ASSERT_EQ(h.scene(), "initial1");
+  EXPECT_FALSE(h.key("back", false)) << "a release before any press is not handled";
+  EXPECT_TRUE(h.key("back", true));
+  EXPECT_TRUE(h.key("back", false));
+  h.wait(500);
+  EXPECT_EQ(h.scene(), "menu")
+      << "on the first launch back on the first tutorial page goes to the menu";
+  // The mark is never cleared: a lone release is acted on from now on.
+  EXPECT_TRUE(h.key("back", false));
+  h.wait(100);
+  EXPECT_EQ(h.scene(), "menud");
+  EXPECT_FALSE(h.key("home", true)) << "other keys are not handled";
+}
+
+TEST(BackKey, EndsTheAppOnTheLaunchCheckAndDuringStartUp) {
+  {
+    Harness h;
+    h.start();
+    h.back();  // before the launch check is even entered
+    EXPECT_TRUE(h.exited());
+  }
+  Harness h;
+  h.start();
+  h.wait(500);
+  ASSERT_EQ(h.scene(), "chkftl");
+  h.back();
+  EXPECT_TRUE(h.exited());
+  EXPECT_EQ(h.events("exit").size(), 1u);
+}
+
+// Where the back key leads from each screen, with the fade it takes there.
+TEST(BackKey, TargetOfEachScreen) {
+  struct Case {
+    const char* from;
+    const char* to;
+    double fadeMs;
+  };
+  const Case cases[] = {
+      {"com13", "menu", 400},
+      {"initial2", "menu", 400},
+      {"initial5", "menu", 400},
+      {"initial6", "buystuff", 400},
+      {"initial8", "menu", 400},
+      {"menu", "menud", 0},
+      {"menud", "menu", 400},
+      {"gameover", "menu", 400},
+      {"highscores", "menu", 400},
+      {"info", "menu", 400},
+      {"buystuff", "menu", 400},
+      {"achievements", "menu", 400},
+      {"achievementget", "gameover", 400},
+      {"freetokens", "buystuff", 400},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.launch();
+    h.app->scenes().prevscene = "buystuff";  // where the free-tokens screen returns to
+    h.app->gotoScene(c.from, 0);
+    h.wait(100);
+    ASSERT_EQ(h.scene(), c.from);
+    h.clearTrace();
+    const double pressedAt = h.platform->now();
+    h.back();
+    h.wait(c.fadeMs + 100);
+    ASSERT_FALSE(h.entered().empty()) << "back on " << c.from << " went nowhere";
+    EXPECT_EQ(h.entered().front(), c.to) << "back on " << c.from;
+    const double t = h.events("scene").front()["t"];
+    EXPECT_NEAR(t - pressedAt, c.fadeMs, 34) << "fade from " << c.from;
+  }
+}
+
+TEST(Relay, RebuildsTheTargetAfter300msWithA300msFade) {
+  Harness h;
+  h.launch();
+  h.app->gotoScene("info", 0);
+  h.wait(100);
+  auto before = h.platform->scenes().view("info");
+  h.clearTrace();
+  h.app->gotoScene("restartinfo", 0);
+  h.wait(1000);
+  EXPECT_EQ(h.entered(), (std::vector<std::string>{"restartinfo", "info"}));
+  const double relayAt = h.events("scene")[0]["t"];
+  const double infoAt = h.events("scene")[1]["t"];
+  EXPECT_NEAR(infoAt - relayAt, 600, 34) << "300 ms timer, then a 300 ms fade";
+  EXPECT_NE(h.platform->scenes().view("info"), before) << "the target is built afresh";
+  EXPECT_EQ(h.scene(), "info");
+}
+
+TEST(Relay, GameAndTutorialRelaysResetTheScore) {
+  for (const char* relay : {"restartgame", "restartinitial3"}) {
+    Harness h;
+    h.launch();
+    h.app->adt.score = 42;
+    h.app->gotoScene(relay, 0);
+    h.wait(100);
+    EXPECT_EQ(h.app->adt.score, 0) << relay;
+  }
+  Harness h;
+  h.launch();
+  h.app->adt.score = 42;
+  h.app->gotoScene("restartinfo", 0);
+  h.wait(100);
+  EXPECT_EQ(h.app->adt.score, 42);
+}
+
+TEST(Navigation, MenuModuleResetsTheHandOffFieldsWhenItLoads) {
+  Harness h;
+  h.launch();
+  h.app->adt.score = 5;
+  h.app->adt.curobs = 3;
+  h.app->adt.acget = true;
+  h.app->adt.curac = 4;
+  h.app->adt.option = 1;
+  h.app->gotoScene("menu", 0);
+  h.wait(50);
+  EXPECT_EQ(h.app->adt.score, 0);
+  EXPECT_EQ(h.app->adt.curobs, 0);
+  EXPECT_FALSE(h.app->adt.acget);
+  EXPECT_EQ(h.app->adt.curac, 0);
+  EXPECT_EQ(h.app->adt.option, 0);
+}
+
+TEST(HeadlessScript, StateThenBackOnTheLaunchCheckEnds) {
+  Harness h;
+  h.start();
+  EXPECT_EQ(h.script("wait 100\nstate\nkey back down\nkey back up\nstate\n"), 0) << h.scriptErrors;
+  const auto states = h.events("state");
+  ASSERT_EQ(states.size(), 1u) << "the run ends at the exit";
+  const auto& s = states[0];
+  EXPECT_EQ(s["scene"], "chkftl");
+  EXPECT_EQ(s["content"]["W"], 320);
+  for (const char* key : {"platform", "model", "returnTo", "prevscene", "adt", "files", "objects"})
+    EXPECT_TRUE(s.contains(key)) << key;
+  EXPECT_EQ(s["files"]["best.score"], nullptr);
+  EXPECT_TRUE(s["files"]["chkftl2.hl1"].is_object());
+  EXPECT_EQ(h.trace.kept().back()["event"], "exit");
+}
+
+TEST(HeadlessScript, BadScriptsNameTheLine) {
+  struct Case {
+    const char* script;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"wait 10\nfly 1 2\n", "test:2: unknown command"},
+      {"# comment\ntap 10 x\n", "test:2: \"x\" is not a number"},
+      {"wait\n", "test:1: wait takes 1"},
+      {"touch hover 1 2\n", "test:1: unexpected \"hover\""},
+      {"wait 2000\npress Nothing Here\n", "test:2: press: nothing tappable"},
+      {"alert 1\n", "test:1: alert: no alert is open"},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.start();
+    EXPECT_EQ(h.script(c.script), 2) << c.script;
+    EXPECT_NE(h.scriptErrors.find(c.message), std::string::npos)
+        << "expected \"" << c.message << "\", got \"" << h.scriptErrors << "\"";
+  }
+}
+
+}  // namespace
+}  // namespace vexil::testing

@@ -1,0 +1,435 @@
+#include "frame/storage/storage.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frame/storage/records.h"
+#include "platform/md5.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string kProgress(vexil::kProgressFile);
+const std::string kAchievement(vexil::kAchievementFile);
+const std::string kSettings(vexil::kSettingsFile);
+const std::string kDigest(vexil::kDigestFile);
+
+// A crash of the process at a primitive step.
+struct Crash {};
+
+// One run of the app over a documents folder: its digest state, console and storage.
+struct AppRun {
+  explicit AppRun(const fs::path& dir)
+      : files(dir),
+        storage(
+            files, adt, [this](const std::string& line) { console.push_back(line); },
+            [this] { ++ended; }) {}
+
+  plat::Files files;
+  vexil::DigestState adt;
+  std::vector<std::string> console;
+  int ended = 0;
+  vexil::Storage storage;
+};
+
+class StorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vexil-storage-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    relaunch();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Ends this run and starts a new one over the same folder, as a new launch would.
+  void relaunch() { app_ = std::make_unique<AppRun>(dir_); }
+  // An empty folder and a new run, for one case of a table.
+  void freshFolder() {
+    app_.reset();
+    fs::remove_all(dir_);
+    relaunch();
+  }
+
+  AppRun& app() { return *app_; }
+  vexil::Storage& storage() { return app_->storage; }
+  std::string text(const std::string& name) { return app_->files.read(name).value_or("<none>"); }
+  std::optional<json> digestRecord() {
+    auto t = app_->files.read(kDigest);
+    if (!t) return std::nullopt;
+    return json::parse(*t, nullptr, false);
+  }
+
+  std::set<std::string> listing() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<AppRun> app_;
+};
+
+json progressWithTokens(int obtokens) {
+  vexil::ProgressRecord p;
+  p.obtokens = obtokens;
+  return p.toJson();
+}
+
+json achievementsWithFirst(bool a1) {
+  vexil::AchievementRecord a;
+  a.a[0] = a1;
+  return a.toJson();
+}
+
+TEST_F(StorageTest, SaveWritesEncodedTextAndDigestRecordOfIt) {
+  const json table = progressWithTokens(7);
+  std::vector<std::string> opened;  // each temporary opened, with hashw at that moment
+  app().files.setFaultHook([&](plat::FileOp op, const std::string& n) {
+    if (op == plat::FileOp::OpenTemp) opened.push_back(n + " " + std::to_string(app().adt.hashw));
+    return true;
+  });
+  ASSERT_TRUE(storage().saveTable(table, kProgress));
+  EXPECT_EQ(opened, (std::vector<std::string>{kProgress + " 0", kDigest + " 1", kDigest + " 1"}))
+      << "the record, then the digest record twice (pending, then final), hashw 1 only there";
+  const std::string written = text(kProgress);
+  EXPECT_EQ(written, vexil::Storage::encode(table));
+  EXPECT_EQ(app().adt.hashc, plat::md5Hex(written));
+  EXPECT_EQ(app().adt.hashw, 0);
+  EXPECT_EQ(digestRecord(), (json{{"hasha", ""}, {"hashc", plat::md5Hex(written)}}))
+      << "a finished save must leave no pending digest";
+}
+
+TEST_F(StorageTest, SettingsSaveRewritesDigestRecordWithUnchangedDigests) {
+  storage().resetprogress();
+  const auto before = app().adt;
+  ASSERT_TRUE(app().files.remove(kDigest));
+  ASSERT_TRUE(storage().saveTable({{"soundon", false}}, kSettings));
+  EXPECT_EQ(text(kSettings), R"({"soundon":false})");
+  EXPECT_EQ(app().adt.hashc, before.hashc);
+  EXPECT_EQ(app().adt.hasha, before.hasha);
+  EXPECT_EQ(digestRecord(), (json{{"hasha", before.hasha}, {"hashc", before.hashc}}));
+}
+
+TEST_F(StorageTest, PlainSaveLeavesDigestRecordAlone) {
+  ASSERT_TRUE(storage().plainSave({{"compd13", true}}, kSettings));
+  EXPECT_EQ(text(kSettings), R"({"compd13":true})");
+  EXPECT_FALSE(app().files.exists(kDigest)) << "the plain save must do no digest work";
+}
+
+TEST_F(StorageTest, ResetprogressLeavesDigestsOfTheTwoDefaultTexts) {
+  storage().resetprogress();
+  const std::string progress = text(kProgress);
+  const std::string achievements = text(kAchievement);
+  EXPECT_EQ(progress, vexil::Storage::encode(vexil::ProgressRecord{}.toJson()));
+  EXPECT_EQ(achievements, vexil::Storage::encode(vexil::AchievementRecord{}.toJson()));
+  EXPECT_NE(progress.find(R"("direction":"rtl")"), std::string::npos) << progress;
+  EXPECT_EQ(achievements.find("hs"), std::string::npos) << "reset writes no hs: " << achievements;
+  EXPECT_EQ(digestRecord(),
+            (json{{"hasha", plat::md5Hex(achievements)}, {"hashc", plat::md5Hex(progress)}}));
+}
+
+// The record's own write fails at each of its steps: false, and nothing else changes.
+TEST_F(StorageTest, FailedRecordWriteLeavesEverythingAsItWas) {
+  for (const std::string& name : {kProgress, kAchievement, kSettings}) {
+    for (plat::FileOp failing :
+         {plat::FileOp::OpenTemp, plat::FileOp::Write, plat::FileOp::Sync, plat::FileOp::Rename}) {
+      SCOPED_TRACE(name + ", failing step " + std::to_string(static_cast<int>(failing)));
+      app().files.setFaultHook(nullptr);
+      storage().resetprogress();
+      ASSERT_TRUE(storage().saveTable({{"soundon", true}}, kSettings));
+      const std::string record = text(name);
+      const std::string digests = text(kDigest);
+      const auto adt = app().adt;
+      app().files.setFaultHook(
+          [&](plat::FileOp op, const std::string& n) { return !(n == name && op == failing); });
+      EXPECT_FALSE(storage().saveTable({{"soundon", false}, {"x", 1}}, name));
+      EXPECT_EQ(text(name), record);
+      EXPECT_EQ(text(kDigest), digests) << "the digest record must stay as it was";
+      EXPECT_EQ(app().adt.hashc, adt.hashc);
+      EXPECT_EQ(app().adt.hasha, adt.hasha);
+    }
+  }
+}
+
+TEST_F(StorageTest, GuardedRecordIsNotReplacedWhenItsDigestCannotBeNamedFirst) {
+  storage().resetprogress();
+  const std::string record = text(kProgress);
+  const std::string digests = text(kDigest);
+  app().files.setFaultHook([](plat::FileOp op, const std::string& n) {
+    return !(n == kDigest && op == plat::FileOp::OpenTemp);
+  });
+  EXPECT_FALSE(storage().saveTable(progressWithTokens(3), kProgress));
+  EXPECT_EQ(text(kProgress), record) << "a record without its digest on disk would read as cheated";
+  EXPECT_EQ(text(kDigest), digests);
+  EXPECT_EQ(listing(), (std::set<std::string>{kAchievement, kDigest, kProgress}))
+      << "the staged record must be dropped";
+}
+
+TEST_F(StorageTest, FirstRunAdoptsAnOutsideChange) {
+  storage().resetprogress();
+  const std::string edited = vexil::Storage::encode(progressWithTokens(99999));
+  ASSERT_TRUE(app().files.write(kProgress, edited));
+  const auto table = storage().loadTable(kProgress);
+  ASSERT_TRUE(table.has_value());
+  EXPECT_EQ((*table)["obtokens"], 99999);
+  EXPECT_EQ(app().console, std::vector<std::string>{"FILE READ"});
+  EXPECT_EQ(app().adt.hashc, plat::md5Hex(edited)) << "the first run adopts the file as genuine";
+  EXPECT_EQ(app().ended, 0);
+}
+
+TEST_F(StorageTest, VerifiedRunEndsTheAppOnAnOutsideChangeAndWritesNothingMore) {
+  const std::pair<std::string, std::string> cases[] = {{kProgress, "CHKFTL READ"},
+                                                       {kAchievement, "ACS READ"}};
+  for (const auto& [name, readLine] : cases) {
+    SCOPED_TRACE(name);
+    freshFolder();
+    storage().resetprogress();
+    app().adt.firstlaunch = 1;
+    EXPECT_TRUE(storage().loadTable(name).has_value());
+    EXPECT_EQ(app().console, (std::vector<std::string>{readLine, "GOOD CITIZEN. ~load"}));
+
+    ASSERT_TRUE(app().files.write(name, R"({"a1":true,"obtokens":50000})"));
+    app().console.clear();
+    EXPECT_EQ(storage().loadTable(name), std::nullopt);
+    EXPECT_EQ(app().console, (std::vector<std::string>{readLine, "YOU CHEATED. ~load"}));
+    EXPECT_EQ(app().ended, 1) << "a mismatch must end the app";
+    EXPECT_TRUE(storage().ended());
+
+    const auto before = listing();
+    const std::string texts[] = {text(kProgress), text(kAchievement), text(kDigest)};
+    EXPECT_FALSE(storage().saveTable(progressWithTokens(1), kProgress));
+    EXPECT_FALSE(storage().saveTable({{"soundon", true}}, kSettings));
+    EXPECT_FALSE(storage().plainSave({{"soundon", true}}, kSettings));
+    storage().resetprogress();
+    EXPECT_EQ(storage().loadTable(kDigest), std::nullopt);
+    EXPECT_EQ(storage().loadTable(name), std::nullopt);
+    EXPECT_EQ(listing(), before) << "an ending app must write nothing";
+    EXPECT_EQ(text(kProgress), texts[0]);
+    EXPECT_EQ(text(kAchievement), texts[1]);
+    EXPECT_EQ(text(kDigest), texts[2]);
+    EXPECT_EQ(app().ended, 1) << "the app is ended once";
+  }
+}
+
+TEST_F(StorageTest, SettingsAndDigestLoadsNeverCompare) {
+  for (int firstlaunch : {0, 1}) {
+    SCOPED_TRACE("firstlaunch " + std::to_string(firstlaunch));
+    freshFolder();
+    app().adt = {"expected-c", "expected-a", 0, firstlaunch};
+    ASSERT_TRUE(app().files.write(kSettings, R"({"soundon":true})"));
+    ASSERT_TRUE(app().files.write(kDigest, R"({"hasha":"1","hashc":"2"})"));
+    EXPECT_EQ(storage().loadTable(kSettings), (json{{"soundon", true}}));
+    EXPECT_EQ(storage().loadTable(kDigest), (json{{"hasha", "1"}, {"hashc", "2"}}));
+    EXPECT_EQ(app().console, std::vector<std::string>{}) << "no digest work, no console line";
+    EXPECT_EQ(app().adt.hashc, "expected-c");
+    EXPECT_EQ(app().adt.hasha, "expected-a");
+    EXPECT_EQ(app().ended, 0);
+  }
+}
+
+TEST_F(StorageTest, MissingRecordIsNoneWithoutAnyCheck) {
+  app().adt.firstlaunch = 1;
+  for (const std::string& name : {kProgress, kAchievement, kSettings, kDigest}) {
+    EXPECT_EQ(storage().loadTable(name), std::nullopt) << name;
+  }
+  EXPECT_EQ(app().console, std::vector<std::string>{});
+  EXPECT_EQ(app().ended, 0);
+}
+
+TEST_F(StorageTest, UndecodableRecordIsMissingWithAConsoleLine) {
+  const std::string texts[] = {"",      "{",  "not json",  R"({"obtokens":1,})",
+                               "[1,2]", "42", R"("text")", "{}{}"};
+  for (const std::string& name : {kProgress, kSettings}) {
+    for (const std::string& t : texts) {
+      SCOPED_TRACE(name + " holding '" + t + "'");
+      freshFolder();
+      ASSERT_TRUE(app().files.write(name, t));
+      EXPECT_EQ(storage().loadTable(name), std::nullopt) << "expected none, as for a missing file";
+      ASSERT_FALSE(app().console.empty());
+      EXPECT_EQ(app().console.back(), "BAD RECORD. ~load " + name);
+      EXPECT_EQ(app().ended, 0);
+    }
+  }
+}
+
+TEST(IsGenuineTest, AcceptsHeldOrPendingDigestOfTheRightRecord) {
+  const std::string text = R"({"obtokens":3})";
+  const std::string d = plat::md5Hex(text);
+  struct Case {
+    const char* what;
+    std::optional<json> record;
+    std::string name;
+    bool genuine;
+  };
+  const Case cases[] = {
+      {"no digest record", std::nullopt, kProgress, true},
+      {"held digest", json{{"hashc", d}, {"hasha", "x"}}, kProgress, true},
+      {"pending digest", json{{"hashc", "x"}, {"pendc", d}, {"hasha", "x"}}, kProgress, true},
+      {"neither", json{{"hashc", "x"}, {"pendc", "y"}, {"hasha", d}}, kProgress, false},
+      {"other record's pending", json{{"hashc", "x"}, {"penda", d}}, kProgress, false},
+      {"achievement held", json{{"hashc", "x"}, {"hasha", d}}, kAchievement, true},
+      {"achievement pending", json{{"hasha", "x"}, {"penda", d}}, kAchievement, true},
+      {"achievement vs hashc", json{{"hashc", d}, {"pendc", d}, {"hasha", "x"}}, kAchievement,
+       false},
+      {"digest field missing", json::object(), kProgress, false},
+      {"digest of wrong type", json{{"hashc", 5}}, kProgress, false},
+      {"record not an object", json::array({d}), kProgress, false},
+      {"upper-case digest", json{{"hashc", "ABC"}}, kProgress, false},
+      {"unguarded file", json{{"hashc", "x"}}, kSettings, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vexil::isGenuine(c.record, c.name, text), c.genuine) << c.what;
+  }
+}
+
+// The process dies before each primitive step of a guarded save in turn; at the next launch
+// the record must be the old text or the new, and the digest record must vouch for it.
+TEST_F(StorageTest, CrashAtAnyStepOfAGuardedSaveLeavesAPairTheLaunchAccepts) {
+  struct Case {
+    std::string name, other;
+    json before, after;
+  };
+  const Case cases[] = {
+      {kProgress, kAchievement, progressWithTokens(5), progressWithTokens(6)},
+      {kAchievement, kProgress, achievementsWithFirst(false), achievementsWithFirst(true)},
+  };
+  for (const Case& c : cases) {
+    bool sawOld = false, sawNew = false;
+    for (int k = 0;; ++k) {
+      ASSERT_LT(k, 100) << "the save never got past the crash points";
+      SCOPED_TRACE(c.name + ", crash before step " + std::to_string(k));
+      freshFolder();
+      storage().resetprogress();
+      ASSERT_TRUE(storage().saveTable(c.before, c.name));
+      const std::string oldText = text(c.name);
+      const std::string otherText = text(c.other);
+      const std::string newText = vexil::Storage::encode(c.after);
+      int step = 0;
+      app().files.setFaultHook([&](plat::FileOp, const std::string&) {
+        if (step++ == k) throw Crash{};
+        return true;
+      });
+      bool crashed = false;
+      try {
+        storage().saveTable(c.after, c.name);
+      } catch (const Crash&) {
+        crashed = true;
+      }
+
+      relaunch();
+      const std::string now = text(c.name);
+      ASSERT_TRUE(now == oldText || now == newText) << "torn record: " << now;
+      sawOld = sawOld || now == oldText;
+      sawNew = sawNew || now == newText;
+      EXPECT_EQ(text(c.other), otherText);
+      const auto digests = storage().loadTable(kDigest);
+      ASSERT_TRUE(digests.has_value()) << "the digest record must survive the crash";
+      EXPECT_TRUE(vexil::isGenuine(digests, c.name, now))
+          << "the launch would wipe the player; digest record " << text(kDigest);
+      EXPECT_TRUE(vexil::isGenuine(digests, c.other, otherText)) << text(kDigest);
+
+      // The launch adopts both records and its next save leaves plain digests of them.
+      ASSERT_TRUE(storage().loadTable(c.name).has_value());
+      ASSERT_TRUE(storage().loadTable(c.other).has_value());
+      ASSERT_TRUE(storage().saveTable({{"soundon", true}}, kSettings));
+      const std::string p = text(kProgress), a = text(kAchievement);
+      EXPECT_EQ(digestRecord(), (json{{"hasha", plat::md5Hex(a)}, {"hashc", plat::md5Hex(p)}}));
+      if (!crashed) break;
+    }
+    EXPECT_TRUE(sawOld && sawNew) << "crash points must fall both before and after the rename";
+  }
+}
+
+TEST(ProgressRecordTest, RoundTripsAndKeepsUnknownFields) {
+  const json j = {
+      {"obtokens", 12},     {"timetokens", 3},    {"timeplayed", 59},    {"ob1tier", 2},
+      {"ob2tier", 3},       {"ob3tier", 4},       {"ob4tier", 1},        {"time1tier", 5},
+      {"time2tier", 6},     {"time3tier", 7},     {"time4tier", 8},      {"colortheme", "doge"},
+      {"gcopened", true},   {"gameplayed", true}, {"storeopened", true}, {"gamesplayed", 40},
+      {"direction", "ltr"}, {"visitedstore", 1},  {"future", {{"x", 1}}}};
+  const auto d = vexil::ProgressRecord::fromJson(j);
+  EXPECT_EQ(d.replaced, std::vector<std::string>{});
+  EXPECT_EQ(d.value.obtokens, 12);
+  EXPECT_EQ(d.value.time4tier, 8);
+  EXPECT_EQ(d.value.colortheme, "doge");
+  EXPECT_TRUE(d.value.storeopened);
+  EXPECT_EQ(d.value.direction, "ltr");
+  EXPECT_EQ(d.value.toJson(), j) << "every field, and the unknown one, must be written back";
+}
+
+TEST(ProgressRecordTest, WrongTypesTakeDefaultsAndAreReported) {
+  const json wrong[] = {"5", 1.5, 3e10, -3e10, true, nullptr, json::array(), json::object()};
+  for (const json& w : wrong) {
+    SCOPED_TRACE("obtokens " + w.dump());
+    const auto d = vexil::ProgressRecord::fromJson({{"obtokens", w}, {"ob1tier", 4}});
+    EXPECT_EQ(d.value.obtokens, 0);
+    EXPECT_EQ(d.value.ob1tier, 4);
+    EXPECT_EQ(d.replaced, std::vector<std::string>{"obtokens"});
+    EXPECT_EQ(d.value.toJson()["obtokens"], 0);
+  }
+  const auto d = vexil::ProgressRecord::fromJson(
+      {{"colortheme", 1}, {"gcopened", 1}, {"direction", false}, {"gamesplayed", "2"}});
+  EXPECT_EQ(d.replaced,
+            (std::vector<std::string>{"colortheme", "gcopened", "gamesplayed", "direction"}));
+  EXPECT_EQ(d.value.colortheme, "light");
+  EXPECT_FALSE(d.value.gcopened);
+  EXPECT_EQ(d.value.direction, std::nullopt) << "a bad direction must read as absent";
+  EXPECT_FALSE(d.value.toJson().contains("direction"));
+}
+
+TEST(ProgressRecordTest, MissingFieldsTakeDefaultsSilentlyAndDirectionStaysAbsent) {
+  const auto d = vexil::ProgressRecord::fromJson({{"obtokens", 12.0}, {"colortheme", "dark"}});
+  EXPECT_EQ(d.replaced, std::vector<std::string>{}) << "12.0 is a whole number";
+  EXPECT_EQ(d.value.obtokens, 12);
+  EXPECT_EQ(d.value.ob3tier, 1);
+  EXPECT_EQ(d.value.direction, std::nullopt) << "an older record has no direction";
+  EXPECT_EQ(vexil::ProgressRecord{}.direction, "rtl");
+
+  const auto notObject = vexil::ProgressRecord::fromJson(json::array({1, 2}));
+  EXPECT_EQ(notObject.value.toJson(),
+            vexil::ProgressRecord::fromJson(json::object()).value.toJson());
+}
+
+TEST(AchievementRecordTest, DecodesFlagsAndOptionalScore) {
+  const auto d = vexil::AchievementRecord::fromJson(
+      {{"a1", true}, {"g9", true}, {"a2", 1}, {"hs", 1234.5}, {"note", "kept"}});
+  EXPECT_TRUE(d.value.a[0]);
+  EXPECT_TRUE(d.value.g[8]);
+  EXPECT_FALSE(d.value.a[1]);
+  EXPECT_EQ(d.replaced, std::vector<std::string>{"a2"});
+  EXPECT_EQ(d.value.hs, 1234.5);
+  const json out = d.value.toJson();
+  EXPECT_EQ(out["a2"], false);
+  EXPECT_EQ(out["note"], "kept");
+  EXPECT_EQ(out.size(), 20u) << "18 flags, hs and the unknown field: " << out.dump();
+
+  const auto bad = vexil::AchievementRecord::fromJson({{"hs", "high"}});
+  EXPECT_EQ(bad.value.hs, std::nullopt);
+  EXPECT_EQ(bad.replaced, std::vector<std::string>{"hs"});
+  EXPECT_FALSE(bad.value.toJson().contains("hs"));
+}
+
+TEST(SettingsRecordTest, AbsentAndWrongFieldsStayAbsent) {
+  const auto empty = vexil::SettingsRecord::fromJson(json::object());
+  EXPECT_EQ(empty.value.soundon, std::nullopt);
+  EXPECT_EQ(empty.value.toJson(), json::object());
+
+  const auto d = vexil::SettingsRecord::fromJson(
+      {{"rated13", true}, {"soundon", "yes"}, {"compd13", false}, {"extra", 1}});
+  EXPECT_EQ(d.value.rated13, true);
+  EXPECT_EQ(d.value.soundon, std::nullopt);
+  EXPECT_EQ(d.value.compd13, false);
+  EXPECT_EQ(d.replaced, std::vector<std::string>{"soundon"});
+  EXPECT_EQ(d.value.toJson(), (json{{"rated13", true}, {"compd13", false}, {"extra", 1}}));
+}
+
+}  // namespace

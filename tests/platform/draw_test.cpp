@@ -1,0 +1,96 @@
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/fonts.h"
+#include "platform/headless/offscreen.h"
+#include "platform/images.h"
+
+namespace plat {
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+  return os << "(" << c.r << "," << c.g << "," << c.b << ")";
+}
+
+Rgb pixel(SDL_Surface* s, int x, int y) {
+  Uint32 v = 0;
+  const auto* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
+  std::memcpy(&v, row + x * s->format->BytesPerPixel, s->format->BytesPerPixel);
+  Uint8 r, g, b;
+  SDL_GetRGB(v, s->format, &r, &g, &b);
+  return {r, g, b};
+}
+
+bool near(Rgb a, Rgb b, int tol = 3) {
+  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+}
+
+TEST(Offscreen, DrawsRectLineTextAndPlaceholderIntoAPng) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("vexil_draw_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string png = (dir / "shot.png").string();
+
+  // Content 100 x 50 drawn into 200 x 200: scale 2, 50 px bands above and below.
+  Stage stage(100, 50, {0, 0, 0.4, 1});
+  stage.insert(newRect({.width = 20, .height = 10, .x = 20, .y = 10, .color = {1, 0, 0, 1}}));
+  auto faded = stage.insert(newGroup());
+  faded->setAlpha(0.5);
+  faded->insert(newRect({.width = 10, .height = 10, .x = 50, .y = 10, .color = {1, 1, 1, 1}}));
+  stage.insert(
+      newLine({.x1 = 10, .y1 = 40, .x2 = 90, .y2 = 40, .color = {0, 1, 0, 1}, .width = 3}));
+  stage.insert(
+      newImage({.file = "images/missing.png", .width = 10, .height = 10, .x = 80, .y = 10}));
+  FontLibrary fonts;
+  auto text = stage.insert(newText(
+      {.text = "88", .size = 12, .color = {1, 1, 0, 1}, .x = 50, .y = 25, .fonts = &fonts}));
+  ImageResolver images(dir.string(), 2);
+
+  std::string error;
+  ASSERT_TRUE(renderToPng(stage, images, fonts, 200, 200, png, &error)) << error;
+  SDL_Surface* shot = IMG_Load(png.c_str());
+  ASSERT_NE(shot, nullptr) << IMG_GetError();
+  ASSERT_EQ(shot->w, 200);
+  ASSERT_EQ(shot->h, 200);
+
+  const Rgb background{0, 0, 102};
+  EXPECT_TRUE(near(pixel(shot, 5, 5), background)) << "letterbox band: " << pixel(shot, 5, 5);
+  EXPECT_TRUE(near(pixel(shot, 40, 70), {255, 0, 0})) << "rect centre: " << pixel(shot, 40, 70);
+  EXPECT_TRUE(near(pixel(shot, 62, 70), background)) << "beside the rect: " << pixel(shot, 62, 70);
+  EXPECT_TRUE(near(pixel(shot, 100, 70), {128, 128, 179}, 4))
+      << "half-transparent white over the background: " << pixel(shot, 100, 70);
+  EXPECT_TRUE(near(pixel(shot, 100, 130), {0, 255, 0})) << "line: " << pixel(shot, 100, 130);
+  EXPECT_TRUE(near(pixel(shot, 100, 136), background))
+      << "below the line: " << pixel(shot, 100, 136);
+  const Rgb placeholder = pixel(shot, 160, 62);
+  EXPECT_GT(placeholder.r, 150) << "a missing image shows as a magenta box: " << placeholder;
+  EXPECT_GT(placeholder.b, 150) << placeholder;
+  EXPECT_LT(placeholder.g, 80) << placeholder;
+
+  int yellow = 0;
+  const Bounds tb = text->contentBounds();
+  for (int y = int(50 + tb.yMin * 2); y < int(50 + tb.yMax * 2); ++y) {
+    for (int x = int(tb.xMin * 2); x < int(tb.xMax * 2); ++x) {
+      const Rgb p = pixel(shot, x, y);
+      yellow += p.r > 200 && p.g > 200 && p.b < 80;
+    }
+  }
+  EXPECT_GT(yellow, 20) << "the text's glyphs are drawn inside its measured box";
+
+  SDL_FreeSurface(shot);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace plat

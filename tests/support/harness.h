@@ -1,0 +1,83 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/app.h"
+#include "platform/headless/recorder.h"
+#include "platform/headless/runner.h"
+#include "platform/platform.h"
+
+namespace vexil::testing {
+
+// A fresh temporary folder, removed at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  void write(const std::string& name, const std::string& text) const;
+  std::optional<std::string> read(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The whole app booted headless in this process, on the virtual clock.
+class Harness {
+ public:
+  struct Setup {
+    plat::DeviceInfo device;
+    std::uint64_t seed = 1;
+    // A documents folder to reuse (a second launch); none: a fresh one.
+    const TempDir* documents = nullptr;
+  };
+
+  Harness() : Harness(Setup{}) {}
+  explicit Harness(Setup setup);
+
+  // Runs start-up; no frame has run yet.
+  void start();
+  // Starts and runs until the launch check has routed to its next screen.
+  void launch();
+  void wait(double ms) { runner->advance(ms); }
+  // Runs script lines; gives the runner's status (errors go to scriptErrors).
+  int script(const std::string& text);
+  bool key(const std::string& key, bool down) { return platform->key({key, down}); }
+  // Down and up.
+  void back() {
+    key("back", true);
+    key("back", false);
+  }
+
+  // Traced lines of one kind, in order.
+  std::vector<nlohmann::json> events(const std::string& kind) const;
+  std::vector<std::string> console() const;
+  // Scene names in the order they were entered.
+  std::vector<std::string> entered() const;
+  bool exited() const { return system->exitRequested(); }
+  std::string scene() { return platform->scenes().current(); }
+  void clearTrace() { trace.clearKept(); }
+
+  const TempDir& docs() const { return *docs_; }
+
+  std::unique_ptr<TempDir> ownDocs;
+  plat::Trace trace{nullptr};
+  std::unique_ptr<plat::RecordedSystem> system;
+  std::unique_ptr<plat::RecordedAudio> audio;
+  std::unique_ptr<plat::Platform> platform;
+  std::unique_ptr<App> app;
+  std::unique_ptr<plat::HeadlessRunner> runner;
+  std::string scriptErrors;
+
+ private:
+  const TempDir* docs_;
+};
+
+}  // namespace vexil::testing
