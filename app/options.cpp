@@ -117,6 +117,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     o.device.screenW = screen->first;
     o.device.screenH = screen->second;
   }
+  o.localeGiven = locale.has_value();
+  o.langGiven = lang.has_value();
   if (locale) o.device.locale = *locale;
   if (lang) {
     o.device.language = *lang;

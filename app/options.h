@@ -21,6 +21,8 @@ struct Options {
   std::filesystem::path assets;
   plat::DeviceInfo device;
   bool deviceGiven = false;  // a profile, platform, model or screen was named
+  bool localeGiven = false;
+  bool langGiven = false;
   std::optional<std::uint64_t> seed;
 };
 

@@ -1,0 +1,168 @@
+#include "platform/sdl/host.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <vector>
+
+namespace plat {
+
+MixerAudio::MixerAudio(Trace* trace) : trace_(trace) {
+  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    std::fprintf(stderr, "vexil: no audio (%s); playing silently\n", Mix_GetError());
+    return;
+  }
+  Mix_AllocateChannels(8);
+  open_ = true;
+}
+
+MixerAudio::~MixerAudio() {
+  if (open_) Mix_HaltChannel(-1);
+  for (auto& [path, c] : chunks_) Mix_FreeChunk(c);
+  if (open_) Mix_CloseAudio();
+}
+
+void MixerAudio::emit(const std::string& command, int channel, const std::string& file) {
+  if (!trace_) return;
+  nlohmann::json f = {{"command", command}};
+  if (channel > 0) {
+    f["channel"] = channel;
+    f["volume"] = volume(channel);
+  }
+  if (!file.empty()) f["file"] = file;
+  trace_->emit("sound", std::move(f));
+}
+
+Mix_Chunk* MixerAudio::chunk(const std::string& path) {
+  if (!open_) return nullptr;
+  auto it = chunks_.find(path);
+  if (it != chunks_.end()) return it->second;
+  const std::string full = root.empty() ? path : root + "/" + path;
+  Mix_Chunk* c = Mix_LoadWAV(full.c_str());
+  if (!c) std::fprintf(stderr, "vexil: cannot load sound %s: %s\n", full.c_str(), Mix_GetError());
+  chunks_[path] = c;
+  return c;
+}
+
+bool MixerAudio::load(const std::string& path) {
+  emit("load", 0, path);
+  return chunk(path) != nullptr;
+}
+
+int MixerAudio::play(const std::string& path, int channel, int loops) {
+  emit("play", channel, path);
+  Mix_Chunk* c = chunk(path);
+  if (!c) return channel;
+  Mix_PlayChannel(channel, c, loops);
+  return channel;
+}
+
+void MixerAudio::setVolume(int channel, double v) {
+  volumes_[channel] = v;
+  if (open_) Mix_Volume(channel, static_cast<int>(std::clamp(v, 0.0, 1.0) * MIX_MAX_VOLUME));
+  emit("volume", channel, "");
+}
+
+double MixerAudio::volume(int channel) const {
+  auto it = volumes_.find(channel);
+  return it == volumes_.end() ? 1.0 : it->second;
+}
+
+void MixerAudio::pause(int channel) {
+  if (open_) Mix_Pause(channel);
+  emit("pause", channel, "");
+}
+
+void MixerAudio::resume(int channel) {
+  if (open_) Mix_Resume(channel);
+  emit("resume", channel, "");
+}
+
+void MixerAudio::stop(int channel) {
+  if (open_) Mix_HaltChannel(channel);
+  emit("stop", channel, "");
+}
+
+void MixerAudio::stopAll() {
+  if (open_) Mix_HaltChannel(-1);
+  emit("stopall", 0, "");
+}
+
+void SdlSystem::console(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  if (trace_) trace_->emit("console", {{"text", line}});
+}
+
+void SdlSystem::openUrl(const std::string& url) {
+  if (trace_) trace_->emit("url", {{"url", url}});
+  // Only web and store addresses: anything else could start a program.
+  const bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0 ||
+                   url.rfind("market://", 0) == 0 || url.rfind("itms-apps://", 0) == 0;
+  if (!web || SDL_OpenURL(url.c_str()) != 0)
+    std::fprintf(stderr, "vexil: cannot open %s\n", url.c_str());
+}
+
+void SdlSystem::requestExit() {
+  if (exit_) return;
+  exit_ = true;
+  if (trace_) trace_->emit("exit");
+}
+
+void SdlSystem::showPendingAlerts(SDL_Window* parent) {
+  while (!pending_.empty()) {
+    Alert a = std::move(pending_.front());
+    pending_.pop_front();
+    if (trace_)
+      trace_->emit("alert", {{"title", a.title}, {"message", a.message}, {"buttons", a.buttons}});
+    std::vector<SDL_MessageBoxButtonData> buttons;
+    for (size_t i = 0; i < a.buttons.size(); ++i) {
+      // SDL lists buttons right to left on some systems; the ids keep our numbering.
+      buttons.push_back({0, static_cast<int>(i + 1), a.buttons[i].c_str()});
+    }
+    SDL_MessageBoxData box{
+        SDL_MESSAGEBOX_INFORMATION,       parent,         a.title.c_str(), a.message.c_str(),
+        static_cast<int>(buttons.size()), buttons.data(), nullptr};
+    int answer = 0;
+    if (SDL_ShowMessageBox(&box, &answer) != 0 || answer < 1) {
+      // No box could be shown (or it was closed): take the last button, the usual "cancel".
+      answer = static_cast<int>(a.buttons.size());
+    }
+    if (a.onAnswer && answer >= 1) a.onAnswer(answer);
+  }
+}
+
+DeviceInfo desktopDevice() {
+  DeviceInfo d;
+  const std::string p = SDL_GetPlatform();
+  if (p == "Windows")
+    d.platform = "windows";
+  else if (p == "Mac OS X")
+    d.platform = "macos";
+  else if (p == "iOS")
+    d.platform = "ios";
+  else if (p == "Android")
+    d.platform = "android";
+  else {
+    d.platform = p;
+    std::transform(d.platform.begin(), d.platform.end(), d.platform.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  }
+  d.model = "Desktop";
+  d.locale = "en_US";
+  d.language = "en";
+  if (SDL_Locale* locales = SDL_GetPreferredLocales()) {
+    if (locales[0].language) {
+      d.language = locales[0].language;
+      d.locale = d.language;
+      if (locales[0].country) d.locale += std::string("_") + locales[0].country;
+    }
+    SDL_free(locales);
+  }
+  return d;
+}
+
+}  // namespace plat

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <deque>
+#include <map>
+#include <string>
+
+#include "platform/device.h"
+#include "platform/services.h"
+#include "platform/trace.h"
+
+struct Mix_Chunk;
+struct SDL_Window;
+
+namespace plat {
+
+// Audio channels on SDL_mixer. Sounds are decoded whole when loaded, so a looping
+// piece of music restarts without a gap.
+class MixerAudio : public Audio {
+ public:
+  MixerAudio(Trace* trace);
+  ~MixerAudio() override;
+  bool ok() const { return open_; }
+  bool load(const std::string& path) override;
+  int play(const std::string& path, int channel, int loops) override;
+  void setVolume(int channel, double volume) override;
+  double volume(int channel) const override;
+  void pause(int channel) override;
+  void resume(int channel) override;
+  void stop(int channel) override;
+  void stopAll() override;
+  // Where the files named by the game are found.
+  std::string root;
+
+ private:
+  Mix_Chunk* chunk(const std::string& path);
+  void emit(const std::string& command, int channel, const std::string& file);
+  Trace* trace_;
+  bool open_ = false;
+  std::map<std::string, Mix_Chunk*> chunks_;
+  std::map<int, double> volumes_;
+};
+
+// Host services of the window: message boxes, the browser, console lines on stdout.
+class SdlSystem : public System {
+ public:
+  explicit SdlSystem(Trace* trace) : trace_(trace) {}
+  void console(const std::string& line) override;
+  // Alerts wait for the loop: a message box never opens inside an event.
+  void showAlert(Alert alert) override { pending_.push_back(std::move(alert)); }
+  void openUrl(const std::string& url) override;
+  void requestExit() override;
+  bool exitRequested() const override { return exit_; }
+  bool tcpConnect(const std::string& host, int port, int timeoutMs) override {
+    return tcpConnectWithTimeout(host, port, timeoutMs);
+  }
+  // Shows the alerts asked for since the last call, one after the other.
+  void showPendingAlerts(SDL_Window* parent);
+
+ private:
+  Trace* trace_;
+  std::deque<Alert> pending_;
+  bool exit_ = false;
+};
+
+// What SDL knows of the machine, as the game asks it: platform, locale and language.
+DeviceInfo desktopDevice();
+
+}  // namespace plat
