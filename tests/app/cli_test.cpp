@@ -1,0 +1,96 @@
+// The real binary, run as a player's bug report would be run.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+
+namespace vexil::testing {
+namespace {
+
+struct CliRun {
+  int status = -1;
+  std::vector<nlohmann::json> lines;
+  std::string raw;
+};
+
+CliRun runVexil(const TempDir& dir, const std::string& script, const std::string& args = "") {
+  dir.write("script.txt", script);
+  const std::string cmd = std::string(VEXIL_BINARY) + " --headless --script " +
+                          (dir.path() / "script.txt").string() + " --data-dir " +
+                          (dir.path() / "docs").string() + " " + args + " 2>&1";
+  CliRun r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  while (fgets(buf, sizeof buf, p)) r.raw += buf;
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  size_t start = 0;
+  while (start < r.raw.size()) {
+    const size_t end = r.raw.find('\n', start);
+    const std::string line = r.raw.substr(start, end - start);
+    auto j = nlohmann::json::parse(line, nullptr, false);
+    if (!j.is_discarded()) r.lines.push_back(j);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return r;
+}
+
+TEST(Cli, StateThenBackKeyEndsWithAnExitLine) {
+  TempDir dir;
+  const CliRun r = runVexil(dir, "wait 100\nstate\nkey back down\nkey back up\n");
+  EXPECT_EQ(r.status, 0) << r.raw;
+  ASSERT_FALSE(r.lines.empty()) << r.raw;
+  int states = 0;
+  for (const auto& l : r.lines) {
+    EXPECT_TRUE(l.contains("event") && l.contains("t")) << l.dump();
+    states += l["event"] == "state";
+  }
+  EXPECT_EQ(states, 1);
+  EXPECT_EQ(r.lines.back()["event"], "exit");
+}
+
+TEST(Cli, DeviceOptionsPickTheContentArea) {
+  struct Case {
+    const char* args;
+    int W, H;
+    const char* platform;
+  };
+  const Case cases[] = {
+      {"--device ipad", 360, 480, "ios"},
+      {"--device iphone5", 320, 568, "ios"},
+      {"--platform android --model Pixel --screen 480x800", 320, 533, "android"},
+      {"--device iphone4 --screen 640x1136", 320, 568, "ios"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const CliRun r = runVexil(dir, "state\n", c.args);
+    ASSERT_EQ(r.status, 0) << c.args << "\n" << r.raw;
+    ASSERT_FALSE(r.lines.empty()) << c.args;
+    const auto& s = r.lines.back();
+    EXPECT_EQ(s["content"]["W"], c.W) << c.args;
+    EXPECT_EQ(s["content"]["H"], c.H) << c.args;
+    EXPECT_EQ(s["platform"], c.platform) << c.args;
+  }
+}
+
+TEST(Cli, BadScriptOrCommandLineFailsClearly) {
+  TempDir dir;
+  CliRun r = runVexil(dir, "wait 10\njump\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.raw.find("script.txt:2: unknown command \"jump\""), std::string::npos) << r.raw;
+  r = runVexil(dir, "state\n", "--device nokia");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.raw.find("unknown device"), std::string::npos) << r.raw;
+  r = runVexil(dir, "state\n", "--screen 12");
+  EXPECT_EQ(r.status, 2);
+}
+
+}  // namespace
+}  // namespace vexil::testing
