@@ -14,6 +14,7 @@
 #include "platform/headless/recorder.h"
 #include "platform/headless/runner.h"
 #include "platform/platform.h"
+#include "screens/screens.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ int runHeadless(const vexil::Options& o) {
   vexil::registerFonts(platform.fonts(), o.assets);
 
   vexil::App app(platform);
+  vexil::registerAllScenes(app);
   plat::HeadlessRunner::Hooks hooks;
   hooks.state = [&] { return app.stateJson(); };
   hooks.screenshot = [&](const std::string& file) { return vexil::screenshot(platform, file); };

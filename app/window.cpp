@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/sdl/draw.h"
 #include "platform/sdl/host.h"
+#include "screens/screens.h"
 
 namespace vexil {
 
@@ -114,6 +115,7 @@ int runWindow(const Options& o) {
   plat::StageRenderer stageRenderer(renderer, platform.images(), platform.fonts());
 
   App app(platform);
+  registerAllScenes(app);
   app.start();
 
   // The emulated phones run at their own frame rate; the desktop at the display's.

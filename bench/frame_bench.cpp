@@ -16,6 +16,7 @@
 #include "platform/headless/recorder.h"
 #include "platform/headless/runner.h"
 #include "platform/platform.h"
+#include "screens/screens.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ void BM_HeadlessIdleRate(benchmark::State& state) {
   trace.setClock(&platform.timers());
   vexil::registerFonts(platform.fonts(), VEXIL_ASSET_DIR);
   vexil::App app(platform);
+  vexil::registerAllScenes(app);
   plat::HeadlessRunner runner(platform, system, trace, {});
   app.start();
   runner.advance(2000);  // past the launch check, onto the first page

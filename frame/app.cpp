@@ -1,7 +1,5 @@
 #include "frame/app.h"
 
-#include "frame/screens.h"
-
 namespace vexil {
 
 using nlohmann::json;
@@ -11,9 +9,7 @@ App::App(plat::Platform& platform, BuildSettings s)
       settings(std::move(s)),
       storage(
           platform.files(), adt.digest, [this](const std::string& line) { console(line); },
-          [this] { endApp(); }) {
-  registerScenes();
-}
+          [this] { endApp(); }) {}
 
 void App::start() {
   adt.adstart = [] {};
@@ -140,16 +136,6 @@ json App::stateJson() {
   }
   s["objects"] = objects;
   return s;
-}
-
-}  // namespace vexil
-
-namespace vexil {
-
-void App::registerScenes() {
-  registerLaunchCheck(*this);
-  registerRelayScenes(*this);
-  registerMinimalScenes(*this);
 }
 
 }  // namespace vexil

@@ -80,7 +80,7 @@ class App {
  public:
   App(plat::Platform& platform, BuildSettings settings = {});
 
-  // Start-up: from the shared tables to the launch check.
+  // Start-up: from the shared tables to the launch check. The scenes are registered first.
   void start();
 
   plat::Platform& p;
@@ -114,7 +114,6 @@ class App {
   void endApp();
 
  private:
-  void registerScenes();
   void onAdEvent(bool started, bool error, bool ended);
 
   bool backPressSeen_ = false;

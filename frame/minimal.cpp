@@ -8,7 +8,7 @@ namespace vexil {
 
 namespace {
 
-enum class Back { Default, ToMenud, ToMenu, ToPrevscene, ToGameover, None };
+enum class Back { Default, ToMenu, ToPrevscene, ToGameover, None };
 
 struct MinimalDef {
   std::string name;
@@ -39,9 +39,6 @@ class Minimal : public Screen {
     switch (def_.back) {
       case Back::Default:
         app.adt.backscene = [this] { app.defaultBack(); };
-        break;
-      case Back::ToMenud:
-        app.adt.backscene = [this] { app.gotoScene("menud"); };
         break;
       case Back::ToMenu:
         app.adt.backscene = [this] { app.gotoScene("menu", 400); };
@@ -79,19 +76,6 @@ class Minimal : public Screen {
   MinimalDef def_;
 };
 
-// The menu's module resets the hand-off fields of a finished game whenever it loads.
-class MinimalMenu : public Minimal {
- public:
-  MinimalMenu(App& app, MinimalDef def) : Minimal(app, std::move(def)) {
-    app.adt.score = 0;
-    app.adt.curtimes = 0;
-    app.adt.curobs = 0;
-    app.adt.option = 0;
-    app.adt.acget = false;
-    app.adt.curac = 0;
-  }
-};
-
 // The tutorial page whose module resets the score when it loads.
 class MinimalInitial6 : public Minimal {
  public:
@@ -102,8 +86,6 @@ class MinimalInitial6 : public Minimal {
 
 void registerMinimalScenes(App& app) {
   std::vector<MinimalDef> defs = {
-      {"menu", "Menu Scene", "menud", Back::ToMenud, false, "menud"},
-      {"menud", "Menud Scene", "menu", Back::ToMenu, true, std::nullopt},
       {"com13", "COM!#", "menu", Back::Default, false, std::nullopt},
       {"maingame", "Maingame Scene", std::nullopt, Back::None, false, std::nullopt},
       {"gameover", "Gameover Scene", "menu", Back::Default, true, std::nullopt},
@@ -121,7 +103,6 @@ void registerMinimalScenes(App& app) {
   }
   for (const auto& def : defs) {
     app.scenes().add(def.name, [&app, def]() -> std::unique_ptr<plat::Scene> {
-      if (def.name == "menu") return std::make_unique<MinimalMenu>(app, def);
       if (def.name == "initial6") return std::make_unique<MinimalInitial6>(app, def);
       return std::make_unique<Minimal>(app, def);
     });

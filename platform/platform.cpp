@@ -15,8 +15,12 @@ Platform::Platform(const Config& config, System& system, Audio& audio)
       images_(config.assets.string(), area_.scale, area_.suffix2xFrom, area_.suffix4xFrom),
       input_(stage_),
       scenes_(stage_),
-      ads_(timers_, [this](const nlohmann::json& j) {
-        if (observer) observer("ad", j);
+      ads_(timers_,
+           [this](const nlohmann::json& j) {
+             if (observer) observer("ad", j);
+           }),
+      gameService_(timers_, [this](const nlohmann::json& j) {
+        if (observer) observer("gameservice", j);
       }) {
   scenes_.onEnter = [this](const std::string& name) {
     if (observer) observer("scene", {{"name", name}});

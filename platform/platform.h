@@ -12,6 +12,7 @@
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
+#include "platform/gameservice.h"
 #include "platform/images.h"
 #include "platform/input.h"
 #include "platform/random.h"
@@ -101,7 +102,9 @@ class Platform {
   System& system() { return system_; }
   Audio& audio() { return audio_; }
   AdService& ads() { return ads_; }
-  // Sees what a bug report shows: scene entries ("scene") and ad service calls ("ad").
+  GameService& gameService() { return gameService_; }
+  // Sees what a bug report shows: scene entries ("scene"), ad service calls ("ad") and
+  // online game service calls ("gameservice").
   std::function<void(const std::string& event, const nlohmann::json& fields)> observer;
 
   TimeMs now() const { return now_; }
@@ -135,6 +138,7 @@ class Platform {
   InputRouter input_;
   SceneManager scenes_;
   LocalAdService ads_;
+  LocalGameService gameService_;
   TimeMs now_ = 0;
 };
 

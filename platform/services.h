@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,18 @@ class AdService {
   virtual void init(const std::string& provider, const std::string& appId,
                     std::function<void(const AdEvent&)> listener) = 0;
   virtual void show(const std::string& kind) = 0;
+};
+
+// The platform's online game service (leaderboards, achievements, the player's login).
+class GameService {
+ public:
+  using Listener = std::function<void(const nlohmann::json& answer)>;
+  virtual ~GameService() = default;
+  virtual void init(const std::string& provider, Listener listener) = 0;
+  // A request such as "login", "loadLocalPlayer", "setHighScore", "unlockAchievement".
+  virtual void request(const std::string& call, const nlohmann::json& args, Listener listener) = 0;
+  // Opens one of the service's own views: "leaderboards" or "achievements".
+  virtual void show(const std::string& view, const nlohmann::json& args) = 0;
 };
 
 // A TCP connect with a timeout over the host's sockets.

@@ -74,13 +74,16 @@ TEST_F(LaunchTest, EditedProgressRecordResetsEverythingButTheTheme) {
   p["colortheme"] = "dark";
   docs.write("chkftl2.hl1", p.dump());
   docs.write("best.score", R"({"best":[]})");
-  auto h = nextRun();
+  auto h = std::make_unique<Harness>(Harness::Setup{.documents = &docs});
+  h->start();
+  h->wait(500);  // behind the logo: the check has run, nothing has been saved since
+  EXPECT_FALSE(docs.read("cbadsdata.hl3").has_value());
+  h->wait(1000);
   EXPECT_TRUE(has(h->console(), "YOU CHEATED.  ~chkftl"));
   EXPECT_TRUE(has(h->console(), "Default is Dark")) << "the theme comes from the record as read";
   EXPECT_EQ(h->app->adt.theme, "dark");
   EXPECT_EQ(readJson(docs, "chkftl2.hl1")["obtokens"], 0);
   EXPECT_FALSE(docs.read("best.score").has_value());
-  EXPECT_FALSE(docs.read("cbadsdata.hl3").has_value());
   EXPECT_EQ(readJson(docs, "sfxset.hl1")["compd13"], true) << "settings survive a reset";
   EXPECT_EQ(h->scene(), "menu");
 }

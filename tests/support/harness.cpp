@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "frame/theme/theme.h"
+#include "screens/screens.h"
 
 namespace vexil::testing {
 
@@ -50,6 +51,7 @@ Harness::Harness(Setup setup) {
   };
   registerFonts(platform->fonts(), VEXIL_ASSET_DIR);
   app = std::make_unique<App>(*platform);
+  registerAllScenes(*app);
   plat::HeadlessRunner::Hooks hooks;
   hooks.state = [this] { return app->stateJson(); };
   runner = std::make_unique<plat::HeadlessRunner>(*platform, *system, trace, hooks);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "frame/app.h"
+
+namespace vexil {
+
+// The main menu and the quit confirmation.
+void registerMenu(App& app);
+
+// Every scene of the game, by name.
+void registerAllScenes(App& app);
+
+}  // namespace vexil
