@@ -1,5 +1,7 @@
 #include "frame/app.h"
 
+#include "frame/screen.h"
+
 namespace vexil {
 
 using nlohmann::json;
@@ -135,6 +137,10 @@ json App::stateJson() {
     }
   }
   s["objects"] = objects;
+  if (auto* screen = dynamic_cast<Screen*>(scenes().scene(scenes().current()))) {
+    json own = screen->stateJson();
+    if (!own.is_null()) s["game"] = std::move(own);
+  }
   return s;
 }
 

@@ -87,7 +87,6 @@ class MinimalInitial6 : public Minimal {
 void registerMinimalScenes(App& app) {
   std::vector<MinimalDef> defs = {
       {"com13", "COM!#", "menu", Back::Default, false, std::nullopt},
-      {"maingame", "Maingame Scene", std::nullopt, Back::None, false, std::nullopt},
       {"gameover", "Gameover Scene", "menu", Back::Default, true, std::nullopt},
       {"highscores", "Highscores Scene", "menu", Back::Default, true, std::nullopt},
       {"info", "Info Scene", "menu", Back::Default, false, std::nullopt},

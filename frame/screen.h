@@ -13,6 +13,8 @@ class Screen : public plat::Scene {
  public:
   Screen(App& app, std::string name) : app(app), name_(std::move(name)) {}
   const std::string& name() const { return name_; }
+  // The screen's own part of the headless state line, when it has one.
+  virtual nlohmann::json stateJson() { return nullptr; }
 
  protected:
   // Starts a one-shot timer kept in the stash under key (replacing the reference only).

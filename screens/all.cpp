@@ -9,6 +9,7 @@ void registerAllScenes(App& app) {
   // Stand-ins first: a screen built for real replaces its stand-in.
   registerMinimalScenes(app);
   registerMenu(app);
+  registerGame(app);
 }
 
 }  // namespace vexil

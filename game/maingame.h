@@ -1,0 +1,174 @@
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "frame/screen.h"
+#include "frame/ui.h"
+#include "game/obstacles.h"
+#include "platform/physics_stage.h"
+
+namespace vexil {
+
+// The play state `n`; see the game screen for each field's lifetime.
+struct PlayState {
+  int ispaused = 0;
+  int duringpowerup = 0;
+  int duringslowob = 0;
+  int duringfrenzyob = 0;
+  int curfly = 0;
+  int conob = 0;
+  int contime = 0;
+  int nms = 0;
+  int obsactivated = 0;
+  int obsslowed = 0;
+  int initiateobs = 0;
+  std::array<int, 8> moved{};  // moved1 to moved8, by round
+  double exprm = 0.2;
+  double exprs = 0.22;
+  int readytoaddob = 0;
+  int readytoadscores = 0;
+  double randx = 0, randy = 0;
+  int randnum = 1, randnum2 = 1;
+  double slowobbally = 0, frenzyobbally = 0;
+};
+
+// Round, stage and cycle of one game, with the one-shot flags of the progress steps.
+struct Progression {
+  int round = 1;
+  int stage = 1;
+  int cyc = 1;
+  std::array<int, 22> flags{};
+};
+
+// The shared motion parameters: every motion draw overwrites them.
+struct Motion {
+  int tier = 1;
+  double K = 30;
+  double randmovex = 0, randmovey = 0;
+  double randang = 0;
+  double randy = 0;
+};
+
+// The game screen, scene "maingame": one game from creation to its end.
+class MainGame : public Screen {
+ public:
+  explicit MainGame(App& app);
+  ~MainGame() override;
+
+  void create(plat::Group& view) override;
+  void enter() override;
+  void exit() override;
+  void destroy() override;
+
+  nlohmann::json stateJson() override;
+
+  // The game's activities, by the names the game has always used.
+  void pausegame();
+  void resumegame();
+
+  // For tests and benchmarks.
+  const PlayState& n() const { return n_; }
+  const Progression& progression() const { return *prog_; }
+  const Motion& motion() const { return mo_; }
+  double ballRadius() const { return ballR_; }
+  plat::PhysicsStage& physics() { return *physics_; }
+  struct Obstacle {
+    const RosterEntry* roster = nullptr;
+    std::shared_ptr<plat::Image> image;
+    double half = 0;
+    bool ghost = false;
+    std::optional<plat::TimerId> check;  // its out-of-field check, once launched
+  };
+  const std::array<Obstacle, 8>& obstacleList() const { return obs_; }
+  std::shared_ptr<plat::Image> ball() const { return ball_; }
+  void motionDraw();
+
+ private:
+  // Frame: layers, display, timers.
+  void buildHud(plat::Group& view);
+  void buildField();
+  void makeBall(bool replacement);
+  void makeWalls();
+  void makeObstacles();
+  void makePowerUps();
+  void slideHudIn();
+  void endOfPlayCleanUp();
+  void registerTimer(const std::string& key, plat::TimerId id);
+  void cancelRegistries();
+  plat::Point onScreen(const plat::DisplayObject& o) const;
+
+  // Ball control.
+  bool dragTouch(const plat::TouchEvent& e);
+  bool doubleTap(const plat::TapEvent& e);
+  void attachDrag();
+  void removeDrag();
+
+  // Round director.
+  void moveobstacles();
+  void iniob(Obstacle& o);
+  void launchOp(Obstacle& o);
+  void outOfFieldCheck(Obstacle& o);
+  void launchCheck();
+  void progressCheck();
+  void removelisteners();
+  void inPlaceRelaunch();
+  void staggeredRelaunch();
+  void nobcheck();
+  Obstacle* byName(const std::string& name);
+  void setObstacleBody(Obstacle& o, bool ghost);
+
+  // Scoring and tokens.
+  void scoreTick();
+  void playSecondTick();
+  void awardObstacleToken();
+  void showTimeTokens(bool replace);
+  void showObTokens(bool replace);
+  void drawLivesRing();
+
+  // Power-ups: rest positions.
+  void restPositionDraw();
+
+  // Directions.
+  double launchEdge() const { return rtl_ ? W_ : 0; }
+  double dsign() const { return rtl_ ? 1 : -1; }
+  double launchX() const { return launchEdge() + 60 * dsign(); }
+  plat::Point ballStart() const { return {rtl_ ? 0.104 * W_ : W_ - 0.104 * W_, H_ / 2}; }
+
+  double W_ = 320, H_ = 480, cx_ = 160, cy_ = 240;
+  bool rtl_ = true;
+
+  std::unique_ptr<plat::PhysicsStage> physics_;
+  PlayState n_;
+  std::optional<Progression> prog_;
+  Motion mo_;
+  std::map<std::string, plat::TimerId> rtimers_;          // repeating and most one-shot timers
+  std::map<std::string, plat::TransitionHandle> rtrans_;  // the blink
+
+  // Layers, bottom to top.
+  std::shared_ptr<plat::Group> pieLayer_, field_, pauseMenu_, livesLayer_;
+  std::shared_ptr<plat::Image> bottomBar_, topBar_, cover_;
+  std::shared_ptr<plat::Button> pauseButton_;
+  std::shared_ptr<plat::Text> scoreText_;
+  ui::TokenPair timeDisplay_, obDisplay_;
+  std::vector<std::shared_ptr<plat::Line>> livesSpokes_, pieSpokes_;
+
+  std::shared_ptr<plat::Image> tapArea_;
+  std::shared_ptr<plat::Image> dragArea_;
+  std::shared_ptr<plat::Image> ball_;
+  double ballR_ = 27;
+  bool dragging_ = false;
+  plat::Point dragOffset_;
+  bool dragAttached_ = false;
+  bool backSeen_ = false;  // the game's own back-key mark
+  std::vector<std::shared_ptr<plat::Image>> walls_;
+  std::array<Obstacle, 8> obs_;
+  std::shared_ptr<plat::Image> slowBall_, frenzyBall_;
+  std::array<std::shared_ptr<plat::Image>, 3> flyTokens_;
+  ObstacleCatalogue catalogue30_, catalogue40_, catalogue45_;
+};
+
+}  // namespace vexil

@@ -1,0 +1,84 @@
+// The generated images: every file a theme names, at every scale the display may pick.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vexil::testing {
+namespace {
+
+struct PngHeader {
+  bool ok = false;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int colourType = -1;
+};
+
+// Reads the size and colour type from a PNG's leading IHDR chunk.
+PngHeader readPngHeader(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char b[26] = {};
+  if (!in.read(reinterpret_cast<char*>(b), sizeof b)) return {};
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (!std::equal(kSignature, kSignature + 8, b) || std::string(b + 12, b + 16) != "IHDR") {
+    return {};
+  }
+  auto be32 = [&](int at) {
+    return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 |
+           uint32_t{b[at + 3]};
+  };
+  return {true, be32(16), be32(20), b[25]};
+}
+
+// The name parts every theme prefix carries, grouped as the themes list them.
+const char kNameParts[] =
+    "button buttonover buttonnac bottombarcover "
+    "timetokenbtn obtokenbtn timetokenbtnb obtokenbtnb "
+    "settingsbtn infobtn ac gp gc "
+    "backtomainbtnbig backtomainbtnbigover addtokensbtn addtokensbtnover "
+    "pausebutton pausebuttonover restartbtn restartbtnover "
+    "resumebutton resumebuttonover stopbtn stopbtnover "
+    "lock checkmark volumeon volumeoff "
+    "ball crate crateB triangle pentagon "
+    "shrinkball shrinkobstacle slowobstacle frenzyob spawnob scoremul flytime";
+
+TEST(Assets, EveryNamedImageHasAlphaAndItsTwoAndFourTimesCopies) {
+  std::vector<std::string> bases = {"images/blank", "Tavrilon3", "darkTavrilon3"};
+  for (const char* prefix : {"light", "dark", "doge"}) {
+    std::istringstream parts(kNameParts);
+    for (std::string part; parts >> part;) bases.push_back("images/" + (prefix + part));
+  }
+  const std::filesystem::path root = VEXIL_ASSET_DIR;
+  struct Variant {
+    const char* suffix;
+    uint32_t factor;
+  };
+  for (const std::string& base : bases) {
+    PngHeader one;
+    for (const Variant& v : {Variant{"", 1}, Variant{"@2x", 2}, Variant{"@4x", 4}}) {
+      const std::string name = base + v.suffix + ".png";
+      const PngHeader h = readPngHeader(root / name);
+      if (!h.ok) {
+        ADD_FAILURE() << "expected a PNG at " << (root / name) << ", found none";
+        continue;
+      }
+      if (v.factor == 1) one = h;
+      EXPECT_EQ(h.colourType, 6) << name << ": expected RGBA (colour type 6), got type "
+                                 << h.colourType;
+      if (!one.ok) continue;
+      EXPECT_TRUE(h.width > 0 && h.width == one.width * v.factor &&
+                  h.height == one.height * v.factor)
+          << name << ": expected " << one.width * v.factor << " x " << one.height * v.factor
+          << " (a nonempty picture at " << v.factor << " times the plain size), got " << h.width
+          << " x " << h.height;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vexil::testing
