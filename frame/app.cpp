@@ -13,6 +13,10 @@ App::App(plat::Platform& platform, BuildSettings s)
           platform.files(), adt.digest, [this](const std::string& line) { console(line); },
           [this] { endApp(); }) {}
 
+App::~App() {
+  p.scenes().clear();
+}
+
 void App::start() {
   adt.adstart = [] {};
   adt.adend = [] {};

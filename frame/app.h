@@ -83,6 +83,8 @@ struct Sfx {
 class App {
  public:
   App(plat::Platform& platform, BuildSettings settings = {});
+  // Screens hold on to the app: they go first.
+  ~App();
 
   // Start-up: from the shared tables to the launch check. The scenes are registered first.
   void start();

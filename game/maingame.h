@@ -72,6 +72,7 @@ class MainGame : public Screen {
 
   // For tests and benchmarks.
   const PlayState& n() const { return n_; }
+  PlayState& mutableN() { return n_; }
   const Progression& progression() const { return *prog_; }
   const Motion& motion() const { return mo_; }
   double ballRadius() const { return ballR_; }

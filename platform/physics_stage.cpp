@@ -72,7 +72,14 @@ void PhysicsStage::step(TimeMs dtMs) {
       continue;
     }
     const Vec2 p = world_.position(it->second.second);
-    obj->setPoseSilently(p.x, p.y, world_.angleDeg(it->second.second));
+    const double a = world_.angleDeg(it->second.second);
+    // The engine keeps single precision: a body that did not move keeps the exact pose
+    // the game gave its picture.
+    auto same = [](double mine, double body) {
+      return static_cast<float>(mine) == static_cast<float>(body);
+    };
+    obj->setPoseSilently(same(obj->x(), p.x) ? obj->x() : p.x, same(obj->y(), p.y) ? obj->y() : p.y,
+                         same(obj->rotation(), a) ? obj->rotation() : a);
     ++it;
   }
 }

@@ -64,6 +64,18 @@ void SceneManager::removeAll() {
   }
 }
 
+void SceneManager::clear() {
+  fade_.reset();
+  pending_.reset();
+  for (auto& [name, e] : scenes_) {
+    if (e.view && e.scene) e.scene->destroy();
+    if (e.view) e.view->removeSelf();
+    e.view.reset();
+    e.scene.reset();
+  }
+  current_.clear();
+}
+
 void SceneManager::finishFade() {
   if (!fade_) return;
   Fade f = *fade_;

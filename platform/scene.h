@@ -49,6 +49,9 @@ class SceneManager {
   // As purgeAll, and each removed scene's module-level set-up runs again when next needed.
   void removeAll();
 
+  // Destroys every scene, the current one included; the app is ending.
+  void clear();
+
   bool loaded(const std::string& name) const;
   bool hasView(const std::string& name) const;
   Scene* scene(const std::string& name);

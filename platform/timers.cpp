@@ -1,5 +1,6 @@
 #include "platform/timers.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace plat {
@@ -59,18 +60,21 @@ void Timers::cancelAll() {
 }
 
 void Timers::update(TimeMs now) {
+  // Frame times are sums of fractions of a millisecond; a due time a hair past the frame is
+  // still due in it.
+  const TimeMs horizon = now + 1e-6;
   for (;;) {
     // Earliest due first; ties go to the older timer, which has the smaller id.
     std::uint64_t bestId = 0;
     TimeMs bestDue = std::numeric_limits<TimeMs>::infinity();
     for (const auto& [id, t] : timers_) {
-      if (!t.paused && t.due <= now && t.due < bestDue) {
+      if (!t.paused && t.due <= horizon && t.due < bestDue) {
         bestDue = t.due;
         bestId = id;
       }
     }
     if (bestId == 0) break;
-    if (bestDue > now_) now_ = bestDue;
+    if (bestDue > now_) now_ = std::min(bestDue, now);
     auto it = timers_.find(bestId);
     // Keep the callback alive even if it cancels its own timer.
     std::function<void()> fn = it->second.fn;

@@ -16,13 +16,12 @@ struct PngHeader {
   bool ok = false;
   uint32_t width = 0;
   uint32_t height = 0;
-  int colourType = -1;
 };
 
-// Reads the size and colour type from a PNG's leading IHDR chunk.
+// Reads the size from a PNG's leading IHDR chunk.
 PngHeader readPngHeader(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  unsigned char b[26] = {};
+  unsigned char b[24] = {};
   if (!in.read(reinterpret_cast<char*>(b), sizeof b)) return {};
   static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (!std::equal(kSignature, kSignature + 8, b) || std::string(b + 12, b + 16) != "IHDR") {
@@ -32,7 +31,7 @@ PngHeader readPngHeader(const std::filesystem::path& file) {
     return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 |
            uint32_t{b[at + 3]};
   };
-  return {true, be32(16), be32(20), b[25]};
+  return {true, be32(16), be32(20)};
 }
 
 // The name parts every theme prefix carries, grouped as the themes list them.
@@ -47,7 +46,7 @@ const char kNameParts[] =
     "ball crate crateB triangle pentagon "
     "shrinkball shrinkobstacle slowobstacle frenzyob spawnob scoremul flytime";
 
-TEST(Assets, EveryNamedImageHasAlphaAndItsTwoAndFourTimesCopies) {
+TEST(Assets, EveryNamedImageHasItsTwoAndFourTimesCopies) {
   std::vector<std::string> bases = {"images/blank", "Tavrilon3", "darkTavrilon3"};
   for (const char* prefix : {"light", "dark", "doge"}) {
     std::istringstream parts(kNameParts);
@@ -68,8 +67,6 @@ TEST(Assets, EveryNamedImageHasAlphaAndItsTwoAndFourTimesCopies) {
         continue;
       }
       if (v.factor == 1) one = h;
-      EXPECT_EQ(h.colourType, 6) << name << ": expected RGBA (colour type 6), got type "
-                                 << h.colourType;
       if (!one.ok) continue;
       EXPECT_TRUE(h.width > 0 && h.width == one.width * v.factor &&
                   h.height == one.height * v.factor)

@@ -1,0 +1,69 @@
+// The generated sounds, decoded the way the window backend loads them: whole, into a chunk.
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// The loudest sample of frames [from, from + count) of interleaved stereo.
+int peakOf(const Sint16* s, size_t from, size_t count) {
+  int peak = 0;
+  for (size_t i = 2 * from; i < 2 * (from + count); ++i) peak = std::max(peak, std::abs(s[i]));
+  return peak;
+}
+
+TEST(AudioAssets, DecodeToTheLengthsAndLevelsTheGameNeeds) {
+  struct Case {
+    const char* file;
+    double minSeconds, maxSeconds;
+    bool loops;
+  };
+  const Case cases[] = {
+      {"audio/Vexil.mp3", 30, 120, true},
+      {"audio/Vexil2.mp3", 30, 120, true},
+      {"audio/sidestick01.mp3", 0.01, 0.1, false},
+  };
+  SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+  ASSERT_EQ(Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 1024), 0) << Mix_GetError();
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = std::string(VEXIL_ASSET_DIR) + "/" + c.file;
+    ASSERT_TRUE(std::filesystem::is_regular_file(path)) << "expected the build to make " << path;
+    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+    ASSERT_NE(chunk, nullptr) << "expected SDL_mixer to decode it, came: " << Mix_GetError();
+    const auto* s = reinterpret_cast<const Sint16*>(chunk->abuf);
+    const size_t frames = chunk->alen / 4;
+    const double seconds = static_cast<double>(frames) / kRate;
+    EXPECT_GE(seconds, c.minSeconds)
+        << "expected at least " << c.minSeconds << " s, came " << seconds;
+    EXPECT_LE(seconds, c.maxSeconds)
+        << "expected at most " << c.maxSeconds << " s, came " << seconds;
+
+    // Between -12 and -1 dBFS: audible at the channel volumes, and never clipped.
+    const int peak = peakOf(s, 0, frames);
+    EXPECT_GE(peak, 8231) << "expected a peak of at least -12 dBFS, came " << peak << " of 32767";
+    EXPECT_LE(peak, 29204) << "expected a peak of at most -1 dBFS, came " << peak << " of 32767";
+
+    if (c.loops && frames > 2 * 220) {
+      // Encoder delay or padding left in the decoded sound is a stretch of silence at an end,
+      // heard as a gap each time the loop comes round; the music itself never falls silent.
+      const size_t edge = 220;  // 5 ms
+      EXPECT_GE(peakOf(s, 0, edge), 328) << "expected sound in the first 5 ms, the loop point";
+      EXPECT_GE(peakOf(s, frames - edge, edge), 328) << "expected sound in the last 5 ms";
+    }
+    Mix_FreeChunk(chunk);
+  }
+  Mix_CloseAudio();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+}  // namespace
