@@ -181,7 +181,9 @@ class QuitConfirmation : public Screen {
                                          .x = 40,
                                          .y = -700,
                                          .onRelease = [this] { no(); }}));
-    question_ = view.insert(ui::text(app, a.l.at("qg"), false, 36, ui::textColor(a), W / 2, -700));
+    // Centred in the part of the bar the back button leaves free.
+    question_ =
+        view.insert(ui::text(app, a.l.at("qg"), false, 36, ui::textColor(a), (W + 80) / 2, -700));
     yes_ = view.insert(ui::button(app, {.label = a.l.at("y"),
                                         .width = 100,
                                         .x = W / 3,
