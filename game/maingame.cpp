@@ -328,20 +328,29 @@ void MainGame::restPositionDraw() {
 }
 
 void MainGame::drawLivesRing() {
-  if (livesSpokes_.empty()) {
-    for (int i = 1; i <= 359; ++i) {
-      const double rad = (i + 1) * M_PI / 180;
-      auto line = livesLayer_->insert(plat::newLine(
-          {.x1 = 0, .y1 = 0, .x2 = 14 * std::sin(rad), .y2 = -14 * std::cos(rad), .width = 1}));
-      line->setPosition(W_ - 20, 20);
-      livesSpokes_.push_back(line);
-    }
+  if (!lives_) {
+    // Spoke i points (i + 1) degrees clockwise from straight up.
+    lives_ = livesLayer_->insert(std::make_shared<plat::Spokes>(359, 14, 1, 2, 1));
+    lives_->setPosition(W_ - 20, 20);
   }
   const Adt& a = app.adt;
   int K = static_cast<int>(std::ceil(360 - 360.0 * a.curlives / std::max(1, app.data.ob3tier)));
   if (K == 0) K = 1;
-  for (int i = 1; i <= 359; ++i)
-    livesSpokes_[i - 1]->setColor(i < K ? ui::otherColor(a) : ui::textColor(a));
+  lives_->paint(K, ui::otherColor(a), ui::textColor(a));
+}
+
+void MainGame::drawPie(int K) {
+  const Adt& a = app.adt;
+  if (!pie_) {
+    pie_ = pieLayer_->insert(std::make_shared<plat::Spokes>(359, 0.75 * W_, 5, 2, 1));
+    pie_->setPosition(cx_, cy_);
+  }
+  pie_->paint(K, {a.bkgr, a.bkgg, a.bkgb, 1}, {a.dpr, a.dpg, a.dpb, 1});
+}
+
+void MainGame::removePie() {
+  if (pie_) pie_->removeSelf();
+  pie_.reset();
 }
 
 void MainGame::showTimeTokens(bool replace) {
@@ -420,8 +429,8 @@ void MainGame::exit() {
 void MainGame::destroy() {
   physics_->clear();
   walls_.clear();
-  livesSpokes_.clear();
-  pieSpokes_.clear();
+  lives_.reset();
+  pie_.reset();
   ball_.reset();
   for (auto& o : obs_) o = Obstacle{};
   slowBall_.reset();

@@ -129,6 +129,9 @@ class MainGame : public Screen {
   void showTimeTokens(bool replace);
   void showObTokens(bool replace);
   void drawLivesRing();
+  // The countdown pie: spokes 1 to K - 1 in the background colour, the rest in the pie's.
+  void drawPie(int K);
+  void removePie();
 
   // Power-ups: rest positions.
   void restPositionDraw();
@@ -155,7 +158,8 @@ class MainGame : public Screen {
   std::shared_ptr<plat::Button> pauseButton_;
   std::shared_ptr<plat::Text> scoreText_;
   ui::TokenPair timeDisplay_, obDisplay_;
-  std::vector<std::shared_ptr<plat::Line>> livesSpokes_, pieSpokes_;
+  std::shared_ptr<plat::Spokes> lives_;  // the lives ring
+  std::shared_ptr<plat::Spokes> pie_;    // the power-up countdown pie, while one runs
 
   std::shared_ptr<plat::Image> tapArea_;
   std::shared_ptr<plat::Image> dragArea_;

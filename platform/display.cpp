@@ -520,6 +520,8 @@ const char* kindName(Kind k) {
       return "button";
     case Kind::ScrollView:
       return "scrollview";
+    case Kind::Spokes:
+      return "spokes";
   }
   return "?";
 }

@@ -71,7 +71,7 @@ using TouchListener = std::function<bool(const TouchEvent&)>;
 /// A tap listener returns true when it consumed the tap.
 using TapListener = std::function<bool(const TapEvent&)>;
 
-enum class Kind { Group, Stage, Image, Rect, Text, Line, Button, ScrollView };
+enum class Kind { Group, Stage, Image, Rect, Text, Line, Button, ScrollView, Spokes };
 
 /// Base of every node: position of its anchor in the parent, rotation, alpha, listeners.
 class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
@@ -311,6 +311,39 @@ class Line : public DisplayObject {
   Point a_, b_;
   Color color_;
   double strokeWidth_;
+};
+
+/// A fan of straight spokes from the object's origin, spoke i (from 1) pointing
+/// firstDeg + (i - 1) * stepDeg clockwise from straight up. Spokes before `split` take one
+/// colour, the rest another: a dial that one number redraws, drawn in one batch.
+class Spokes : public DisplayObject {
+ public:
+  Spokes(int count, double length, double strokeWidth, double firstDeg = 0, double stepDeg = 1)
+      : count_(count), length_(length), stroke_(strokeWidth), first_(firstDeg), step_(stepDeg) {}
+  Kind kind() const override { return Kind::Spokes; }
+  int count() const { return count_; }
+  double length() const { return length_; }
+  double strokeWidth() const { return stroke_; }
+  /// Direction of spoke i, in degrees clockwise from straight up.
+  double angleOf(int i) const { return first_ + (i - 1) * step_; }
+  /// Spokes 1 to split - 1 take `before`, split to count take `after`.
+  void paint(int split, Color before, Color after) {
+    split_ = split, before_ = before, after_ = after;
+  }
+  int split() const { return split_; }
+  const Color& before() const { return before_; }
+  const Color& after() const { return after_; }
+  Color colorOf(int i) const { return i < split_ ? before_ : after_; }
+  double width() const override { return 2 * length_; }
+  double height() const override { return 2 * length_; }
+  bool hitsLocal(Point) const override { return false; }
+  Bounds localBox() const override { return {-length_, -length_, length_, length_}; }
+
+ private:
+  int count_;
+  double length_, stroke_, first_, step_;
+  int split_ = 1;
+  Color before_{}, after_{};
 };
 
 /// Definition of a button; the common case is filled in.

@@ -106,6 +106,9 @@ void StageRenderer::visit(const DisplayObject& o, const Affine& m, double alpha,
       drawLine(m.apply(l.from()), m.apply(l.to()), px, l.color(), alpha);
       break;
     }
+    case Kind::Spokes:
+      drawSpokes(static_cast<const Spokes&>(o), m, alpha);
+      break;
     case Kind::Text: {
       const auto& t = static_cast<const Text&>(o);
       drawText(t.text(), t.font(), t.size(), t.color(), t.anchorX(), t.anchorY(), {0, 0}, m, alpha);
@@ -272,6 +275,41 @@ void StageRenderer::drawLine(Point a, Point b, double widthPx, Color color, doub
   const Point p[4] = {
       {a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}};
   fillQuad(p, color, alpha);
+}
+
+void StageRenderer::drawSpokes(const Spokes& s, const Affine& m, double alpha) {
+  // All spokes in one geometry call: hundreds of separate quads cost a draw call each.
+  const int n = s.count();
+  if (n <= 0) return;
+  const double half = std::max(1.0, s.strokeWidth() * scaleOf(m)) / 2;
+  spokeXY_.resize(size_t(n) * 8);
+  spokeColor_.resize(size_t(n) * 16);
+  spokeIndex_.resize(size_t(n) * 6);
+  const Point o = m.apply({0, 0});
+  for (int i = 1; i <= n; ++i) {
+    const double rad = s.angleOf(i) * M_PI / 180;
+    const Point tip = m.apply({s.length() * std::sin(rad), -s.length() * std::cos(rad)});
+    const double dx = tip.x - o.x, dy = tip.y - o.y;
+    const double len = std::hypot(dx, dy);
+    const double nx = len > 0 ? -dy / len * half : 0, ny = len > 0 ? dx / len * half : 0;
+    float* v = &spokeXY_[size_t(i - 1) * 8];
+    v[0] = float(o.x + nx), v[1] = float(o.y + ny);
+    v[2] = float(tip.x + nx), v[3] = float(tip.y + ny);
+    v[4] = float(tip.x - nx), v[5] = float(tip.y - ny);
+    v[6] = float(o.x - nx), v[7] = float(o.y - ny);
+    const Color c = s.colorOf(i);
+    const SDL_Color sc{channel(c.r), channel(c.g), channel(c.b), channel(c.a * alpha)};
+    unsigned char* col = &spokeColor_[size_t(i - 1) * 16];
+    for (int k = 0; k < 4; ++k) {
+      col[k * 4] = sc.r, col[k * 4 + 1] = sc.g, col[k * 4 + 2] = sc.b, col[k * 4 + 3] = sc.a;
+    }
+    int* idx = &spokeIndex_[size_t(i - 1) * 6];
+    const int b = (i - 1) * 4;
+    idx[0] = b, idx[1] = b + 1, idx[2] = b + 2, idx[3] = b, idx[4] = b + 2, idx[5] = b + 3;
+  }
+  SDL_RenderGeometryRaw(renderer_, nullptr, spokeXY_.data(), 2 * sizeof(float),
+                        reinterpret_cast<const SDL_Color*>(spokeColor_.data()), 4, nullptr, 0,
+                        n * 4, spokeIndex_.data(), n * 6, sizeof(int));
 }
 
 void StageRenderer::evictText() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/display.h"
 
@@ -53,6 +54,7 @@ class StageRenderer {
   void fillBox(const Bounds& box, const Affine& m, Color color, double alpha);
   void fillQuad(const Point (&p)[4], Color color, double alpha);
   void drawLine(Point a, Point b, double widthPx, Color color, double alpha);
+  void drawSpokes(const Spokes& s, const Affine& m, double alpha);
   SDL_Texture* imageTexture(const std::string& fullPath);
   const TextTexture* textTexture(const std::string& family, int px, const std::string& text);
   void evictText();
@@ -62,6 +64,9 @@ class StageRenderer {
   const FontLibrary& fonts_;
   uint64_t frame_ = 0;
   std::unordered_map<std::string, SDL_Texture*> imageCache_;
+  std::vector<float> spokeXY_;
+  std::vector<unsigned char> spokeColor_;  // r, g, b, a per vertex
+  std::vector<int> spokeIndex_;
   std::map<std::tuple<std::string, int, std::string>, TextTexture> textCache_;
 };
 
