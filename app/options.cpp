@@ -47,6 +47,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     std::string v;
     if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--exit-after-first-frame") {
+      o.exitAfterFirstFrame = true;
     } else if (a == "--headless") {
       o.headless = true;
     } else if (a == "--script") {

@@ -24,6 +24,7 @@ struct Options {
   bool localeGiven = false;
   bool langGiven = false;
   std::optional<std::uint64_t> seed;
+  bool exitAfterFirstFrame = false;  // for the start-up benchmark
 };
 
 // Parses argv into o; false with a message on a bad command line.

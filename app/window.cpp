@@ -186,6 +186,11 @@ int runWindow(const Options& o) {
     SDL_RenderClear(renderer);
     stageRenderer.draw(platform.stage(), vp);
     SDL_RenderPresent(renderer);
+    if (o.exitAfterFirstFrame) {
+      std::printf("first frame\n");
+      std::fflush(stdout);
+      break;
+    }
 
     if (capped) {
       const Uint64 spent = SDL_GetTicks64() - frameStart;

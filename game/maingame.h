@@ -87,6 +87,8 @@ class MainGame : public Screen {
   const std::array<Obstacle, 8>& obstacleList() const { return obs_; }
   std::shared_ptr<plat::Image> ball() const { return ball_; }
   void motionDraw();
+  // The countdown pie: spokes 1 to K - 1 in the background colour, the rest in the pie's.
+  void drawPie(int K);
 
  private:
   // Frame: layers, display, timers.
@@ -129,8 +131,6 @@ class MainGame : public Screen {
   void showTimeTokens(bool replace);
   void showObTokens(bool replace);
   void drawLivesRing();
-  // The countdown pie: spokes 1 to K - 1 in the background colour, the rest in the pie's.
-  void drawPie(int K);
   void removePie();
 
   // Power-ups: rest positions.

@@ -165,15 +165,39 @@ void StageRenderer::visit(const DisplayObject& o, const Affine& m, double alpha,
 
 SDL_Texture* StageRenderer::imageTexture(const std::string& fullPath) {
   if (auto it = imageCache_.find(fullPath); it != imageCache_.end()) return it->second;
-  SDL_Texture* tex = IMG_LoadTexture(renderer_, fullPath.c_str());
-  if (tex) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  SDL_Texture* tex = nullptr;
+  if (SDL_Surface* loaded = IMG_Load(fullPath.c_str())) {
+    // A fully transparent picture (the blank face of tap areas, some of them screen-sized)
+    // shows nothing: it is never drawn, which spares whole-screen blends every frame.
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    bool seen = argb == nullptr;
+    if (argb) {
+      SDL_LockSurface(argb);
+      for (int y = 0; y < argb->h && !seen; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) +
+                                                          y * argb->pitch);
+        for (int x = 0; x < argb->w && !seen; ++x) seen = (row[x] >> 24) != 0;
+      }
+      SDL_UnlockSurface(argb);
+      SDL_FreeSurface(argb);
+    }
+    if (seen) {
+      tex = SDL_CreateTextureFromSurface(renderer_, loaded);
+      if (tex) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    } else {
+      transparent_.insert(fullPath);
+    }
+    SDL_FreeSurface(loaded);
+  }
   imageCache_.emplace(fullPath, tex);  // a failed load is remembered and drawn as placeholder
   return tex;
 }
 
 void StageRenderer::drawImage(const std::string& file, const Bounds& box, const Affine& m,
                               double alpha) {
-  SDL_Texture* tex = images_.exists(file) ? imageTexture(images_.fullPath(file)) : nullptr;
+  const bool exists = images_.exists(file);
+  SDL_Texture* tex = exists ? imageTexture(images_.fullPath(file)) : nullptr;
+  if (!tex && exists && transparent_.count(images_.fullPath(file))) return;
   if (!tex) {
     // A missing picture shows as a magenta box with a cross, so it is noticed.
     fillBox(box, m, {1, 0, 1, 0.7}, alpha);
@@ -281,35 +305,61 @@ void StageRenderer::drawSpokes(const Spokes& s, const Affine& m, double alpha) {
   // All spokes in one geometry call: hundreds of separate quads cost a draw call each.
   const int n = s.count();
   if (n <= 0) return;
-  const double half = std::max(1.0, s.strokeWidth() * scaleOf(m)) / 2;
+  const double scale = scaleOf(m);
+  const double widthPx = std::max(1.0, s.strokeWidth() * scale);
+  const double lengthPx = s.length() * scale;
+  const double stepRad = n > 1 ? std::abs(s.angleOf(2) - s.angleOf(1)) * M_PI / 180 : 0;
+  // Spokes at least as wide as their spacing at the tip touch all the way out: the dial is
+  // a disc of coloured sectors, drawn as a fan without the spokes' overdraw.
+  const bool fan = n > 1 && widthPx >= lengthPx * stepRad;
+  const Point o = m.apply({0, 0});
   spokeXY_.resize(size_t(n) * 8);
   spokeColor_.resize(size_t(n) * 16);
   spokeIndex_.resize(size_t(n) * 6);
-  const Point o = m.apply({0, 0});
+  auto at = [&](double deg, double len) {
+    const double rad = deg * M_PI / 180;
+    return m.apply({len * std::sin(rad), -len * std::cos(rad)});
+  };
+  int vertices = 0, indices = 0;
   for (int i = 1; i <= n; ++i) {
-    const double rad = s.angleOf(i) * M_PI / 180;
-    const Point tip = m.apply({s.length() * std::sin(rad), -s.length() * std::cos(rad)});
-    const double dx = tip.x - o.x, dy = tip.y - o.y;
-    const double len = std::hypot(dx, dy);
-    const double nx = len > 0 ? -dy / len * half : 0, ny = len > 0 ? dx / len * half : 0;
-    float* v = &spokeXY_[size_t(i - 1) * 8];
-    v[0] = float(o.x + nx), v[1] = float(o.y + ny);
-    v[2] = float(tip.x + nx), v[3] = float(tip.y + ny);
-    v[4] = float(tip.x - nx), v[5] = float(tip.y - ny);
-    v[6] = float(o.x - nx), v[7] = float(o.y - ny);
+    Point q[4];
+    if (fan) {
+      const double half = std::abs(s.angleOf(2) - s.angleOf(1)) / 2;
+      q[0] = o;
+      q[1] = at(s.angleOf(i) - half, s.length());
+      q[2] = at(s.angleOf(i) + half, s.length());
+    } else {
+      const Point tip = at(s.angleOf(i), s.length());
+      const double dx = tip.x - o.x, dy = tip.y - o.y;
+      const double len = std::hypot(dx, dy);
+      const double nx = len > 0 ? -dy / len * widthPx / 2 : 0;
+      const double ny = len > 0 ? dx / len * widthPx / 2 : 0;
+      q[0] = {o.x + nx, o.y + ny};
+      q[1] = {tip.x + nx, tip.y + ny};
+      q[2] = {tip.x - nx, tip.y - ny};
+      q[3] = {o.x - nx, o.y - ny};
+    }
+    const int corners = fan ? 3 : 4;
     const Color c = s.colorOf(i);
     const SDL_Color sc{channel(c.r), channel(c.g), channel(c.b), channel(c.a * alpha)};
-    unsigned char* col = &spokeColor_[size_t(i - 1) * 16];
-    for (int k = 0; k < 4; ++k) {
-      col[k * 4] = sc.r, col[k * 4 + 1] = sc.g, col[k * 4 + 2] = sc.b, col[k * 4 + 3] = sc.a;
+    for (int k = 0; k < corners; ++k) {
+      float* v = &spokeXY_[size_t(vertices + k) * 2];
+      v[0] = float(q[k].x), v[1] = float(q[k].y);
+      unsigned char* col = &spokeColor_[size_t(vertices + k) * 4];
+      col[0] = sc.r, col[1] = sc.g, col[2] = sc.b, col[3] = sc.a;
     }
-    int* idx = &spokeIndex_[size_t(i - 1) * 6];
-    const int b = (i - 1) * 4;
-    idx[0] = b, idx[1] = b + 1, idx[2] = b + 2, idx[3] = b, idx[4] = b + 2, idx[5] = b + 3;
+    int* idx = &spokeIndex_[size_t(indices)];
+    idx[0] = vertices, idx[1] = vertices + 1, idx[2] = vertices + 2;
+    indices += 3;
+    if (!fan) {
+      idx[3] = vertices, idx[4] = vertices + 2, idx[5] = vertices + 3;
+      indices += 3;
+    }
+    vertices += corners;
   }
   SDL_RenderGeometryRaw(renderer_, nullptr, spokeXY_.data(), 2 * sizeof(float),
                         reinterpret_cast<const SDL_Color*>(spokeColor_.data()), 4, nullptr, 0,
-                        n * 4, spokeIndex_.data(), n * 6, sizeof(int));
+                        vertices, spokeIndex_.data(), indices, sizeof(int));
 }
 
 void StageRenderer::evictText() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/display.h"
@@ -64,6 +65,7 @@ class StageRenderer {
   const FontLibrary& fonts_;
   uint64_t frame_ = 0;
   std::unordered_map<std::string, SDL_Texture*> imageCache_;
+  std::unordered_set<std::string> transparent_;  // pictures with no visible pixel
   std::vector<float> spokeXY_;
   std::vector<unsigned char> spokeColor_;  // r, g, b, a per vertex
   std::vector<int> spokeIndex_;
