@@ -135,13 +135,16 @@ void MainGame::create(plat::Group& view) {
                                     .width = 50,
                                     .height = 50,
                                     .x = cx_ + 80,
-                                    .y = cy_});
+                                    .y = cy_,
+                                    .onPress = [this] { click(this->app); },
+                                    .onRelease = [this] { this->restart(); }});
     auto stop = plat::newButton({.defaultFile = a.stopbtn,
                                  .overFile = a.stopbtnover,
                                  .width = 50,
                                  .height = 50,
                                  .x = cx_ - 80,
-                                 .y = cy_});
+                                 .y = cy_,
+                                 .onRelease = [this] { this->stop(); }});
     pauseMenu_->insert(ui::image("images/blank.png", W_, H_, cx_, cy_));
     pauseMenu_->insert(resume);
     pauseMenu_->insert(restart);
@@ -156,7 +159,8 @@ void MainGame::create(plat::Group& view) {
   rtrans_["blinky"].pause();
   // 15. The display slides in at 250 ms.
   registerTimer("slidein", timers.after(250, [this] { slideHudIn(); }));
-  // 16. Lives ring.
+  // 16. The hit handler and the lives ring.
+  attachHitHandler();
   drawLivesRing();
   // 17. Power-up countdowns from the current tiers.
   a.slowobtime = a.slowobtimel = countdownFor(app.data.time1tier);
@@ -164,9 +168,18 @@ void MainGame::create(plat::Group& view) {
   // 18. Power-up balls and flying tokens.
   makePowerUps();
   n_.duringpowerup = 0;
-  // 19. The stuck check.
+  scheduleRolls();
+  attachCollection(true);
+  attachCollection(false);
+  attachTokenHandlers();
+  // 19. The stillness check, while an achievement is still to be had, and the stuck check.
+  if (!app.ac.a[4] || !app.ac.a[5])
+    registerTimer("check5", timers.every(250, [this] { stillnessCheck(); }));
   registerTimer("nobcheck", timers.every(500, [this] { nobcheck(); }));
-  // 21. The game's own back key while a game is shown.
+  // 21. Suspend pauses; the game's own back key while a game is shown.
+  systemListener_ = app.p.systemEvents.add([this](plat::SystemEvent e) {
+    if (e == plat::SystemEvent::Suspend) pausegame();
+  });
   a.backbutton = [this](const plat::KeyEvent& e) {
     if (e.key != "back") return false;
     if (e.down) {
@@ -271,6 +284,16 @@ void MainGame::setObstacleBody(Obstacle& o, bool ghost) {
   for (const ObstacleFixture& f : c.get(entry)) def.fixtures.push_back(f.toFixtureDef());
   physics_->addBody(o.image, def);
   o.ghost = ghost;
+  // A new body keeps the obstacle's hit handler.
+  if (hitAttached_) {
+    const plat::BodyId id = physics_->bodyOf(*o.image);
+    hitListeners_.push_back(
+        physics_->world().addCollisionListener(id, [this](const plat::CollisionEvent& e) {
+          if (e.phase == plat::CollisionPhase::Began && ball_ &&
+              e.other == physics_->bodyOf(*ball_))
+            hit();
+        }));
+  }
 }
 
 void MainGame::makePowerUps() {
@@ -401,6 +424,8 @@ void MainGame::exit() {
   // 2. Both registries.
   cancelRegistries();
   // 3. The application-wide back key again.
+  app.p.systemEvents.remove(systemListener_);
+  systemListener_ = 0;
   app.adt.backbutton = nullptr;
   // 4. Lives for the next game.
   app.adt.curlives = app.data.ob3tier;
@@ -410,11 +435,16 @@ void MainGame::exit() {
     physics_->removeBody(*o.image);
     o.image->removeSelf();
   }
+  detachHitHandler();
+  detachCollection(true);
+  detachCollection(false);
+  detachTokenHandlers();
   for (auto& b : {slowBall_, frenzyBall_, flyTokens_[0], flyTokens_[1], flyTokens_[2]}) {
     if (!b) continue;
     physics_->removeBody(*b);
     b->removeSelf();
   }
+  countdown_.reset();
   // 6. Unload every other screen; this one stays loaded.
   app.scenes().purgeAll();
   app.scenes().removeAll();
@@ -499,6 +529,13 @@ nlohmann::json MainGame::stateJson() {
   body(frenzyBall_, "frenzyob", false);
   for (size_t i = 0; i < 3; ++i) body(flyTokens_[i], "flytime" + std::to_string(i + 1), false);
   g["bodies"] = bodies;
+  if (auto c = countdownState()) {
+    g["countdown"] = {
+        {"kind", c->kind}, {"left", c->left}, {"total", c->total}, {"ticksLeft", c->ticksLeft}};
+  } else {
+    g["countdown"] = nullptr;
+  }
+  g["ac"] = app.ac.toJson();
   return g;
 }
 

@@ -85,6 +85,18 @@ class MainGame : public Screen {
     std::optional<plat::TimerId> check;  // its out-of-field check, once launched
   };
   const std::array<Obstacle, 8>& obstacleList() const { return obs_; }
+  std::shared_ptr<plat::Image> slowBall() const { return slowBall_; }
+  std::shared_ptr<plat::Image> frenzyBall() const { return frenzyBall_; }
+  const std::array<std::shared_ptr<plat::Image>, 3>& flyTokens() const { return flyTokens_; }
+  const AchievementRecord& gameAc() const { return app.ac; }
+  // Kind ("slowob" or "frenzyob") and the values of a running countdown.
+  struct CountdownState {
+    std::string kind;
+    int left = 0;
+    int total = 0;
+    int ticksLeft = 0;
+  };
+  std::optional<CountdownState> countdownState() const;
   std::shared_ptr<plat::Image> ball() const { return ball_; }
   void motionDraw();
   // The countdown pie: spokes 1 to K - 1 in the background colour, the rest in the pie's.
@@ -133,8 +145,39 @@ class MainGame : public Screen {
   void drawLivesRing();
   void removePie();
 
-  // Power-ups: rest positions.
+  // Lives, hits and the end of a game.
+  void attachHitHandler();
+  void detachHitHandler();
+  void hit();
+  void respawn();
+  void gameEnd();
+  void stillnessCheck();
+  void unlock(int number);
+
+  // Power-ups.
   void restPositionDraw();
+  void scheduleRolls();
+  void movepower();
+  void launchPowerBall(bool slow);
+  void flightCheck(bool slow);
+  void attachCollection(bool slow);
+  void detachCollection(bool slow);
+  void collect(bool slow);
+  void countdownStart(bool slow);
+  void countdownTick();
+  void stopCountdown();
+  void slowobaction();
+  void cancelslowobaction();
+  void frenzyaction();
+  void cancelfrenzyaction();
+  void flytime();
+  void resettime(size_t token);
+  void collidewithtime(size_t token);
+  void attachTokenHandlers();
+  void detachTokenHandlers();
+  void restart();
+  void stop();
+  void stopMusic();
 
   // Directions.
   double launchEdge() const { return rtl_ ? W_ : 0; }
@@ -173,6 +216,22 @@ class MainGame : public Screen {
   std::array<Obstacle, 8> obs_;
   std::shared_ptr<plat::Image> slowBall_, frenzyBall_;
   std::array<std::shared_ptr<plat::Image>, 3> flyTokens_;
+
+  // Collision handlers, kept across body swaps.
+  bool hitAttached_ = false;
+  std::vector<plat::ListenerId> hitListeners_;
+  plat::ListenerId slowListener_, frenzyListener_;
+  std::array<plat::ListenerId, 3> tokenListeners_{};
+  std::optional<plat::TimerId> slowFlight_, frenzyFlight_;
+
+  // The running countdown.
+  struct Countdown {
+    bool slow = true;
+    int total = 0;
+    int left = 0;
+  };
+  std::optional<Countdown> countdown_;
+  int systemListener_ = 0;
   ObstacleCatalogue catalogue30_, catalogue40_, catalogue45_;
 };
 

@@ -93,7 +93,7 @@ bool Files::stage(const std::string& name, std::string_view text) {
   Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (out.fd < 0) return false;
   bool ok = step(FileOp::Write, name) && writeAll(out.fd, text);
-  ok = ok && step(FileOp::Sync, name) && ::fsync(out.fd) == 0;
+  ok = ok && step(FileOp::Sync, name) && (!durable_ || ::fsync(out.fd) == 0);
   ok = out.close() && ok;
   if (!ok) ::unlink(temp.c_str());
   return ok;
@@ -136,6 +136,7 @@ bool Files::exists(const std::string& name) const {
 }
 
 void Files::syncDir() const {
+  if (!durable_) return;
   Fd d(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (d.fd >= 0) ::fsync(d.fd);
 }

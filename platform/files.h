@@ -47,6 +47,10 @@ class Files {
   static bool validName(std::string_view name);
 
   void setFaultHook(FaultHook hook) { hook_ = std::move(hook); }
+  // Without durability writes still replace files whole, but are not flushed to the disk
+  // before the rename: a crash of the machine (not of the app) could lose the last ones.
+  // For test runs that write thousands of saves.
+  void setDurable(bool durable) { durable_ = durable; }
 
  private:
   bool step(FileOp op, const std::string& name) const { return !hook_ || hook_(op, name); }
@@ -56,6 +60,7 @@ class Files {
 
   std::filesystem::path dir_;
   FaultHook hook_;
+  bool durable_ = true;
 };
 
 }  // namespace plat

@@ -40,6 +40,8 @@ class GameTest : public ::testing::Test {
     game = dynamic_cast<MainGame*>(h->platform->scenes().scene("maingame"));
     ASSERT_NE(game, nullptr);
   }
+  // Puts the ball where nothing reaches it, for tests of what flies around it.
+  void parkBall() { game->ball()->setPosition(-100000, -100000); }
   void stepFrame() { h->wait(1000.0 / 60); }
   // Runs until ms after the game's creation.
   void until(double ms) { h->wait(t0 + ms - h->platform->now() + 1e-6); }
@@ -102,6 +104,7 @@ TEST_F(GameTest, TimelineOfAnUntouchedGame) {
 // and the game passes through all 22 steps, with their breathers, to round 9.
 TEST_F(GameTest, ProgressesThroughTheStepsToRoundNine) {
   start({}, 7);
+  parkBall();
   struct Seen {
     int round, stage;
     double at;
@@ -150,6 +153,7 @@ TEST_F(GameTest, ProgressesThroughTheStepsToRoundNine) {
 
 TEST_F(GameTest, EveryRecycleComesBackAtTheLaunchEdgeAndEarnsAToken) {
   start({.obtokens = 100}, 3);
+  parkBall();
   std::map<std::string, plat::Point> last;  // where each obstacle was in the last frame
   int recycles = 0, tokensBefore = h->app->data.obtokens;
   for (int f = 0; f < 60 * 90; ++f) {
@@ -174,6 +178,7 @@ TEST_F(GameTest, EveryRecycleComesBackAtTheLaunchEdgeAndEarnsAToken) {
 
 TEST_F(GameTest, StuckObstaclesAreKicked) {
   start();
+  parkBall();
   until(900);
   const auto& p2 = ob("pentagon2");
   auto& w = game->physics().world();
@@ -213,33 +218,35 @@ TEST_F(GameTest, TeleportChargesTenTokensExceptOnTheBallsCentre) {
   EXPECT_DOUBLE_EQ(game->ball()->x(), 5);
 }
 
+// All before the first obstacle flies, so nothing hits the ball meanwhile.
 TEST_F(GameTest, DragIsClampedToTheField) {
   start();
-  until(1000);
+  until(100);
   const double r = game->ballRadius();
   const double bx = game->ball()->x(), by = game->ball()->y();
   struct Case {
-    double dx, dy;
-    double x, y;
+    double inside_x, inside_y;  // a move still over the field's drag area, past the clamp
+    double far_x, far_y;        // then far beyond the edge, where moves no longer arrive
+    double x, y;                // where the ball stops (-1: not checked)
   };
   const Case cases[] = {
-      {-2000, 0, r, -1},
-      {2000, 0, W() - r, -1},
-      {0, -2000, -1, 40 + r},
-      {0, 2000, -1, H() - 40 - r},
+      {bx - (bx - 12), by, -2000, by, r, -1},
+      {W() - 12, by, W() + 2000, by, W() - r, -1},
+      {bx, 5, bx, -2000, -1, 40 + r},
+      {bx, H() - 5, bx, H() + 2000, -1, H() - 40 - r},
   };
   for (const Case& c : cases) {
     game->ball()->setPosition(bx, by);
-    // Slow enough for moves to land in the field's margin before the finger leaves it.
-    const std::string drag = "drag " + std::to_string(bx) + " " + std::to_string(by) + " " +
-                             std::to_string(bx + c.dx) + " " + std::to_string(by + c.dy) +
-                             " 4000\n";
-    ASSERT_EQ(h->script(drag), 0) << h->scriptErrors;
+    auto pt = [](double x, double y) { return std::to_string(x) + " " + std::to_string(y); };
+    const std::string script =
+        "touch began " + pt(bx, by) + "\ntouch moved " + pt(c.inside_x, c.inside_y) +
+        "\ntouch moved " + pt(c.far_x, c.far_y) + "\ntouch ended " + pt(c.far_x, c.far_y) + "\n";
+    ASSERT_EQ(h->script(script), 0) << h->scriptErrors;
     if (c.x >= 0) {
-      EXPECT_NEAR(game->ball()->x(), c.x, 1e-9) << drag;
+      EXPECT_NEAR(game->ball()->x(), c.x, 1e-9) << script;
     }
     if (c.y >= 0) {
-      EXPECT_NEAR(game->ball()->y(), c.y, 1e-9) << drag;
+      EXPECT_NEAR(game->ball()->y(), c.y, 1e-9) << script;
     }
     EXPECT_EQ(h->app->adt.nm, 0) << "a finger lifted outside the field does not end the drag";
     ASSERT_EQ(h->script("touch began 160 300\ntouch ended 160 300\n"), 0);
@@ -247,12 +254,14 @@ TEST_F(GameTest, DragIsClampedToTheField) {
   }
   // A drag from the score text on the top bar moves the ball; one from the outer column not.
   game->ball()->setPosition(100, 200);
-  ASSERT_EQ(h->script("drag " + std::to_string(W() / 2) + " 20 " + std::to_string(W() / 2 + 30) +
-                      " 60 100\n"),
+  ASSERT_EQ(h->script("touch began " + std::to_string(W() / 2) + " 20\ntouch moved " +
+                      std::to_string(W() / 2 + 30) + " 60\ntouch ended " +
+                      std::to_string(W() / 2 + 30) + " 60\n"),
             0);
   EXPECT_NEAR(game->ball()->x(), 130, 1e-9);
-  ASSERT_EQ(h->script("drag 5 300 60 300 100\n"), 0);
+  ASSERT_EQ(h->script("touch began 5 300\ntouch moved 60 300\ntouch ended 60 300\n"), 0);
   EXPECT_NEAR(game->ball()->x(), 130, 1e-9);
+  EXPECT_LT(h->platform->now() - t0, 800) << "the drags must be over before obstacles fly";
 }
 
 TEST_F(GameTest, SizesFollowTheTiers) {
@@ -342,19 +351,6 @@ TEST_F(GameTest, SkipDrawsCountUpAndKeepThePush) {
   game->motionDraw();
   EXPECT_EQ(n.obsslowed, 1);
   EXPECT_EQ(game->motion().randmovex, x) << "a skip draw keeps the last push";
-}
-
-TEST_F(GameTest, ContactsWithTheBallChangeNothingYet) {
-  start({.obtokens = 50});
-  until(1000);
-  const auto& p2 = ob("pentagon2");
-  // Put the ball in pentagon2's way; the game goes on.
-  const plat::Point at = p2.image->localToContent(0, 0);
-  ASSERT_EQ(h->script("doubletap " + std::to_string(at.x - 60) + " " + std::to_string(at.y) +
-                      "\nwait 3000\n"),
-            0);
-  EXPECT_EQ(h->scene(), "maingame");
-  EXPECT_EQ(h->app->adt.curlives, 1);
 }
 
 }  // namespace

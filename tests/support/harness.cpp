@@ -45,6 +45,8 @@ Harness::Harness(Setup setup) {
   config.assets = VEXIL_ASSET_DIR;
   config.seed = setup.seed;
   platform = std::make_unique<plat::Platform>(config, *system, *audio);
+  // Test saves need no flush to the disk; the crash tests replace whole files either way.
+  platform->files().setDurable(false);
   trace.setClock(&platform->timers());
   platform->observer = [this](const std::string& event, const nlohmann::json& j) {
     trace.emit(event, j);
