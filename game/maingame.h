@@ -97,6 +97,8 @@ class MainGame : public Screen {
     int ticksLeft = 0;
   };
   std::optional<CountdownState> countdownState() const;
+  const plat::Spokes* livesRing() const { return lives_.get(); }
+  const plat::Spokes* pie() const { return pie_.get(); }
   std::shared_ptr<plat::Image> ball() const { return ball_; }
   void motionDraw();
   // The countdown pie: spokes 1 to K - 1 in the background colour, the rest in the pie's.
