@@ -306,3 +306,40 @@ TEST_F(PlayTest, RestartFromThePauseMenuStartsAFreshGame) {
 
 }  // namespace
 }  // namespace vexil::testing
+
+namespace vexil::testing {
+namespace {
+
+// Rolls come every floor(10 / (tier + 1)^0.4 * 2500) ms from 2 s on; a ball can only set off
+// on one of them.
+TEST_F(PlayTest, PowerUpBallsSetOffOnlyOnTheRolls) {
+  struct Case {
+    int tier;
+    double interval;
+  };
+  for (const Case& c : {Case{1, 18946}, Case{2, 16109}, Case{6, 11478}}) {
+    newGame({.ob3 = 1, .time3 = c.tier});
+    park();
+    int launches = 0;
+    int lastCurfly = 0;
+    for (int f = 0; f < 60 * 240; ++f) {
+      frames(1);
+      park();
+      const int curfly = game->n().curfly;
+      if (curfly && !lastCurfly) {
+        ++launches;
+        const double since = h->platform->now() - t0 - 2000;
+        const double k = std::round(since / c.interval);
+        EXPECT_GE(k, 1) << "tier " << c.tier;
+        EXPECT_NEAR(since, k * c.interval, 17) << "tier " << c.tier << ": a launch between rolls";
+      }
+      lastCurfly = curfly;
+    }
+    EXPECT_GT(launches, 0) << "tier " << c.tier;
+    h->app->gotoScene("menu", 0);
+    h->wait(50);
+  }
+}
+
+}  // namespace
+}  // namespace vexil::testing
