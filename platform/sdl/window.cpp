@@ -1,0 +1,229 @@
+// The window backend: SDL events in, frames out.
+#include "platform/sdl/window.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+#include "platform/sdl/draw.h"
+#include "platform/sdl/host.h"
+
+namespace plat {
+
+namespace {
+
+// The documents folder of the desktop: the platform's own place for an app's data.
+std::filesystem::path prefPath() {
+  char* p = SDL_GetPrefPath("Tavrilon", "Vexil");
+  if (!p) return std::filesystem::temp_directory_path() / "vexil";
+  std::filesystem::path out = p;
+  SDL_free(p);
+  return out;
+}
+
+// A portrait window that fits the desktop, as tall as comfortable.
+void windowSize(const DeviceInfo& device, bool profile, int& w, int& h) {
+  SDL_Rect usable{0, 0, 1280, 800};
+  SDL_GetDisplayUsableBounds(0, &usable);
+  const double aspect = profile ? double(device.screenW) / device.screenH : 320.0 / 568.0;
+  h = std::max(480, static_cast<int>(usable.h * 0.9));
+  w = static_cast<int>(std::lround(h * aspect));
+  if (w > usable.w * 0.9) {
+    w = static_cast<int>(usable.w * 0.9);
+    h = static_cast<int>(std::lround(w / aspect));
+  }
+}
+
+bool isBackKey(SDL_Keycode k) {
+  return k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK;
+}
+
+}  // namespace
+
+struct WindowHost::Impl {
+  Config config;
+  bool ok = false;
+  std::FILE* traceFile = nullptr;
+  std::unique_ptr<Trace> trace;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  std::unique_ptr<SdlSystem> system;
+  std::unique_ptr<MixerAudio> audio;
+  std::unique_ptr<Platform> platform;
+  std::unique_ptr<StageRenderer> stageRenderer;
+};
+
+WindowHost::WindowHost(Config config) : impl_(std::make_unique<Impl>()) {
+  Impl& m = *impl_;
+  m.config = std::move(config);
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
+    std::cerr << "vexil: cannot start SDL: " << SDL_GetError() << "\n";
+    return;
+  }
+  IMG_Init(IMG_INIT_PNG);
+  if (!m.config.traceFile.empty()) m.traceFile = std::fopen(m.config.traceFile.c_str(), "w");
+  m.trace = std::make_unique<Trace>(m.traceFile);
+  Trace* trace = m.traceFile ? m.trace.get() : nullptr;
+
+  DeviceInfo device = desktopDevice();
+  const bool profile = m.config.device.has_value();
+  if (profile) {
+    device.platform = m.config.device->platform;
+    device.model = m.config.device->model;
+    device.screenW = m.config.device->screenW;
+    device.screenH = m.config.device->screenH;
+  }
+  if (m.config.locale) device.locale = *m.config.locale;
+  if (m.config.language) device.language = *m.config.language;
+
+  int winW, winH;
+  windowSize(device, profile, winW, winH);
+  m.window = SDL_CreateWindow("Vexil", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, winW, winH,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+  if (!m.window) {
+    std::cerr << "vexil: cannot open a window: " << SDL_GetError() << "\n";
+    return;
+  }
+  m.renderer =
+      SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!m.renderer) m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
+  if (!m.renderer) {
+    std::cerr << "vexil: cannot draw: " << SDL_GetError() << "\n";
+    return;
+  }
+  int pixW, pixH;
+  SDL_GetRendererOutputSize(m.renderer, &pixW, &pixH);
+  if (!profile) {
+    // The desktop is a device whose screen is the window, in its real pixels.
+    device.screenW = pixW;
+    device.screenH = pixH;
+  }
+  m.system = std::make_unique<SdlSystem>(trace);
+  m.audio = std::make_unique<MixerAudio>(trace);
+  m.audio->root = m.config.assets.string();
+  Platform::Config pc;
+  pc.device = device;
+  pc.documents = m.config.documents.empty() ? prefPath() : m.config.documents;
+  pc.assets = m.config.assets;
+  pc.seed = m.config.seed;
+  m.platform = std::make_unique<Platform>(pc, *m.system, *m.audio);
+  m.trace->setClock(&m.platform->timers());
+  if (trace) {
+    m.platform->observer = [trace](const std::string& event, const nlohmann::json& j) {
+      trace->emit(event, j);
+    };
+  }
+  m.stageRenderer =
+      std::make_unique<StageRenderer>(m.renderer, m.platform->images(), m.platform->fonts());
+  m.ok = true;
+}
+
+WindowHost::~WindowHost() {
+  Impl& m = *impl_;
+  m.stageRenderer.reset();
+  m.platform.reset();
+  m.audio.reset();
+  if (m.renderer) SDL_DestroyRenderer(m.renderer);
+  if (m.window) SDL_DestroyWindow(m.window);
+  IMG_Quit();
+  SDL_Quit();
+  if (m.traceFile) std::fclose(m.traceFile);
+}
+
+bool WindowHost::ok() const {
+  return impl_->ok;
+}
+
+Platform& WindowHost::platform() {
+  return *impl_->platform;
+}
+
+int WindowHost::run() {
+  Impl& m = *impl_;
+  if (!m.ok) return 1;
+  Platform& platform = *m.platform;
+  SdlSystem& system = *m.system;
+  // The emulated phones run at their own frame rate; the desktop at the display's.
+  const bool capped = m.config.device && platform.area().fps < 60;
+  const Uint64 frameMs = capped ? 1000 / platform.area().fps : 0;
+  const Uint64 t0 = SDL_GetTicks64();
+  bool mouseDown = false;
+  bool running = true;
+  int pixW, pixH;
+  while (running && !system.exitRequested()) {
+    const Uint64 frameStart = SDL_GetTicks64();
+    SDL_GetRendererOutputSize(m.renderer, &pixW, &pixH);
+    const Viewport vp = letterbox(platform.area().W, platform.area().H, pixW, pixH);
+    int winLogicalW, winLogicalH;
+    SDL_GetWindowSize(m.window, &winLogicalW, &winLogicalH);
+    const double dpi = winLogicalW > 0 ? double(pixW) / winLogicalW : 1;
+    auto toContent = [&](int x, int y, double& cx, double& cy) {
+      cx = (x * dpi - vp.offsetX) / vp.scale;
+      cy = (y * dpi - vp.offsetY) / vp.scale;
+    };
+    const double now = static_cast<double>(SDL_GetTicks64() - t0);
+
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      double cx, cy;
+      switch (e.type) {
+        case SDL_QUIT:
+          running = false;
+          break;
+        case SDL_MOUSEBUTTONDOWN:
+          if (e.button.button != SDL_BUTTON_LEFT) break;
+          mouseDown = true;
+          toContent(e.button.x, e.button.y, cx, cy);
+          platform.input().touch(TouchPhase::Began, cx, cy, now);
+          break;
+        case SDL_MOUSEMOTION:
+          if (!mouseDown) break;
+          toContent(e.motion.x, e.motion.y, cx, cy);
+          platform.input().touch(TouchPhase::Moved, cx, cy, now);
+          break;
+        case SDL_MOUSEBUTTONUP:
+          if (e.button.button != SDL_BUTTON_LEFT || !mouseDown) break;
+          mouseDown = false;
+          toContent(e.button.x, e.button.y, cx, cy);
+          platform.input().touch(TouchPhase::Ended, cx, cy, now);
+          break;
+        case SDL_KEYDOWN:
+          if (isBackKey(e.key.keysym.sym) && !e.key.repeat) platform.key({"back", true});
+          break;
+        case SDL_KEYUP:
+          if (isBackKey(e.key.keysym.sym)) platform.key({"back", false});
+          break;
+        case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+            platform.systemEvent(SystemEvent::Suspend);
+          else if (e.window.event == SDL_WINDOWEVENT_RESTORED)
+            platform.systemEvent(SystemEvent::Resume);
+          break;
+        default:
+          break;
+      }
+    }
+    if (!running || system.exitRequested()) break;
+    platform.frame(now);
+    system.showPendingAlerts(m.window);
+
+    m.stageRenderer->draw(platform.stage(), vp);
+    SDL_RenderPresent(m.renderer);
+    if (m.config.exitAfterFirstFrame) {
+      std::printf("first frame\n");
+      std::fflush(stdout);
+      break;
+    }
+    if (capped) {
+      const Uint64 spent = SDL_GetTicks64() - frameStart;
+      if (spent < frameMs) SDL_Delay(static_cast<Uint32>(frameMs - spent));
+    }
+  }
+  return 0;
+}
+
+}  // namespace plat
