@@ -84,7 +84,13 @@ std::unique_ptr<Rig> busyRig(const std::filesystem::path& docs) {
   rig->app->gotoScene("maingame", 0);
   rig->runner->advance(100);
   auto* game = dynamic_cast<vexil::MainGame*>(rig->platform->scenes().scene("maingame"));
-  for (int i = 0; i < 20 * 60 && game->progression().round < 9; ++i) rig->runner->advance(1000);
+  // The ball waits where nothing reaches it, so that the game runs until all eight fly.
+  auto park = [game] { game->ball()->setPosition(-100000, -100000); };
+  for (int i = 0; i < 20 * 60 && game->progression().round < 9; ++i) {
+    park();
+    rig->runner->advance(1000);
+  }
+  park();
   game->drawPie(1);
   return rig;
 }
@@ -196,9 +202,12 @@ void BM_HeadlessGameRate(benchmark::State& state) {
   auto rig = std::make_unique<Rig>(docs);
   rig->app->gotoScene("maingame", 0);
   rig->runner->advance(100);
+  auto* game = dynamic_cast<vexil::MainGame*>(rig->platform->scenes().scene("maingame"));
   double virtualMs = 0;
   const auto t0 = Clock::now();
   for (auto _ : state) {
+    // Out of reach: the game runs on instead of ending at the first hit.
+    if (game->ball()) game->ball()->setPosition(-100000, -100000);
     rig->runner->advance(1000);
     virtualMs += 1000;
   }
