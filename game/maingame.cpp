@@ -285,15 +285,15 @@ void MainGame::setObstacleBody(Obstacle& o, bool ghost) {
   physics_->addBody(o.image, def);
   o.ghost = ghost;
   // A new body keeps the obstacle's hit handler.
-  if (hitAttached_) {
-    const plat::BodyId id = physics_->bodyOf(*o.image);
-    hitListeners_.push_back(
-        physics_->world().addCollisionListener(id, [this](const plat::CollisionEvent& e) {
-          if (e.phase == plat::CollisionPhase::Began && ball_ &&
-              e.other == physics_->bodyOf(*ball_))
-            hit();
-        }));
-  }
+  if (hitAttached_) hitListeners_.push_back(onBallContact(*o.image, [this] { hit(); }));
+}
+
+plat::ListenerId MainGame::onBallContact(const plat::DisplayObject& o, std::function<void()> fn) {
+  return physics_->world().addCollisionListener(
+      physics_->bodyOf(o), [this, fn = std::move(fn)](const plat::CollisionEvent& e) {
+        if (e.phase == plat::CollisionPhase::Began && ball_ && e.other == physics_->bodyOf(*ball_))
+          fn();
+      });
 }
 
 void MainGame::makePowerUps() {

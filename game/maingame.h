@@ -147,6 +147,9 @@ class MainGame : public Screen {
   void drawLivesRing();
   void removePie();
 
+  // Calls fn whenever the object's body starts touching the player's ball.
+  plat::ListenerId onBallContact(const plat::DisplayObject& o, std::function<void()> fn);
+
   // Lives, hits and the end of a game.
   void attachHitHandler();
   void detachHitHandler();

@@ -56,11 +56,7 @@ void MainGame::attachCollection(bool slow) {
   detachCollection(slow);
   const auto& b = slow ? slowBall_ : frenzyBall_;
   if (!b) return;
-  (slow ? slowListener_ : frenzyListener_) = physics_->world().addCollisionListener(
-      physics_->bodyOf(*b), [this, slow](const plat::CollisionEvent& e) {
-        if (e.phase == plat::CollisionPhase::Began && ball_ && e.other == physics_->bodyOf(*ball_))
-          collect(slow);
-      });
+  (slow ? slowListener_ : frenzyListener_) = onBallContact(*b, [this, slow] { collect(slow); });
 }
 
 void MainGame::detachCollection(bool slow) {
@@ -234,12 +230,7 @@ void MainGame::attachTokenHandlers() {
   detachTokenHandlers();
   for (size_t i = 0; i < 3; ++i) {
     if (!flyTokens_[i]) continue;
-    tokenListeners_[i] = physics_->world().addCollisionListener(
-        physics_->bodyOf(*flyTokens_[i]), [this, i](const plat::CollisionEvent& e) {
-          if (e.phase == plat::CollisionPhase::Began && ball_ &&
-              e.other == physics_->bodyOf(*ball_))
-            collidewithtime(i);
-        });
+    tokenListeners_[i] = onBallContact(*flyTokens_[i], [this, i] { collidewithtime(i); });
   }
 }
 

@@ -45,16 +45,8 @@ namespace vexil {
 void MainGame::attachHitHandler() {
   detachHitHandler();
   hitAttached_ = true;
-  for (auto& o : obs_) {
-    if (!o.image) continue;
-    const plat::BodyId id = physics_->bodyOf(*o.image);
-    hitListeners_.push_back(
-        physics_->world().addCollisionListener(id, [this](const plat::CollisionEvent& e) {
-          if (e.phase == plat::CollisionPhase::Began && ball_ &&
-              e.other == physics_->bodyOf(*ball_))
-            hit();
-        }));
-  }
+  for (auto& o : obs_)
+    if (o.image) hitListeners_.push_back(onBallContact(*o.image, [this] { hit(); }));
 }
 
 void MainGame::detachHitHandler() {
