@@ -99,6 +99,19 @@ TEST_F(LaunchTest, DeletedAchievementRecordIsRecreatedWithoutAReset) {
   EXPECT_EQ(readJson(docs, "chkftl2.hl1"), p);
 }
 
+// A crash right after a launch-time reset deleted the digest record leaves this state; the
+// player is taken as genuine rather than wiped a second time.
+TEST_F(LaunchTest, ReturningPlayerWithoutADigestRecordIsGenuine) {
+  firstRun();
+  std::filesystem::remove(docs.path() / "cbadsdata.hl3");
+  json p = readJson(docs, "chkftl2.hl1");
+  auto h = nextRun();
+  EXPECT_TRUE(has(h->console(), "GOOD CITIZEN.  ~chkftl"));
+  EXPECT_TRUE(has(h->console(), "GOOD CITIZEN.  ~ac"));
+  EXPECT_EQ(h->app->adt.digest.firstlaunch, 1);
+  EXPECT_EQ(readJson(docs, "chkftl2.hl1")["obtokens"], p["obtokens"]);
+}
+
 TEST_F(LaunchTest, OlderRecordIsMigratedWithoutComparingDigests) {
   // An older version's record: no direction, no digest record at all, no settings.
   docs.write("chkftl2.hl1", R"({"obtokens":7,"colortheme":"doge"})");
