@@ -164,6 +164,13 @@ Bounds DisplayObject::contentBounds() const {
   return b;
 }
 
+bool DisplayObject::inputEnabledInTree() const {
+  for (const DisplayObject* o = this; o; o = o->parent_) {
+    if (!o->inputEnabled_) return false;
+  }
+  return true;
+}
+
 bool DisplayObject::visibleInTree() const {
   for (const DisplayObject* o = this; o; o = o->parent_) {
     if (!o->visible_) return false;

@@ -110,6 +110,12 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   void setHitTestable(bool v) { hitTestable_ = v; }
   const std::string& name() const { return name_; }
   void setName(std::string n) { name_ = std::move(n); }
+  /// Whether touches and taps may reach this object and everything under it; a screen being
+  /// left keeps showing while it fades out, but takes no more input.
+  bool inputEnabled() const { return inputEnabled_; }
+  void setInputEnabled(bool v) { inputEnabled_ = v; }
+  /// True when this and every ancestor take input.
+  bool inputEnabledInTree() const;
 
   /// Size of the object's own box in local units (zero for groups and lines).
   virtual double width() const { return 0; }
@@ -168,6 +174,7 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   double alpha_ = 1;
   bool visible_ = true;
   bool hitTestable_ = false;
+  bool inputEnabled_ = true;
   std::string name_;
   Group* parent_ = nullptr;
   MoveHook moveHook_;

@@ -17,6 +17,7 @@ struct HitWalk {
   std::vector<DisplayObject*> hits;
 
   void visit(DisplayObject& o, const Affine& parentFrame, bool chainVisible, double alpha) {
+    if (!o.inputEnabled()) return;
     const Affine m = parentFrame * o.localTransform();
     chainVisible = chainVisible && o.visible();
     alpha *= o.alpha();
@@ -97,7 +98,7 @@ void InputRouter::touch(TouchPhase phase, double x, double y, TimeMs time, int i
 
   const int outer = current_;
   current_ = id;
-  if (held && held->isUnder(stage_)) {
+  if (held && held->isUnder(stage_) && held->inputEnabledInTree()) {
     if (phase != TouchPhase::Moved || !passToScrollView(held, e)) deliver(*held, e);
   } else {
     tr.focus.reset();

@@ -95,7 +95,11 @@ void SceneManager::apply(const Pending& p, TimeMs now) {
   finishFade();
   if (p.name == current_) return;  // a screen rebuilds itself through a relay scene instead
   const std::string from = current_;
-  if (Entry* old = entry(from); old && old->scene) old->scene->exit();
+  if (Entry* old = entry(from); old && old->scene) {
+    // The screen being left shows on through the fade but takes no more input.
+    if (old->view) old->view->setInputEnabled(false);
+    old->scene->exit();
+  }
   previous_ = from;
   current_ = p.name;
   Entry& e = *entry(p.name);
@@ -106,6 +110,7 @@ void SceneManager::apply(const Pending& p, TimeMs now) {
     e.scene->create(*e.view);
   } else {
     e.view->setVisible(true);
+    e.view->setInputEnabled(true);
     e.view->toFront();
   }
   if (p.fadeMs > 0 && !from.empty() && hasView(from)) {

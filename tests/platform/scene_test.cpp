@@ -129,6 +129,18 @@ TEST_F(SceneManagerTest, VisitWithAViewReusesItAndSelfGotoIsIgnored) {
   EXPECT_THROW(scenes.gotoScene("nope"), std::logic_error);
 }
 
+TEST_F(SceneManagerTest, TheSceneBeingLeftTakesNoMoreInput) {
+  go("a");
+  EXPECT_TRUE(scenes.view("a")->inputEnabled());
+  go("b", 400);
+  EXPECT_FALSE(scenes.view("a")->inputEnabled()) << "the fading screen still shows, inert";
+  EXPECT_TRUE(scenes.view("b")->inputEnabled());
+  now = 1000;
+  scenes.update(now);
+  go("a");
+  EXPECT_TRUE(scenes.view("a")->inputEnabled()) << "a screen shown again takes input again";
+}
+
 TEST_F(SceneManagerTest, ChangeAskedDuringAFadeFinishesTheFadeFirst) {
   go("a");
   scenes.gotoScene("b", 300);
