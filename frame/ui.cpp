@@ -15,23 +15,23 @@ plat::Color otherColor(const Adt& a) {
   return {a.otherr, a.otherg, a.otherb, 1};
 }
 
-std::shared_ptr<plat::Button> button(App& app, const ButtonSpec& spec) {
+std::shared_ptr<plat::Button> button(App& app, const ButtonSpec& def) {
   const Adt& a = app.adt;
   plat::ButtonDef d;
   d.defaultFile = a.button;
   d.overFile = a.buttonover;
-  d.label = spec.label;
-  d.font = spec.titleFont ? a.titlefont : a.font;
-  d.fontSize = spec.fontSize;
+  d.label = def.label;
+  d.font = def.titleFont ? a.titlefont : a.font;
+  d.fontSize = def.fontSize;
   d.labelColor = textColor(a);
   d.labelColorOver = textOverColor(a);
-  d.labelYOffset = a.exof + (spec.titleFont ? a.tshift : a.ishift);
-  d.width = spec.width;
-  d.height = spec.height;
-  d.x = spec.x;
-  d.y = spec.y;
-  d.onPress = spec.onPress;
-  d.onRelease = spec.onRelease;
+  d.labelYOffset = a.exof + (def.titleFont ? a.tshift : a.ishift);
+  d.width = def.width;
+  d.height = def.height;
+  d.x = def.x;
+  d.y = def.y;
+  d.onPress = def.onPress;
+  d.onRelease = def.onRelease;
   d.fonts = &app.p.fonts();
   return plat::newButton(d);
 }

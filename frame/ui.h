@@ -26,7 +26,7 @@ struct ButtonSpec {
   std::function<void()> onPress;
   std::function<void()> onRelease;
 };
-std::shared_ptr<plat::Button> button(App& app, const ButtonSpec& spec);
+std::shared_ptr<plat::Button> button(App& app, const ButtonSpec& def);
 
 // An invisible tap area: a blank face, the theme's cover while pressed.
 std::shared_ptr<plat::Button> tapArea(App& app, double w, double h, double x, double y,

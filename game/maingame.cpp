@@ -65,6 +65,7 @@ void MainGame::create(plat::Group& view) {
   cy_ = H_ / 2;
   auto& timers = app.p.timers();
 
+  over_ = false;
   // 1. The achievement record of this game.
   app.loadAc();
   // 2. Music.
@@ -393,6 +394,7 @@ void MainGame::enter() {
 }
 
 void MainGame::endOfPlayCleanUp() {
+  over_ = true;
   for (auto& o : obs_) physics_->world().setLinearVelocity(physics_->bodyOf(*o.image), {0, 0});
   for (const plat::DisplayPtr& o : {plat::DisplayPtr(bottomBar_), plat::DisplayPtr(pauseMenu_)})
     ui::slide(app, o, std::nullopt, H_ + 700, 500);

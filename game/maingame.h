@@ -217,6 +217,7 @@ class MainGame : public Screen {
   plat::Point dragOffset_;
   bool dragAttached_ = false;
   bool backSeen_ = false;  // the game's own back-key mark
+  bool over_ = false;      // the end-of-play clean-up has run: the game takes no more input
   std::vector<std::shared_ptr<plat::Image>> walls_;
   std::array<Obstacle, 8> obs_;
   std::shared_ptr<plat::Image> slowBall_, frenzyBall_;

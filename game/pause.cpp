@@ -4,7 +4,10 @@
 
 namespace vexil {
 
+// A second finger may reach the pause menu in the frame that a stop or restart is leaving
+// the screen: a game that is over takes no more of its controls.
 void MainGame::pausegame() {
+  if (over_) return;
   click(app);
   app.p.audio().pause(app.sfx.gamechannel);
   auto& w = physics_->world();
@@ -27,6 +30,7 @@ void MainGame::pausegame() {
 }
 
 void MainGame::resumegame() {
+  if (over_) return;
   auto& timers = app.p.timers();
   app.p.audio().resume(app.sfx.gamechannel);
   timers.after(50, [this] { click(app); });
@@ -49,6 +53,7 @@ void MainGame::resumegame() {
 }
 
 void MainGame::restart() {
+  if (over_) return;
   endOfPlayCleanUp();
   stopMusic();
   app.sfx.levelbgplay = 0;
@@ -56,6 +61,7 @@ void MainGame::restart() {
 }
 
 void MainGame::stop() {
+  if (over_) return;
   endOfPlayCleanUp();
   app.adt.score = 0;
   stopMusic();

@@ -1,0 +1,223 @@
+// Figures of games in play: a frame during a frenzy at content scale 2, update and drawing,
+// offscreen (software) and through the window's accelerated renderer (run under Xvfb where
+// there is no display), and the headless rate of whole games played by the random player.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/app.h"
+#include "frame/theme/theme.h"
+#include "game/maingame.h"
+#include "platform/headless/recorder.h"
+#include "platform/headless/runner.h"
+#include "platform/platform.h"
+#include "platform/sdl/draw.h"
+#include "screens/screens.h"
+#include "tests/support/random_player.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double usSince(Clock::time_point t0) {
+  return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+}
+
+void percentiles(benchmark::State& state, std::vector<double>& us) {
+  if (us.empty()) return;
+  std::sort(us.begin(), us.end());
+  state.counters["median_us"] = us[us.size() / 2];
+  state.counters["p99_us"] = us[static_cast<size_t>(0.99 * double(us.size() - 1))];
+}
+
+std::filesystem::path tempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "vexil-bench-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) std::abort();
+  return tmpl;
+}
+
+// The whole app, headless, on an iPhone 5 (content scale 2, 640 x 1136 pixels), past the
+// launch check; its documents folder goes with it.
+struct Rig {
+  explicit Rig(std::uint64_t seed) : docs(tempDir()) {
+    plat::Platform::Config config;
+    config.device = {"ios", "iPhone", 640, 1136, "en_US", "en"};
+    config.documents = docs;
+    config.assets = VEXIL_ASSET_DIR;
+    config.seed = seed;
+    platform = std::make_unique<plat::Platform>(config, system, audio);
+    trace.setClock(&platform->timers());
+    vexil::registerFonts(platform->fonts(), VEXIL_ASSET_DIR);
+    app = std::make_unique<vexil::App>(*platform);
+    vexil::registerAllScenes(*app);
+    runner = std::make_unique<plat::HeadlessRunner>(*platform, system, trace,
+                                                    plat::HeadlessRunner::Hooks{});
+    app->start();
+    runner->advance(2000);
+  }
+  ~Rig() {
+    runner.reset();
+    app.reset();
+    platform.reset();
+    std::filesystem::remove_all(docs);
+  }
+  void frame() { runner->advance(1000.0 / 60); }
+  vexil::MainGame* game() {
+    return dynamic_cast<vexil::MainGame*>(platform->scenes().scene("maingame"));
+  }
+
+  std::filesystem::path docs;
+  plat::Trace trace{nullptr};
+  plat::RecordedSystem system{trace};
+  plat::RecordedAudio audio{trace};
+  std::unique_ptr<plat::Platform> platform;
+  std::unique_ptr<vexil::App> app;
+  std::unique_ptr<plat::HeadlessRunner> runner;
+};
+
+// Keeps the ball where nothing reaches it until the frenzy ball flies across the field,
+// then teleports onto it. False when none came within ten virtual minutes.
+bool steerIntoFrenzy(Rig& rig) {
+  vexil::MainGame* game = rig.game();
+  const double W = rig.platform->area().W, H = rig.platform->area().H;
+  auto park = [game] {
+    if (game->ball()) game->ball()->setPosition(-100000, -100000);
+  };
+  for (int f = 0; f < 60 * 600; ++f) {
+    park();
+    if (game->n().duringfrenzyob) return true;
+    const plat::Point at = game->frenzyBall()->localToContent(0, 0);
+    if (game->n().curfly && !game->n().ispaused && at.x > 0 && at.x < W && at.y > 80 &&
+        at.y < H - 80) {
+      for (int tap = 0; tap < 2; ++tap) {
+        rig.platform->input().touch(plat::TouchPhase::Began, at.x, at.y, rig.platform->now());
+        rig.platform->input().touch(plat::TouchPhase::Ended, at.x, at.y, rig.platform->now());
+      }
+    }
+    rig.frame();
+  }
+  return false;
+}
+
+// The busiest frenzy: a game in round 9 with all eight obstacles as ghosts, the three
+// flying tokens and the countdown pie.
+std::unique_ptr<Rig> frenzyRig() {
+  auto rig = std::make_unique<Rig>(7);
+  vexil::ProgressRecord& d = rig->app->data;
+  d.obtokens = 100000;  // for the teleports
+  d.ob3tier = 50;       // a stray hit never ends the game
+  rig->app->adt.curlives = d.ob3tier;
+  d.time2tier = 11;  // the longest frenzy of the store, about 15 s
+  d.time3tier = 11;  // power-up rolls every 9.3 s
+  rig->app->saveData();
+  rig->app->gotoScene("maingame", 0);
+  rig->frame();
+  vexil::MainGame* game = rig->game();
+  for (int i = 0; i < 20 * 60 * 10 && game->progression().round < 9; ++i) {
+    if (game->ball()) game->ball()->setPosition(-100000, -100000);
+    rig->runner->advance(100);
+  }
+  if (game->progression().round < 9 || !steerIntoFrenzy(*rig)) return nullptr;
+  return rig;
+}
+
+struct Target {
+  SDL_Surface* surface = nullptr;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  bool ok() const { return renderer != nullptr; }
+  void present() {
+    if (window) SDL_RenderPresent(renderer);
+  }
+  ~Target() {
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    if (surface) SDL_FreeSurface(surface);
+  }
+};
+
+std::unique_ptr<Target> makeTarget(bool window, std::string& why) {
+  auto t = std::make_unique<Target>();
+  if (!window) {
+    t->surface = SDL_CreateRGBSurfaceWithFormat(0, 640, 1136, 32, SDL_PIXELFORMAT_ARGB8888);
+    t->renderer = SDL_CreateSoftwareRenderer(t->surface);
+    return t;
+  }
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    why = std::string("no display: ") + SDL_GetError() + " (run under xvfb-run)";
+    return t;
+  }
+  t->window = SDL_CreateWindow("vexil bench", 0, 0, 640, 1136, SDL_WINDOW_HIDDEN);
+  if (t->window) t->renderer = SDL_CreateRenderer(t->window, -1, SDL_RENDERER_ACCELERATED);
+  if (!t->renderer) why = std::string("no accelerated renderer: ") + SDL_GetError();
+  return t;
+}
+
+void frenzyFrame(benchmark::State& state, bool window) {
+  std::string why;
+  auto target = makeTarget(window, why);
+  if (!target->ok()) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  auto rig = frenzyRig();
+  if (!rig) {
+    state.SkipWithError("no frenzy came");
+    return;
+  }
+  plat::StageRenderer sr(target->renderer, rig->platform->images(), rig->platform->fonts());
+  const plat::Viewport vp = plat::letterbox(320, 568, 640, 1136);
+  std::vector<double> us;
+  for (auto _ : state) {
+    if (!rig->game()->n().duringfrenzyob) {
+      state.PauseTiming();
+      const bool again = steerIntoFrenzy(*rig);
+      state.ResumeTiming();
+      if (!again) {
+        state.SkipWithError("no further frenzy came");
+        break;
+      }
+    }
+    const auto t0 = Clock::now();
+    rig->frame();
+    sr.draw(rig->platform->stage(), vp);
+    target->present();
+    us.push_back(usSince(t0));
+  }
+  percentiles(state, us);
+}
+
+void BM_FrenzyFrame_Offscreen(benchmark::State& s) {
+  frenzyFrame(s, false);
+}
+void BM_FrenzyFrame_Window(benchmark::State& s) {
+  frenzyFrame(s, true);
+}
+BENCHMARK(BM_FrenzyFrame_Offscreen)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_FrenzyFrame_Window)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// Virtual seconds of whole random games per wall-clock second, headless.
+void BM_RandomGamesRate(benchmark::State& state) {
+  Rig rig(7);
+  vexil::testing::RandomPlayer player(*rig.platform, *rig.app, *rig.runner, 7);
+  double virtualMs = 0;
+  const auto t0 = Clock::now();
+  for (auto _ : state) {
+    const double before = rig.platform->now();
+    player.play(10000);
+    virtualMs += rig.platform->now() - before;
+  }
+  state.counters["virtual_s_per_s"] = virtualMs / 1000 / (usSince(t0) / 1e6);
+  state.counters["games"] = player.games();
+}
+BENCHMARK(BM_RandomGamesRate)->Unit(benchmark::kMillisecond);
+
+}  // namespace
