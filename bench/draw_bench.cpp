@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rig.h"
 #include "frame/app.h"
 #include "frame/theme/theme.h"
 #include "game/maingame.h"
@@ -25,62 +26,19 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double usSince(Clock::time_point t0) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-}
-
-void percentiles(benchmark::State& state, std::vector<double>& us) {
-  if (us.empty()) return;
-  std::sort(us.begin(), us.end());
-  state.counters["median_us"] = us[us.size() / 2];
-  state.counters["p99_us"] = us[static_cast<size_t>(0.99 * double(us.size() - 1))];
-}
-
-std::filesystem::path tempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "vexil-bench-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) std::abort();
-  return tmpl;
-}
-
-// The whole app, headless, on an iPhone 5 (content scale 2, 640 x 1136 pixels).
-struct Rig {
-  explicit Rig(const std::filesystem::path& docs) {
-    plat::Platform::Config config;
-    config.device = {"ios", "iPhone", 640, 1136, "en_US", "en"};
-    config.documents = docs;
-    config.assets = VEXIL_ASSET_DIR;
-    config.seed = 7;
-    platform = std::make_unique<plat::Platform>(config, system, audio);
-    trace.setClock(&platform->timers());
-    vexil::registerFonts(platform->fonts(), VEXIL_ASSET_DIR);
-    app = std::make_unique<vexil::App>(*platform);
-    vexil::registerAllScenes(*app);
-    runner = std::make_unique<plat::HeadlessRunner>(*platform, system, trace,
-                                                    plat::HeadlessRunner::Hooks{});
-    app->start();
-    runner->advance(2000);
-  }
-  plat::Trace trace{nullptr};
-  plat::RecordedSystem system{trace};
-  plat::RecordedAudio audio{trace};
-  std::unique_ptr<plat::Platform> platform;
-  std::unique_ptr<vexil::App> app;
-  std::unique_ptr<plat::HeadlessRunner> runner;
-};
+using namespace benchrig;
 
 // A returning player on the menu.
 std::unique_ptr<Rig> menuRig(const std::filesystem::path& docs) {
-  { Rig first(docs); }
-  auto rig = std::make_unique<Rig>(docs);
+  { Rig first(7, docs); }
+  auto rig = std::make_unique<Rig>(7, docs);
   rig->runner->advance(2000);
   return rig;
 }
 
 // The busiest game: all eight obstacles flying (round 9), the display, a full pie, the ring.
 std::unique_ptr<Rig> busyRig(const std::filesystem::path& docs) {
-  auto rig = std::make_unique<Rig>(docs);
+  auto rig = std::make_unique<Rig>(7, docs);
   rig->app->gotoScene("maingame", 0);
   rig->runner->advance(100);
   auto* game = dynamic_cast<vexil::MainGame*>(rig->platform->scenes().scene("maingame"));
@@ -93,39 +51,6 @@ std::unique_ptr<Rig> busyRig(const std::filesystem::path& docs) {
   park();
   game->drawPie(1);
   return rig;
-}
-
-// Where frames are drawn: an offscreen surface or a window.
-struct Target {
-  SDL_Surface* surface = nullptr;
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  bool ok() const { return renderer != nullptr; }
-  void present() {
-    if (window) SDL_RenderPresent(renderer);
-  }
-  ~Target() {
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    if (surface) SDL_FreeSurface(surface);
-  }
-};
-
-std::unique_ptr<Target> makeTarget(bool window, std::string& why) {
-  auto t = std::make_unique<Target>();
-  if (!window) {
-    t->surface = SDL_CreateRGBSurfaceWithFormat(0, 640, 1136, 32, SDL_PIXELFORMAT_ARGB8888);
-    t->renderer = SDL_CreateSoftwareRenderer(t->surface);
-    return t;
-  }
-  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    why = std::string("no display: ") + SDL_GetError() + " (run under xvfb-run)";
-    return t;
-  }
-  t->window = SDL_CreateWindow("vexil bench", 0, 0, 640, 1136, SDL_WINDOW_HIDDEN);
-  if (t->window) t->renderer = SDL_CreateRenderer(t->window, -1, SDL_RENDERER_ACCELERATED);
-  if (!t->renderer) why = std::string("no accelerated renderer: ") + SDL_GetError();
-  return t;
 }
 
 void frameBench(benchmark::State& state, bool window, int what) {
@@ -198,8 +123,7 @@ BENCHMARK(BM_BusyGameFrame_Window)->Unit(benchmark::kMicrosecond);
 
 // Virtual seconds of a running game per wall-clock second, headless.
 void BM_HeadlessGameRate(benchmark::State& state) {
-  const auto docs = tempDir();
-  auto rig = std::make_unique<Rig>(docs);
+  auto rig = std::make_unique<Rig>();
   rig->app->gotoScene("maingame", 0);
   rig->runner->advance(100);
   auto* game = dynamic_cast<vexil::MainGame*>(rig->platform->scenes().scene("maingame"));
@@ -212,8 +136,6 @@ void BM_HeadlessGameRate(benchmark::State& state) {
     virtualMs += 1000;
   }
   state.counters["virtual_s_per_s"] = virtualMs / 1000 / (usSince(t0) / 1e6);
-  rig.reset();
-  std::filesystem::remove_all(docs);
 }
 BENCHMARK(BM_HeadlessGameRate)->Unit(benchmark::kMillisecond);
 

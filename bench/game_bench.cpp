@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rig.h"
 #include "frame/app.h"
 #include "frame/theme/theme.h"
 #include "game/maingame.h"
@@ -25,63 +26,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double usSince(Clock::time_point t0) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-}
-
-void percentiles(benchmark::State& state, std::vector<double>& us) {
-  if (us.empty()) return;
-  std::sort(us.begin(), us.end());
-  state.counters["median_us"] = us[us.size() / 2];
-  state.counters["p99_us"] = us[static_cast<size_t>(0.99 * double(us.size() - 1))];
-}
-
-std::filesystem::path tempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "vexil-bench-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) std::abort();
-  return tmpl;
-}
-
-// The whole app, headless, on an iPhone 5 (content scale 2, 640 x 1136 pixels), past the
-// launch check; its documents folder goes with it.
-struct Rig {
-  explicit Rig(std::uint64_t seed) : docs(tempDir()) {
-    plat::Platform::Config config;
-    config.device = {"ios", "iPhone", 640, 1136, "en_US", "en"};
-    config.documents = docs;
-    config.assets = VEXIL_ASSET_DIR;
-    config.seed = seed;
-    platform = std::make_unique<plat::Platform>(config, system, audio);
-    trace.setClock(&platform->timers());
-    vexil::registerFonts(platform->fonts(), VEXIL_ASSET_DIR);
-    app = std::make_unique<vexil::App>(*platform);
-    vexil::registerAllScenes(*app);
-    runner = std::make_unique<plat::HeadlessRunner>(*platform, system, trace,
-                                                    plat::HeadlessRunner::Hooks{});
-    app->start();
-    runner->advance(2000);
-  }
-  ~Rig() {
-    runner.reset();
-    app.reset();
-    platform.reset();
-    std::filesystem::remove_all(docs);
-  }
-  void frame() { runner->advance(1000.0 / 60); }
-  vexil::MainGame* game() {
-    return dynamic_cast<vexil::MainGame*>(platform->scenes().scene("maingame"));
-  }
-
-  std::filesystem::path docs;
-  plat::Trace trace{nullptr};
-  plat::RecordedSystem system{trace};
-  plat::RecordedAudio audio{trace};
-  std::unique_ptr<plat::Platform> platform;
-  std::unique_ptr<vexil::App> app;
-  std::unique_ptr<plat::HeadlessRunner> runner;
-};
+using namespace benchrig;
 
 // Keeps the ball where nothing reaches it until the frenzy ball flies across the field,
 // then teleports onto it. False when none came within ten virtual minutes.
@@ -127,38 +72,6 @@ std::unique_ptr<Rig> frenzyRig() {
   }
   if (game->progression().round < 9 || !steerIntoFrenzy(*rig)) return nullptr;
   return rig;
-}
-
-struct Target {
-  SDL_Surface* surface = nullptr;
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  bool ok() const { return renderer != nullptr; }
-  void present() {
-    if (window) SDL_RenderPresent(renderer);
-  }
-  ~Target() {
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    if (surface) SDL_FreeSurface(surface);
-  }
-};
-
-std::unique_ptr<Target> makeTarget(bool window, std::string& why) {
-  auto t = std::make_unique<Target>();
-  if (!window) {
-    t->surface = SDL_CreateRGBSurfaceWithFormat(0, 640, 1136, 32, SDL_PIXELFORMAT_ARGB8888);
-    t->renderer = SDL_CreateSoftwareRenderer(t->surface);
-    return t;
-  }
-  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    why = std::string("no display: ") + SDL_GetError() + " (run under xvfb-run)";
-    return t;
-  }
-  t->window = SDL_CreateWindow("vexil bench", 0, 0, 640, 1136, SDL_WINDOW_HIDDEN);
-  if (t->window) t->renderer = SDL_CreateRenderer(t->window, -1, SDL_RENDERER_ACCELERATED);
-  if (!t->renderer) why = std::string("no accelerated renderer: ") + SDL_GetError();
-  return t;
 }
 
 void frenzyFrame(benchmark::State& state, bool window) {
