@@ -87,6 +87,11 @@ struct HitCase {
   bool hit;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const HitCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class HitTestability : public InputFixture, public ::testing::WithParamInterface<HitCase> {};
 
 TEST_P(HitTestability, FollowsVisibilityAlphaAndFlag) {
@@ -184,6 +189,10 @@ struct TapCase {
   TimeMs hold;        // duration of the second touch
   int expectedCount;  // 0: the second touch is no tap
 };
+
+void PrintTo(const TapCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class TapCounts : public InputFixture, public ::testing::WithParamInterface<TapCase> {};
 
