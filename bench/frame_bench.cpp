@@ -1,14 +1,10 @@
 // Figures of the frame: the cost of a save and the headless rate of an idle scene.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <string>
 #include <vector>
 
+#include "bench/rig.h"
 #include "frame/app.h"
 #include "frame/storage/records.h"
 #include "frame/storage/storage.h"
@@ -20,19 +16,7 @@
 
 namespace {
 
-std::filesystem::path tempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "vexil-bench-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) std::abort();
-  return tmpl;
-}
-
-// Median and 99th percentile of per-call times, in microseconds, as counters.
-void reportPercentiles(benchmark::State& state, std::vector<double>& us) {
-  if (us.empty()) return;
-  std::sort(us.begin(), us.end());
-  state.counters["median_us"] = us[us.size() / 2];
-  state.counters["p99_us"] = us[static_cast<size_t>(0.99 * double(us.size() - 1))];
-}
+using namespace benchrig;
 
 // saveTable of the progress record, which also rewrites the digest record, as the game
 // does every played second.
@@ -45,12 +29,11 @@ void BM_SaveProgressRecord(benchmark::State& state) {
   std::vector<double> us;
   for (auto _ : state) {
     ++data.timeplayed;
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = Clock::now();
     benchmark::DoNotOptimize(storage.saveTable(data.toJson(), "chkftl2.hl1"));
-    us.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    us.push_back(usSince(t0));
   }
-  reportPercentiles(state, us);
+  percentiles(state, us);
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_SaveProgressRecord)->Unit(benchmark::kMicrosecond);
@@ -73,13 +56,12 @@ void BM_HeadlessIdleRate(benchmark::State& state) {
   app.start();
   runner.advance(2000);  // past the launch check, onto the first page
   double virtualMs = 0;
-  const auto t0 = std::chrono::steady_clock::now();
+  const auto t0 = Clock::now();
   for (auto _ : state) {
     runner.advance(1000);
     virtualMs += 1000;
   }
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  state.counters["virtual_s_per_s"] = virtualMs / 1000 / wall;
+  state.counters["virtual_s_per_s"] = virtualMs / 1000 / (usSince(t0) / 1e6);
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_HeadlessIdleRate)->Unit(benchmark::kMicrosecond);
