@@ -11,10 +11,17 @@ App::App(plat::Platform& platform, BuildSettings s)
       settings(std::move(s)),
       storage(
           platform.files(), adt.digest, [this](const std::string& line) { console(line); },
-          [this] { endApp(); }) {}
+          [this] { endApp(); }),
+      lasting(platform) {}
 
 App::~App() {
   p.scenes().clear();
+  p.timers().cancelEverythingForAppEnd();
+  p.transitions().cancelEverythingForAppEnd();
+}
+
+Screen* App::currentScreen() {
+  return dynamic_cast<Screen*>(scenes().scene(scenes().current()));
 }
 
 void App::start() {
@@ -36,11 +43,10 @@ void App::start() {
                });
   // The generator was seeded by the host from the clock (or --seed) before any draw.
   gotoScene("chkftl", 300);
-  adt.backbuttond = [this](const plat::KeyEvent& e) { return backKey(e); };
+  // Keys go to the current screen; the game handles its own while a game is shown.
   keyListener_ = p.keys.add([this](const plat::KeyEvent& e) {
-    // The game screen swaps in its own handler while a game is shown.
-    if (adt.backbutton) return adt.backbutton(e);
-    return adt.backbuttond ? adt.backbuttond(e) : false;
+    if (Screen* s = currentScreen()) return s->key(e);
+    return backKey(e);
   });
 }
 
@@ -51,21 +57,44 @@ bool App::backKey(const plat::KeyEvent& e) {
     return true;
   }
   if (!backPressSeen_) return false;
-  if (!scenes().returnTo.empty()) {
-    if (adt.backscene) {
-      // Copied: the action may replace backscene while it runs.
-      auto action = adt.backscene;
-      action();
-    }
-  } else {
+  if (returnTo.empty()) {
     p.system().requestExit();
+  } else {
+    runBack();
   }
   return true;
 }
 
-void App::defaultBack() {
-  const std::string target = scenes().returnTo;
-  if (!target.empty()) gotoScene(target, 400);
+void App::takeBackKey(const std::string& screen, const Back& back) {
+  backOwner_ = screen;
+  back_ = std::make_unique<Back>(back);
+}
+
+void App::runBack() {
+  if (!back_) return;
+  const Back back = *back_;
+  switch (back.kind) {
+    case Back::Kind::ToScene:
+      gotoScene(back.scene, back.fadeMs);
+      return;
+    case Back::Kind::ToPrevscene:
+      back_->kind = Back::Kind::None;
+      gotoScene(prevscene, back.fadeMs);
+      return;
+    case Back::Kind::Own:
+      // A screen whose module has been unloaded since cannot act: go where the key points.
+      if (auto* s = dynamic_cast<Screen*>(scenes().scene(backOwner_))) {
+        s->back();
+        return;
+      }
+      [[fallthrough]];
+    case Back::Kind::ToReturnTo:
+      gotoScene(returnTo, back.fadeMs);
+      return;
+    case Back::Kind::Inherit:
+    case Back::Kind::None:
+      return;
+  }
 }
 
 void App::endApp() {
@@ -103,8 +132,8 @@ json App::stateJson() {
   s["platform"] = p.device().platform;
   s["model"] = p.device().model;
   s["scene"] = scenes().current();
-  s["returnTo"] = scenes().returnTo;
-  s["prevscene"] = scenes().prevscene;
+  s["returnTo"] = returnTo;
+  s["prevscene"] = prevscene;
   s["adt"] = {{"score", adt.score},
               {"curtimes", adt.curtimes},
               {"curobs", adt.curobs},

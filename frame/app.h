@@ -2,10 +2,12 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "frame/settings.h"
+#include "frame/stash.h"
 #include "frame/storage/records.h"
 #include "frame/storage/storage.h"
 #include "platform/platform.h"
@@ -46,9 +48,6 @@ struct Adt {
 
   DigestState digest;  // hashc, hasha, hashw, firstlaunch
 
-  std::function<bool(const plat::KeyEvent&)> backbuttond;
-  std::function<bool(const plat::KeyEvent&)> backbutton;  // the game screen's own
-  std::function<void()> backscene;
   std::function<void()> adstart;
   std::function<void()> adend;
   std::function<void()> adduring;
@@ -79,6 +78,9 @@ struct Sfx {
   bool volumeon = true;
 };
 
+class Screen;
+struct Back;
+
 // The one context passed from the frame down to every screen.
 class App {
  public:
@@ -97,8 +99,17 @@ class App {
   ProgressRecord data;
   AchievementRecord ac;
   Storage storage;
+  // Timers of the app itself, for what outlasts the screen that asked for it.
+  Stash lasting;
+
+  // The back-key target, a scene name or empty; each screen sets it when it is entered.
+  std::string returnTo;
+  // The scene to which the free-tokens screen returns.
+  std::string prevscene;
 
   plat::SceneManager& scenes() { return p.scenes(); }
+  // The screen being shown (or faded to); null before the first scene.
+  Screen* currentScreen();
   void console(const std::string& line) { p.console(line); }
   void gotoScene(const std::string& name, double fadeMs = 0) { p.scenes().gotoScene(name, fadeMs); }
 
@@ -108,10 +119,11 @@ class App {
   void loadAc();
   void saveAc();
 
-  // The back-key handler of every screen but the game.
+  // The back-key handler of every screen but the game: a release after a press since launch
+  // runs the back action in force, or ends the app when there is no back-key target.
   bool backKey(const plat::KeyEvent& e);
-  // Goes to returnTo with a fade of 400 ms.
-  void defaultBack();
+  // A screen being built makes its back action the one in force.
+  void takeBackKey(const std::string& screen, const Back& back);
 
   // The app's part of the headless state line.
   nlohmann::json stateJson();
@@ -120,9 +132,11 @@ class App {
   void endApp();
 
  private:
-  void onAdEvent(bool started, bool error, bool ended);
+  void runBack();
 
   bool backPressSeen_ = false;
+  std::string backOwner_;
+  std::unique_ptr<Back> back_;
   int keyListener_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "frame/screens.h"
 #include "frame/text/text.h"
 #include "frame/theme/theme.h"
+#include "frame/ui.h"
 #include "platform/md5.h"
 
 namespace vexil {
@@ -16,7 +17,8 @@ using nlohmann::json;
 // The first screen: prepares the app behind the logo and routes to the first real screen.
 class LaunchCheck : public Screen {
  public:
-  explicit LaunchCheck(App& app) : Screen(app, "chkftl") {
+  explicit LaunchCheck(App& app)
+      : Screen(app, "chkftl", {.returnTo = "", .back = Back::none(), .prevscene = "chkftl"}) {
     app.adt.digest = DigestState{};
     if (auto table = app.storage.loadTable(std::string(kSettingsFile))) {
       auto decoded = SettingsRecord::fromJson(*table);
@@ -26,7 +28,7 @@ class LaunchCheck : public Screen {
     chooseLanguage(app);
   }
 
-  void create(plat::Group& view) override {
+  void build(plat::Group& root) override {
     soundSetup(app, settings_);
 
     const std::string progressName(kProgressFile);
@@ -48,35 +50,24 @@ class LaunchCheck : public Screen {
       app.console("Welcome to Vexil!");
       settings_->compd13 = true;
       app.storage.plainSave(settings_->toJson(), std::string(kSettingsFile));
-      stashAfter("route", 700, [this] { app.gotoScene("initial1", 300); });
+      stash.after("route", 700, [this] { app.gotoScene("initial1", 300); });
     } else if (!record->direction) {
       applyTheme(app, record->colortheme);
       app.loadData();
       app.data.direction = "rtl";
       app.saveData();
       app.console("You played this game before!");
-      stashAfter("route", 700, [this] { routeByCompensation(); });
+      stash.after("route", 700, [this] { routeByCompensation(); });
     } else {
       applyTheme(app, record->colortheme);
       compareDigests(digests);
       app.adt.digest.firstlaunch = 1;
       app.console("You played this game before!");
-      stashAfter("route", 700, [this] { routeByCompensation(); });
+      stash.after("route", 700, [this] { routeByCompensation(); });
     }
 
     fontSetup(app);
-    build(view);
-  }
-
-  void enter() override {
-    app.scenes().purge(app.scenes().previous());
-    app.scenes().returnTo.clear();
-  }
-
-  void exit() override {
-    app.scenes().purgeAll();
-    cancelStash();
-    app.scenes().prevscene = "chkftl";
+    showLogo(root);
   }
 
  private:
@@ -105,25 +96,16 @@ class LaunchCheck : public Screen {
     app.gotoScene(granted ? "menu" : "com13", 300);
   }
 
-  void build(plat::Group& view) {
-    const auto& area = app.p.area();
+  void showLogo(plat::Group& root) {
+    const double cx = app.p.area().W / 2.0, cy = app.p.area().H / 2.0;
     const Adt& a = app.adt;
-    plat::ImageDef logo;
-    logo.file = a.logot;
-    logo.width = 180;
-    logo.height = 180;
-    logo.x = area.W / 2.0;
-    logo.y = area.H / 2.0;
-    view.insert(plat::newImage(logo));
-    plat::TextDef t;
-    t.text = app.settings.makerUrl;
-    t.font = a.titlefont;
-    t.size = 32;
-    t.color = {a.titler, a.titleg, a.titleb, 1};
-    t.x = area.W / 2.0;
-    t.y = area.H / 2.0 + 90 + 24 + a.tshift;
-    t.fonts = &app.p.fonts();
-    view.insert(plat::newText(t));
+    root.insert(plat::newImage({.file = a.logot, .width = 180, .height = 180, .x = cx, .y = cy}));
+    root.insert(ui::text(app, {.text = app.settings.makerUrl,
+                               .size = 32,
+                               .color = ui::titleColor(a),
+                               .x = cx,
+                               .y = cy + 90 + 24,
+                               .titleFont = true}));
   }
 
   std::optional<SettingsRecord> settings_;

@@ -11,19 +11,14 @@ namespace {
 class Relay : public Screen {
  public:
   Relay(App& app, std::string name, std::string target, bool resetScore)
-      : Screen(app, std::move(name)), target_(std::move(target)), resetScore_(resetScore) {}
+      : Screen(app, std::move(name), {.back = Back::inherit(), .purge = Purge::Relay}),
+        target_(std::move(target)),
+        resetScore_(resetScore) {}
 
-  void create(plat::Group&) override {
+ protected:
+  void build(plat::Group&) override {
     if (resetScore_) app.adt.score = 0;
-    stashAfter("relay", 300, [this] { app.gotoScene(target_, 300); });
-  }
-  void enter() override {
-    app.scenes().purge(app.scenes().previous());
-    app.scenes().purgeAll();
-  }
-  void exit() override {
-    app.scenes().purgeAll();
-    cancelStash();
+    stash.after("relay", 300, [this] { app.gotoScene(target_, 300); });
   }
 
  private:

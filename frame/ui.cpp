@@ -15,93 +15,165 @@ plat::Color otherColor(const Adt& a) {
   return {a.otherr, a.otherg, a.otherb, 1};
 }
 
+std::shared_ptr<plat::Text> text(App& app, const TextSpec& def) {
+  const Adt& a = app.adt;
+  return plat::newText({.text = def.text,
+                        .font = def.titleFont ? a.titlefont : a.font,
+                        .size = def.size,
+                        .color = def.color,
+                        .x = def.x,
+                        .y = def.y + (def.titleFont ? a.tshift : a.ishift),
+                        .anchorX = def.anchorX});
+}
+
 std::shared_ptr<plat::Button> button(App& app, const ButtonSpec& def) {
   const Adt& a = app.adt;
-  plat::ButtonDef d;
-  d.defaultFile = a.button;
-  d.overFile = a.buttonover;
-  d.label = def.label;
-  d.font = def.titleFont ? a.titlefont : a.font;
-  d.fontSize = def.fontSize;
-  d.labelColor = textColor(a);
-  d.labelColorOver = textOverColor(a);
-  d.labelYOffset = a.exof + (def.titleFont ? a.tshift : a.ishift);
-  d.width = def.width;
-  d.height = def.height;
-  d.x = def.x;
-  d.y = def.y;
-  d.onPress = def.onPress;
-  d.onRelease = def.onRelease;
-  d.fonts = &app.p.fonts();
-  return plat::newButton(d);
+  return plat::newButton({.defaultFile = a.button,
+                          .overFile = a.buttonover,
+                          .label = def.label,
+                          .font = def.titleFont ? a.titlefont : a.font,
+                          .fontSize = def.fontSize,
+                          .labelColor = textColor(a),
+                          .labelColorOver = textOverColor(a),
+                          .labelYOffset = a.exof + (def.titleFont ? a.tshift : a.ishift),
+                          .width = def.width,
+                          .height = def.height,
+                          .x = def.x,
+                          .y = def.y,
+                          .onPress = def.onPress,
+                          .onRelease = def.onRelease});
 }
 
-std::shared_ptr<plat::Button> tapArea(App& app, double w, double h, double x, double y,
-                                      std::function<void()> onRelease) {
-  plat::ButtonDef d;
-  d.defaultFile = "images/blank.png";
-  d.overFile = app.adt.cover;
-  d.width = w;
-  d.height = h;
-  d.x = x;
-  d.y = y;
-  d.onRelease = std::move(onRelease);
-  d.fonts = &app.p.fonts();
-  return plat::newButton(d);
+std::shared_ptr<plat::Button> imageButton(App& app, Face face, const ImageButtonSpec& def) {
+  const Adt& a = app.adt;
+  auto faces = [&]() -> std::pair<const std::string&, const std::string&> {
+    switch (face) {
+      case Face::Back:
+        return {a.backbtn, a.backbtnover};
+      case Face::AddTokens:
+        return {a.addtokensbtn, a.addtokensbtnover};
+      case Face::Pause:
+        return {a.pausebutton, a.pausebuttonover};
+      case Face::Resume:
+        return {a.resumebutton, a.resumebuttonover};
+      case Face::Restart:
+        return {a.restartbtn, a.restartbtnover};
+      case Face::Stop:
+        break;
+    }
+    return {a.stopbtn, a.stopbtnover};
+  }();
+  return plat::newButton({.defaultFile = faces.first,
+                          .overFile = faces.second,
+                          .width = def.width,
+                          .height = def.height,
+                          .x = def.x,
+                          .y = def.y,
+                          .onPress = def.onPress,
+                          .onRelease = def.onRelease});
 }
 
-std::shared_ptr<plat::Image> image(const std::string& file, double w, double h, double x,
-                                   double y) {
-  return plat::newImage({file, w, h, x, y});
+std::shared_ptr<plat::Button> tapArea(App& app, const TapAreaSpec& def) {
+  return plat::newButton({.defaultFile = "images/blank.png",
+                          .overFile = app.adt.cover,
+                          .width = def.width,
+                          .height = def.height,
+                          .x = def.x,
+                          .y = def.y,
+                          .onRelease = def.onRelease});
 }
 
-std::shared_ptr<plat::Text> text(App& app, const std::string& s, bool titleFont, double size,
-                                 plat::Color color, double x, double y) {
-  plat::TextDef t;
-  t.text = s;
-  t.font = titleFont ? app.adt.titlefont : app.adt.font;
-  t.size = size;
-  t.color = color;
-  t.x = x;
-  t.y = y + (titleFont ? app.adt.tshift : app.adt.ishift);
-  t.fonts = &app.p.fonts();
-  return plat::newText(t);
+TokenBar::TokenBar(App& app, plat::Group& view, const TokenBarSpec& def) : app_(app), def_(def) {
+  const double W = app.p.area().W, H = app.p.area().H;
+  if (def.onTap) {
+    const double half = W / 2 - def.inset;
+    auto tap = def.onTap;
+    view.insert(tapArea(
+        app,
+        {.width = half, .height = 40, .x = def.inset + half / 2, .y = H - 20, .onRelease = [tap] {
+           tap(0);
+         }}));
+    view.insert(tapArea(app, {.width = half,
+                              .height = 40,
+                              .x = W - def.inset - half / 2,
+                              .y = H - 20,
+                              .onRelease = [tap] { tap(1); }}));
+  }
+  time_ = pair(app.adt.timetokenbtn, app.data.timetokens);
+  ob_ = pair(app.adt.obtokenbtn, app.data.obtokens);
+  // On the stage first: a count is placed from its drawn width.
+  view.insert(time_.group);
+  view.insert(ob_.group);
+  place(time_, true);
+  place(ob_, false);
 }
 
-TokenPair tokenPair(App& app, const std::string& icon, long long value, double size, double y) {
-  TokenPair p;
+TokenBar::Pair TokenBar::pair(const std::string& icon, long long value) {
+  Pair p;
   p.group = plat::newGroup();
-  p.group->setY(y);
-  p.icon = p.group->insert(image(icon, 30, 30, -15, 0));
-  plat::TextDef t;
-  t.text = std::to_string(value);
-  t.font = app.adt.titlefont;
-  t.size = size;
-  t.color = textColor(app.adt);
-  t.x = 0;
-  t.y = -1 + app.adt.tshift;
-  t.anchorX = 0;
-  t.fonts = &app.p.fonts();
-  p.number = p.group->insert(plat::newText(t));
+  p.group->setY(app_.p.area().H - 20);
+  p.group->insert(plat::newImage({.file = icon, .width = 30, .height = 30, .x = -15}));
+  p.number = p.group->insert(text(app_, {.text = std::to_string(value),
+                                         .size = def_.size,
+                                         .color = textColor(app_.adt),
+                                         .y = -1,
+                                         .titleFont = true,
+                                         .anchorX = 0}));
   return p;
 }
 
-void placeTokenPair(App& app, TokenPair& pair, bool leftHalf, double inset) {
-  const double cx = app.p.area().W / 2.0;
-  const double w = pair.number->width();
-  pair.group->setX(leftHalf ? cx - ((cx - inset) / 2 + w / 3) : cx + ((cx - inset) / 2 - w / 3));
+void TokenBar::place(Pair& p, bool left) {
+  const double cx = app_.p.area().W / 2.0;
+  const double w = p.number->width();
+  const double reach = (cx - def_.inset) / 2;
+  p.group->setX(left ? cx - (reach + w / 3) : cx + (reach - w / 3));
 }
 
-plat::TransitionHandle slide(App& app, const plat::DisplayPtr& obj, std::optional<double> x,
-                             std::optional<double> y, double ms, plat::Easing easing,
-                             std::function<void()> onComplete) {
-  plat::TweenDef t;
-  t.x = x;
-  t.y = y;
-  t.time = ms;
-  t.easing = easing;
-  t.onComplete = std::move(onComplete);
-  return app.p.transitions().to(obj, std::move(t));
+void TokenBar::setTime(long long value, bool placeAgain) {
+  time_.number->setText(std::to_string(value));
+  if (placeAgain) place(time_, true);
+}
+
+void TokenBar::setOb(long long value, bool placeAgain) {
+  ob_.number->setText(std::to_string(value));
+  if (placeAgain) place(ob_, false);
+}
+
+void TokenBar::setVisible(bool visible) {
+  time_.group->setVisible(visible);
+  ob_.group->setVisible(visible);
+}
+
+void SlideSet::remember(const plat::DisplayPtr& obj, const Slide& s) {
+  Entry e{obj, s, s.toX.value_or(obj->x()), s.toY.value_or(obj->y())};
+  if (s.inMs > 0) {
+    obj->setPosition(s.fromX.value_or(e.placeX), s.fromY.value_or(e.placeY));
+  } else {
+    obj->setPosition(e.placeX, e.placeY);
+  }
+  entries_.push_back(std::move(e));
+}
+
+void SlideSet::slideIn() {
+  for (const Entry& e : entries_) {
+    if (e.slide.inMs <= 0) continue;
+    slide(group_, e.obj, e.slide.fromX ? std::optional(e.placeX) : std::nullopt,
+          e.slide.fromY ? std::optional(e.placeY) : std::nullopt, e.slide.inMs, e.slide.in);
+  }
+}
+
+void SlideSet::slideOut() {
+  for (const Entry& e : entries_) {
+    if (e.slide.outMs <= 0) continue;
+    slide(group_, e.obj, e.slide.fromX, e.slide.fromY, e.slide.outMs, e.slide.out);
+  }
+}
+
+plat::TransitionHandle slide(plat::TimerGroup& group, const plat::DisplayPtr& obj,
+                             std::optional<double> x, std::optional<double> y, double ms,
+                             plat::Easing easing, std::function<void()> onComplete) {
+  return group.to(
+      obj, {.x = x, .y = y, .time = ms, .easing = easing, .onComplete = std::move(onComplete)});
 }
 
 }  // namespace vexil::ui

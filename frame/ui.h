@@ -1,12 +1,15 @@
+// The screen kit: the pieces every screen builds from.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "frame/app.h"
 #include "platform/display.h"
-#include "platform/transition.h"
+#include "platform/group.h"
 
 namespace vexil::ui {
 
@@ -15,8 +18,18 @@ plat::Color textOverColor(const Adt& a);
 plat::Color titleColor(const Adt& a);
 plat::Color otherColor(const Adt& a);
 
-// A standard button: the theme's faces, a label in `font` (or `titlefont`) and its colours,
-// the label offset the fonts need.
+// A text in the theme's font (or title font), shifted by the correction that font needs.
+struct TextSpec {
+  std::string text;
+  double size = 16;
+  plat::Color color{};
+  double x = 0, y = 0;
+  bool titleFont = false;
+  double anchorX = 0.5;
+};
+std::shared_ptr<plat::Text> text(App& app, const TextSpec& def);
+
+// A labelled button on the theme's button faces.
 struct ButtonSpec {
   std::string label;
   double width = 150, height = 40;
@@ -28,28 +41,98 @@ struct ButtonSpec {
 };
 std::shared_ptr<plat::Button> button(App& app, const ButtonSpec& def);
 
-// An invisible tap area: a blank face, the theme's cover while pressed.
-std::shared_ptr<plat::Button> tapArea(App& app, double w, double h, double x, double y,
-                                      std::function<void()> onRelease);
-
-std::shared_ptr<plat::Image> image(const std::string& file, double w, double h, double x, double y);
-std::shared_ptr<plat::Text> text(App& app, const std::string& s, bool titleFont, double size,
-                                 plat::Color color, double x, double y);
-
-// A token count with its icon: the icon 30 x 30 at x -15, the number left-aligned at x 0.
-struct TokenPair {
-  std::shared_ptr<plat::Group> group;
-  std::shared_ptr<plat::Image> icon;
-  std::shared_ptr<plat::Text> number;
+// The theme's pictured buttons, each a pair of faces: normal and pressed.
+enum class Face { Back, AddTokens, Pause, Resume, Restart, Stop };
+struct ImageButtonSpec {
+  double width = 40, height = 40;
+  double x = 0, y = 0;
+  std::function<void()> onPress;
+  std::function<void()> onRelease;
 };
-TokenPair tokenPair(App& app, const std::string& icon, long long value, double size, double y);
-// Places the pair in the left (time) or right (obstacle) half of a bar from its number's
-// drawn width; inset is 10 on the game's bar, 40 where icons stand at the bar's ends.
-void placeTokenPair(App& app, TokenPair& pair, bool leftHalf, double inset);
+std::shared_ptr<plat::Button> imageButton(App& app, Face face, const ImageButtonSpec& def);
 
-// Moves an object with an easing; the one slide helper of every screen.
-plat::TransitionHandle slide(App& app, const plat::DisplayPtr& obj, std::optional<double> x,
-                             std::optional<double> y, double ms,
+// An invisible tap area: a blank face, the theme's cover while pressed.
+struct TapAreaSpec {
+  double width = 40, height = 40;
+  double x = 0, y = 0;
+  std::function<void()> onRelease;
+};
+std::shared_ptr<plat::Button> tapArea(App& app, const TapAreaSpec& def);
+
+// The two token counts at the bottom of a screen: time tokens centred in the left half,
+// obstacle tokens in the right, each with its icon, placed from the width of its count.
+struct TokenBarSpec {
+  double size = 24;   // of the counts
+  double inset = 40;  // 40 where icons stand at the bar's ends, 10 on the game's bar
+  // Makes each half a tap area from the icon at its end to the middle: 0 time, 1 obstacle.
+  std::function<void(int half)> onTap;
+};
+class TokenBar {
+ public:
+  TokenBar(App& app, plat::Group& view, const TokenBarSpec& def);
+  // Shows a new count; placed again unless asked not to.
+  void setTime(long long value, bool place = true);
+  void setOb(long long value, bool place = true);
+  void setVisible(bool visible);
+  // The two pairs, for slides.
+  std::vector<plat::DisplayPtr> pairs() const { return {time_.group, ob_.group}; }
+  const std::shared_ptr<plat::Text>& timeText() const { return time_.number; }
+  const std::shared_ptr<plat::Text>& obText() const { return ob_.number; }
+
+ private:
+  struct Pair {
+    std::shared_ptr<plat::Group> group;
+    std::shared_ptr<plat::Text> number;
+  };
+  Pair pair(const std::string& icon, long long value);
+  void place(Pair& p, bool left);
+
+  App& app_;
+  TokenBarSpec def_;
+  Pair time_, ob_;
+};
+
+// How one element slides: its place is where it stands when added; it comes from its
+// off-screen origin and goes back there on the way out.
+struct Slide {
+  std::optional<double> fromX, fromY;  // the off-screen origin
+  double inMs = 0;                     // 0: it starts in its place
+  double outMs = 0;                    // 0: it stays when the screen slides out
+  plat::Easing in = plat::Easing::InOutExpo;
+  plat::Easing out = plat::Easing::InOutExpo;
+  // A place other than where the element stands when added.
+  std::optional<double> toX, toY;
+};
+
+// The elements of a screen that slide in and out, one list serving both ways.
+class SlideSet {
+ public:
+  explicit SlideSet(plat::TimerGroup& group) : group_(group) {}
+  // Puts obj at its origin when it slides in, and keeps it in the list.
+  template <class T>
+  std::shared_ptr<T> add(std::shared_ptr<T> obj, const Slide& s) {
+    remember(obj, s);
+    return obj;
+  }
+  void slideIn();
+  void slideOut();
+  // Forgets every element; a screen being built anew starts an empty list.
+  void clear() { entries_.clear(); }
+
+ private:
+  struct Entry {
+    plat::DisplayPtr obj;
+    Slide slide;
+    double placeX, placeY;
+  };
+  void remember(const plat::DisplayPtr& obj, const Slide& s);
+  plat::TimerGroup& group_;
+  std::vector<Entry> entries_;
+};
+
+// Moves an object with an easing, in the given group.
+plat::TransitionHandle slide(plat::TimerGroup& group, const plat::DisplayPtr& obj,
+                             std::optional<double> x, std::optional<double> y, double ms,
                              plat::Easing easing = plat::Easing::InOutExpo,
                              std::function<void()> onComplete = nullptr);
 

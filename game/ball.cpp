@@ -14,7 +14,11 @@ void MainGame::makeBall(bool replacement) {
     physics_->removeBody(*ball_);
     ball_->removeSelf();
   }
-  ball_ = ui::image(app.adt.ball, 2 * ballR_, 2 * ballR_, start.x, start.y);
+  ball_ = plat::newImage({.file = app.adt.ball,
+                          .width = 2 * ballR_,
+                          .height = 2 * ballR_,
+                          .x = start.x,
+                          .y = start.y});
   ball_->setName("ball");
   // The ball sits above the input areas and below the walls and obstacles.
   size_t at = 0;
@@ -35,8 +39,10 @@ void MainGame::makeBall(bool replacement) {
 }
 
 void MainGame::buildField() {
-  tapArea_ = ui::image("images/blank.png", W_, H_ - 90, cx_, cy_);
-  dragArea_ = ui::image("images/blank.png", W_ - 20, H_, cx_, cy_);
+  tapArea_ = plat::newImage(
+      {.file = "images/blank.png", .width = W_, .height = H_ - 90, .x = cx_, .y = cy_});
+  dragArea_ = plat::newImage(
+      {.file = "images/blank.png", .width = W_ - 20, .height = H_, .x = cx_, .y = cy_});
   field_->insertAt(0, tapArea_);
   field_->insertAt(1, dragArea_);
   tapArea_->setTapListener([this](const plat::TapEvent& e) { return doubleTap(e); });
@@ -103,7 +109,7 @@ bool MainGame::doubleTap(const plat::TapEvent& e) {
   const plat::Point local = field_->contentToLocal(e.x, e.y);
   ball_->setPosition(local.x, local.y);
   app.adt.nm = 0;
-  registerTimer("delaynm", app.p.timers().after(500, [this] { app.adt.nm = 1; }));
+  registerTimer("delaynm", stash.group().after(500, [this] { app.adt.nm = 1; }));
   return true;
 }
 

@@ -93,7 +93,7 @@ void MainGame::iniob(Obstacle& o) {
 
 void MainGame::launchOp(Obstacle& o) {
   iniob(o);
-  auto& timers = app.p.timers();
+  plat::TimerGroup& timers = stash.group();
   if (!o.check || !timers.alive(*o.check)) {
     Obstacle* self = &o;
     o.check = timers.every(50, [this, self] { outOfFieldCheck(*self); });
@@ -136,7 +136,7 @@ void MainGame::launchCheck() {
 
 void MainGame::progressCheck() {
   if (!prog_) return;
-  auto& timers = app.p.timers();
+  plat::TimerGroup& timers = stash.group();
   for (size_t i = 0; i < 22; ++i) {
     const Step& s = kSteps[i];
     if (prog_->flags[i] || prog_->round != s.fromRound || prog_->stage != s.fromStage ||
@@ -149,7 +149,7 @@ void MainGame::progressCheck() {
         if (o.check && o.roster->firstRound <= from) ids.push_back(*o.check);
       return ids;
     };
-    if (auto it = rtimers_.find("nobcheck"); it != rtimers_.end()) timers.pause(it->second);
+    stash.pause("nobcheck");
     for (plat::TimerId id : checksOf()) timers.pause(id);
     prog_->flags[i] = 1;
     registerTimer(s.key, timers.after(s.breatherMs, [this, &s, checksOf] {
@@ -157,8 +157,8 @@ void MainGame::progressCheck() {
       prog_->round = s.toRound;
       prog_->stage = s.toStage;
       prog_->cyc = 1;
-      auto& t = app.p.timers();
-      if (auto it = rtimers_.find("nobcheck"); it != rtimers_.end()) t.resume(it->second);
+      plat::TimerGroup& t = stash.group();
+      stash.resume("nobcheck");
       for (plat::TimerId id : checksOf()) t.resume(id);
     }));
   }
@@ -166,7 +166,7 @@ void MainGame::progressCheck() {
 
 void MainGame::removelisteners() {
   for (auto& o : obs_)
-    if (o.image && o.image->visible() && o.check) app.p.timers().pause(*o.check);
+    if (o.image && o.image->visible() && o.check) stash.group().pause(*o.check);
 }
 
 void MainGame::inPlaceRelaunch() {
@@ -174,15 +174,15 @@ void MainGame::inPlaceRelaunch() {
   for (auto& o : obs_) w.setLinearVelocity(physics_->bodyOf(*o.image), {0, 0});
   for (auto& o : obs_) {
     if (!o.image->visible() || !o.check) continue;
-    app.p.timers().pause(*o.check);
+    stash.group().pause(*o.check);
     launchOp(o);
   }
 }
 
 void MainGame::staggeredRelaunch() {
   removelisteners();
-  auto& timers = app.p.timers();
-  if (auto it = rtimers_.find("initiateobs"); it != rtimers_.end()) timers.pause(it->second);
+  plat::TimerGroup& timers = stash.group();
+  stash.pause("initiateobs");
   auto& w = physics_->world();
   for (auto& o : obs_) w.setLinearVelocity(physics_->bodyOf(*o.image), {0, 0});
   if (n_.ispaused) return;
@@ -192,10 +192,7 @@ void MainGame::staggeredRelaunch() {
     registerTimer(kRounds[k].staggerKey,
                   timers.after(kRounds[k].staggerMs, [this, o] { launchOp(*o); }));
   }
-  registerTimer("resumeini", timers.after(801, [this] {
-    if (auto it = rtimers_.find("initiateobs"); it != rtimers_.end())
-      app.p.timers().resume(it->second);
-  }));
+  registerTimer("resumeini", timers.after(801, [this] { stash.resume("initiateobs"); }));
 }
 
 void MainGame::nobcheck() {
@@ -203,7 +200,7 @@ void MainGame::nobcheck() {
   auto second = std::make_shared<std::array<plat::Point, 8>>();
   for (size_t i = 0; i < 8; ++i) (*first)[i] = onScreen(*obs_[i].image);
   const bool pausedAtStart = n_.ispaused != 0;
-  auto& timers = app.p.timers();
+  plat::TimerGroup& timers = stash.group();
   timers.after(75, [this, second] {
     for (size_t i = 0; i < 8; ++i)
       if (obs_[i].image) (*second)[i] = onScreen(*obs_[i].image);

@@ -20,7 +20,9 @@ int countdownFor(int tier) {
 
 }  // namespace
 
-MainGame::MainGame(App& app) : Screen(app, "maingame") {
+MainGame::MainGame(App& app)
+    : Screen(app, "maingame",
+             {.console = "Maingame Scene", .back = Back::inherit(), .purge = Purge::Game}) {
   // Screen load: once per load of the module.
   app.loadData();
   app.adt.option = 0;
@@ -35,27 +37,19 @@ MainGame::MainGame(App& app) : Screen(app, "maingame") {
 }
 
 MainGame::~MainGame() {
-  cancelRegistries();
+  stash.cancelAll();
   physics_->clear();
 }
 
 void MainGame::registerTimer(const std::string& key, plat::TimerId id) {
-  // A new timer under a taken key only replaces the reference; the old one runs on.
-  rtimers_[key] = id;
-}
-
-void MainGame::cancelRegistries() {
-  for (auto& [key, id] : rtimers_) app.p.timers().cancel(id);
-  rtimers_.clear();
-  for (auto& [key, t] : rtrans_) t.cancel();
-  rtrans_.clear();
+  stash.keep(key, id);
 }
 
 plat::Point MainGame::onScreen(const plat::DisplayObject& o) const {
   return o.localToContent(0, 0);
 }
 
-void MainGame::create(plat::Group& view) {
+void MainGame::build(plat::Group& root) {
   App& app = this->app;
   Adt& a = app.adt;
   const auto& area = app.p.area();
@@ -63,7 +57,7 @@ void MainGame::create(plat::Group& view) {
   H_ = area.H;
   cx_ = W_ / 2;
   cy_ = H_ / 2;
-  auto& timers = app.p.timers();
+  plat::TimerGroup& timers = stash.group();
 
   over_ = false;
   // 1. The achievement record of this game.
@@ -84,28 +78,23 @@ void MainGame::create(plat::Group& view) {
   // 5. Direction.
   rtl_ = app.data.direction.value_or("rtl") != "ltr";
 
-  pieLayer_ = view.insert(plat::newGroup());
-  field_ = view.insert(plat::newGroup());
-  pauseMenu_ = view.insert(plat::newGroup());
+  pieLayer_ = root.insert(plat::newGroup());
+  field_ = root.insert(plat::newGroup());
+  pauseMenu_ = root.insert(plat::newGroup());
 
   // 6. The bars, the pause button and the score.
-  buildHud(view);
+  buildHud(root);
   // 7. Scoring.
   n_.readytoadscores = 0;
   registerTimer("startscore", timers.after(750, [this] {
-    registerTimer("initiatetimer",
-                  this->app.p.timers().every(1000.0 / (this->app.data.time4tier + 3),
-                                             [this] { scoreTick(); }));
+    registerTimer("initiatetimer", stash.group().every(1000.0 / (this->app.data.time4tier + 3),
+                                                       [this] { scoreTick(); }));
   }));
   // 8. Token displays and the play-second tick.
   registerTimer("initiatetimer2", timers.every(1000, [this] { playSecondTick(); }));
   n_.readytoaddob = 0;
-  timeDisplay_.group->setVisible(false);
-  obDisplay_.group->setVisible(false);
-  registerTimer("showtokens", timers.after(780, [this] {
-    timeDisplay_.group->setVisible(true);
-    obDisplay_.group->setVisible(true);
-  }));
+  tokens_->setVisible(false);
+  registerTimer("showtokens", timers.after(780, [this] { tokens_->setVisible(true); }));
   // 9. Ball and walls.
   n_.exprm = 0.2;
   makeBall(false);
@@ -146,18 +135,19 @@ void MainGame::create(plat::Group& view) {
                                  .x = cx_ - 80,
                                  .y = cy_,
                                  .onRelease = [this] { this->stop(); }});
-    pauseMenu_->insert(ui::image("images/blank.png", W_, H_, cx_, cy_));
+    pauseMenu_->insert(plat::newImage(
+        {.file = "images/blank.png", .width = W_, .height = H_, .x = cx_, .y = cy_}));
     pauseMenu_->insert(resume);
     pauseMenu_->insert(restart);
     pauseMenu_->insert(stop);
     pauseMenu_->setX(launchEdge() + 1200 * dsign());
+    hud_.add(pauseMenu_, {.fromY = H_ + 700, .outMs = 500});
   }
-  // 14. Lives ring layer, power-up pie, blink cover.
-  livesLayer_->setY(-700);
-  cover_ = view.insert(ui::image(a.cover, W_, H_, cx_, cy_));
+  // 14. Power-up pie, blink cover.
+  cover_ =
+      root.insert(plat::newImage({.file = a.cover, .width = W_, .height = H_, .x = cx_, .y = cy_}));
   cover_->setVisible(false);
-  rtrans_["blinky"] = app.p.transitions().blink(cover_, 750);
-  rtrans_["blinky"].pause();
+  stash.blink("blinky", cover_, 750).pause();
   // 15. The display slides in at 250 ms.
   registerTimer("slidein", timers.after(250, [this] { slideHudIn(); }));
   // 16. The hit handler and the lives ring.
@@ -181,53 +171,48 @@ void MainGame::create(plat::Group& view) {
   systemListener_ = app.p.systemEvents.add([this](plat::SystemEvent e) {
     if (e == plat::SystemEvent::Suspend) pausegame();
   });
-  a.backbutton = [this](const plat::KeyEvent& e) {
-    if (e.key != "back") return false;
-    if (e.down) {
-      backSeen_ = true;
-      return true;
-    }
-    if (backSeen_ && !n_.ispaused) pausegame();
-    return backSeen_;
-  };
   backSeen_ = false;
 }
 
-void MainGame::buildHud(plat::Group& view) {
+bool MainGame::key(const plat::KeyEvent& e) {
+  if (e.key != "back") return false;
+  if (e.down) {
+    backSeen_ = true;
+    return true;
+  }
+  if (backSeen_ && !n_.ispaused) pausegame();
+  return backSeen_;
+}
+
+void MainGame::buildHud(plat::Group& root) {
+  hud_.clear();
   const Adt& a = app.adt;
-  bottomBar_ = view.insert(ui::image(a.button, W_, 40, cx_, H_ - 20));
-  topBar_ = view.insert(ui::image(a.button, W_, 40, cx_, -700));
-  pauseButton_ = view.insert(plat::newButton({.defaultFile = a.pausebutton,
-                                              .overFile = a.pausebuttonover,
-                                              .width = 40,
-                                              .height = 40,
-                                              .x = 20,
-                                              .y = -700,
-                                              .onRelease = [this] { pausegame(); }}));
-  plat::TextDef t;
-  t.text = std::to_string(app.adt.score);
-  t.font = a.titlefont;
-  t.size = 26;
-  t.color = ui::textColor(a);
-  t.x = cx_;
-  t.y = -700;
-  t.fonts = &app.p.fonts();
-  scoreText_ = view.insert(plat::newText(t));
-  timeDisplay_ = ui::tokenPair(app, a.timetokenbtn, app.data.timetokens, a.bbs, H_ - 20);
-  obDisplay_ = ui::tokenPair(app, a.obtokenbtn, app.data.obtokens, a.bbs, H_ - 20);
-  ui::placeTokenPair(app, timeDisplay_, true, 10);
-  ui::placeTokenPair(app, obDisplay_, false, 10);
-  view.insert(timeDisplay_.group);
-  view.insert(obDisplay_.group);
-  livesLayer_ = view.insert(plat::newGroup());
+  const ui::Slide below{.fromY = H_ + 700, .outMs = 500};
+  const ui::Slide above{.fromY = -700, .inMs = 500, .outMs = 500};
+  bottomBar_ = hud_.add(root.insert(plat::newImage(
+                            {.file = a.button, .width = W_, .height = 40, .x = cx_, .y = H_ - 20})),
+                        below);
+  topBar_ = hud_.add(
+      root.insert(plat::newImage({.file = a.button, .width = W_, .height = 40, .x = cx_, .y = 20})),
+      above);
+  pauseButton_ =
+      hud_.add(root.insert(ui::imageButton(
+                   app, ui::Face::Pause, {.x = 20, .y = 20, .onRelease = [this] { pausegame(); }})),
+               above);
+  scoreText_ = hud_.add(root.insert(ui::text(app, {.text = std::to_string(app.adt.score),
+                                                   .size = 26,
+                                                   .color = ui::textColor(a),
+                                                   .x = cx_,
+                                                   .y = 20,
+                                                   .titleFont = true})),
+                        above);
+  tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs), .inset = 10});
+  for (const auto& pair : tokens_->pairs()) hud_.add(pair, {.fromY = H_ + 700, .outMs = 200});
+  livesLayer_ = hud_.add(root.insert(plat::newGroup()), above);
 }
 
 void MainGame::slideHudIn() {
-  ui::slide(app, bottomBar_, std::nullopt, H_ - 20, 10);
-  ui::slide(app, topBar_, std::nullopt, 20, 500);
-  ui::slide(app, livesLayer_, std::nullopt, 0, 500);
-  ui::slide(app, pauseButton_, std::nullopt, 20, 500);
-  ui::slide(app, scoreText_, std::nullopt, 20 + app.adt.tshift, 500);
+  hud_.slideIn();
 }
 
 void MainGame::makeWalls() {
@@ -236,7 +221,8 @@ void MainGame::makeWalls() {
   };
   for (const W& w : {W{cx_, 42, 1136, 1}, W{cx_, H_ - 42, 1136, 1}, W{2, cy_, 1, 1136},
                      W{W_ - 2, cy_, 1, 1136}}) {
-    auto wall = field_->insert(ui::image("images/blank.png", w.w, w.h, w.x, w.y));
+    auto wall = field_->insert(plat::newImage(
+        {.file = "images/blank.png", .width = w.w, .height = w.h, .x = w.x, .y = w.y}));
     plat::BodyDef def;
     def.type = plat::BodyType::Static;
     def.fixtures.push_back(
@@ -266,8 +252,11 @@ void MainGame::makeObstacles() {
                               : field == "crateb"   ? a.crateb
                               : field == "pentagon" ? a.pentagon
                                                     : a.triangle;
-    o.image = field_->insert(
-        ui::image(file, 2 * o.half, 2 * o.half, launchX(), cy_ + double(offsets[i])));
+    o.image = field_->insert(plat::newImage({.file = file,
+                                             .width = 2 * o.half,
+                                             .height = 2 * o.half,
+                                             .x = launchX(),
+                                             .y = cy_ + double(offsets[i])}));
     o.image->setName(o.roster->name);
     o.image->setVisible(false);
     setObstacleBody(o, false);
@@ -301,7 +290,8 @@ void MainGame::makePowerUps() {
   const Adt& a = app.adt;
   restPositionDraw();
   auto makeBall = [&](const std::string& file, double y) {
-    auto img = field_->insert(ui::image(file, 50, 50, cx_ + n_.randx, y));
+    auto img = field_->insert(
+        plat::newImage({.file = file, .width = 50, .height = 50, .x = cx_ + n_.randx, .y = y}));
     img->setVisible(false);
     plat::BodyDef def;
     def.fixtures.push_back({.radius = 25,
@@ -317,13 +307,14 @@ void MainGame::makePowerUps() {
   slowBall_->setName("slowob");
   frenzyBall_ = makeBall(a.frenzyob, n_.frenzyobbally);
   frenzyBall_->setName("frenzyob");
-  registerTimer("makeslowobballvisible", app.p.timers().after(1000, [this] {
+  registerTimer("makeslowobballvisible", stash.group().after(1000, [this] {
     slowBall_->setVisible(true);
     frenzyBall_->setVisible(true);
   }));
   for (size_t i = 0; i < 3; ++i) {
     if (i > 0) restPositionDraw();
-    auto img = field_->insert(ui::image(a.flytime, 40, 40, launchX(), cy_ + n_.randy));
+    auto img = field_->insert(plat::newImage(
+        {.file = a.flytime, .width = 40, .height = 40, .x = launchX(), .y = cy_ + n_.randy}));
     img->setName("flytime" + std::to_string(i + 1));
     img->setVisible(false);
     plat::BodyDef def;
@@ -378,57 +369,40 @@ void MainGame::removePie() {
 }
 
 void MainGame::showTimeTokens(bool replace) {
-  timeDisplay_.number->setText(std::to_string(app.data.timetokens));
-  if (replace) ui::placeTokenPair(app, timeDisplay_, true, 10);
+  tokens_->setTime(app.data.timetokens, replace);
 }
 
 void MainGame::showObTokens(bool replace) {
-  obDisplay_.number->setText(std::to_string(app.data.obtokens));
-  if (replace) ui::placeTokenPair(app, obDisplay_, false, 10);
-}
-
-void MainGame::enter() {
-  app.scenes().purgeAll();
-  app.scenes().purge(app.scenes().previous());
-  app.console("Maingame Scene");
+  tokens_->setOb(app.data.obtokens, replace);
 }
 
 void MainGame::endOfPlayCleanUp() {
   over_ = true;
   for (auto& o : obs_) physics_->world().setLinearVelocity(physics_->bodyOf(*o.image), {0, 0});
-  for (const plat::DisplayPtr& o : {plat::DisplayPtr(bottomBar_), plat::DisplayPtr(pauseMenu_)})
-    ui::slide(app, o, std::nullopt, H_ + 700, 500);
-  for (const plat::DisplayPtr& o : {plat::DisplayPtr(topBar_), plat::DisplayPtr(livesLayer_),
-                                    plat::DisplayPtr(pauseButton_), plat::DisplayPtr(scoreText_)})
-    ui::slide(app, o, std::nullopt, -700, 500);
-  for (const plat::DisplayPtr& o :
-       {plat::DisplayPtr(timeDisplay_.group), plat::DisplayPtr(obDisplay_.group)})
-    ui::slide(app, o, std::nullopt, H_ + 700, 200);
-  app.p.timers().cancelAll();
+  hud_.slideOut();
+  stash.cancelAll();
   if (ball_) ball_->setVisible(false);
   removeDrag();
-  if (auto it = rtrans_.find("blinky"); it != rtrans_.end()) it->second.pause();
+  stash.transition("blinky").pause();
   if (cover_) cover_->removeSelf();
 }
 
-void MainGame::exit() {
+void MainGame::leaving() {
   App& app = this->app;
   // 1. The progression record goes; the checks stop.
   prog_.reset();
   n_.duringslowob = 0;
   app.adt.nm = 0;
-  if (auto it = rtimers_.find("initiateobs"); it != rtimers_.end())
-    app.p.timers().pause(it->second);
+  stash.pause("initiateobs");
   for (auto& o : obs_) {
-    if (o.check) app.p.timers().pause(*o.check);
+    if (o.check) stash.group().pause(*o.check);
     o.check.reset();
   }
   // 2. Both registries.
-  cancelRegistries();
+  stash.cancelAll();
   // 3. The application-wide back key again.
   app.p.systemEvents.remove(systemListener_);
   systemListener_ = 0;
-  app.adt.backbutton = nullptr;
   // 4. Lives for the next game.
   app.adt.curlives = app.data.ob3tier;
   // 5. Obstacles, power-up balls and flying tokens with their handlers.
@@ -447,10 +421,6 @@ void MainGame::exit() {
     b->removeSelf();
   }
   countdown_.reset();
-  // 6. Unload every other screen; this one stays loaded.
-  app.scenes().purgeAll();
-  app.scenes().removeAll();
-  app.scenes().purgeAll();
   // 7. Back to rest.
   n_.nms = 0;
   app.adt.nm = 1;
@@ -458,7 +428,7 @@ void MainGame::exit() {
   n_.curfly = 0;
 }
 
-void MainGame::destroy() {
+void MainGame::destroyed() {
   physics_->clear();
   walls_.clear();
   lives_.reset();
@@ -501,13 +471,11 @@ nlohmann::json MainGame::stateJson() {
   for (int k = 0; k < 8; ++k) n["moved" + std::to_string(k + 1)] = n_.moved[size_t(k)];
   g["n"] = n;
   nlohmann::json timers = nlohmann::json::array();
-  for (const auto& [key, id] : rtimers_)
-    if (app.p.timers().alive(id)) timers.push_back(key);
+  for (const auto& key : stash.pendingNames()) timers.push_back(key);
   for (const auto& o : obs_)
-    if (o.check && app.p.timers().alive(*o.check)) timers.push_back(o.roster->checkTimer);
+    if (o.check && stash.group().alive(*o.check)) timers.push_back(o.roster->checkTimer);
   nlohmann::json transitions = nlohmann::json::array();
-  for (const auto& [key, t] : rtrans_)
-    if (t.active()) transitions.push_back(key);
+  for (const auto& key : stash.runningNames()) transitions.push_back(key);
   g["timers"] = {{"timers", timers}, {"transitions", transitions}};
   nlohmann::json bodies = nlohmann::json::array();
   auto body = [&](const std::shared_ptr<plat::Image>& img, const std::string& name, bool ghost) {

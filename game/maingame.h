@@ -59,12 +59,9 @@ class MainGame : public Screen {
   explicit MainGame(App& app);
   ~MainGame() override;
 
-  void create(plat::Group& view) override;
-  void enter() override;
-  void exit() override;
-  void destroy() override;
-
   nlohmann::json stateJson() override;
+  // The game's own back key while a game is shown: it pauses.
+  bool key(const plat::KeyEvent& e) override;
 
   // The game's activities, by the names the game has always used.
   void pausegame();
@@ -105,6 +102,10 @@ class MainGame : public Screen {
   void drawPie(int K);
 
  private:
+  void build(plat::Group& root) override;
+  void leaving() override;
+  void destroyed() override;
+
   // Frame: layers, display, timers.
   void buildHud(plat::Group& view);
   void buildField();
@@ -115,7 +116,6 @@ class MainGame : public Screen {
   void slideHudIn();
   void endOfPlayCleanUp();
   void registerTimer(const std::string& key, plat::TimerId id);
-  void cancelRegistries();
   plat::Point onScreen(const plat::DisplayObject& o) const;
 
   // Ball control.
@@ -197,15 +197,14 @@ class MainGame : public Screen {
   PlayState n_;
   std::optional<Progression> prog_;
   Motion mo_;
-  std::map<std::string, plat::TimerId> rtimers_;          // repeating and most one-shot timers
-  std::map<std::string, plat::TransitionHandle> rtrans_;  // the blink
 
   // Layers, bottom to top.
   std::shared_ptr<plat::Group> pieLayer_, field_, pauseMenu_, livesLayer_;
   std::shared_ptr<plat::Image> bottomBar_, topBar_, cover_;
   std::shared_ptr<plat::Button> pauseButton_;
   std::shared_ptr<plat::Text> scoreText_;
-  ui::TokenPair timeDisplay_, obDisplay_;
+  std::optional<ui::TokenBar> tokens_;
+  ui::SlideSet hud_{view};
   std::shared_ptr<plat::Spokes> lives_;  // the lives ring
   std::shared_ptr<plat::Spokes> pie_;    // the power-up countdown pie, while one runs
 

@@ -13,13 +13,13 @@ void MainGame::pausegame() {
   auto& w = physics_->world();
   for (auto& o : obs_) w.setLinearVelocity(physics_->bodyOf(*o.image), {0, 0});
   if (ball_) w.setLinearVelocity(physics_->bodyOf(*ball_), {0, 0});
-  ui::slide(app, pauseMenu_, 0, std::nullopt, 600);
-  ui::slide(app, field_, rtl_ ? -1000 : W_ + 1000, std::nullopt, 600);
+  ui::slide(view, pauseMenu_, 0, std::nullopt, 600);
+  ui::slide(view, field_, rtl_ ? -1000 : W_ + 1000, std::nullopt, 600);
   pauseButton_->setVisible(false);
   n_.ispaused = 1;
   app.adt.nm = 0;
   n_.nms = 0;
-  app.p.timers().after(100, [this] {
+  stash.group().after(100, [this] {
     if (ball_) ball_->setX(-100000);
     for (auto& t : flyTokens_) {
       t->setX(-1000);
@@ -31,11 +31,11 @@ void MainGame::pausegame() {
 
 void MainGame::resumegame() {
   if (over_) return;
-  auto& timers = app.p.timers();
+  plat::TimerGroup& timers = stash.group();
   app.p.audio().resume(app.sfx.gamechannel);
   timers.after(50, [this] { click(app); });
-  ui::slide(app, pauseMenu_, launchEdge() + 1000 * dsign(), std::nullopt, 600);
-  ui::slide(app, field_, 0, std::nullopt, 600);
+  ui::slide(view, pauseMenu_, launchEdge() + 1000 * dsign(), std::nullopt, 600);
+  ui::slide(view, field_, 0, std::nullopt, 600);
   pauseButton_->setVisible(true);
   n_.ispaused = 0;
   n_.readytoaddob = 1;
@@ -47,7 +47,7 @@ void MainGame::resumegame() {
     ball_->setPosition(start.x, start.y);
   });
   for (auto& o : obs_) o.image->setX(launchX());
-  if (auto it = rtimers_.find("initiateobs"); it != rtimers_.end()) timers.pause(it->second);
+  stash.pause("initiateobs");
   removelisteners();
   timers.after(200, [this] { staggeredRelaunch(); });
 }
@@ -65,7 +65,8 @@ void MainGame::stop() {
   endOfPlayCleanUp();
   app.adt.score = 0;
   stopMusic();
-  app.p.timers().after(50, [this] { click(app); });
+  // The click sounds after the game has gone.
+  app.lasting.after(50, [&app = app] { click(app); });
   app.gotoScene("menu", 400);
 }
 

@@ -14,8 +14,8 @@ constexpr double kResetPush[3] = {-2, -1, -3};
 
 void MainGame::scheduleRolls() {
   const double interval = std::floor(10 / std::pow(app.data.time3tier + 1.0, 0.4) * 2500);
-  registerTimer("obs", app.p.timers().after(2000, [this, interval] {
-    registerTimer("initiatetimer3", app.p.timers().every(interval, [this] { movepower(); }));
+  registerTimer("obs", stash.group().after(2000, [this, interval] {
+    registerTimer("initiatetimer3", stash.group().every(interval, [this] { movepower(); }));
   }));
 }
 
@@ -28,7 +28,7 @@ void MainGame::movepower() {
 
 void MainGame::launchPowerBall(bool slow) {
   n_.curfly = 1;
-  auto& timers = app.p.timers();
+  plat::TimerGroup& timers = stash.group();
   // A new check every launch; the reference to the old one, left paused, is dropped.
   plat::TimerId id = timers.every(100, [this, slow] { flightCheck(slow); });
   (slow ? slowFlight_ : frenzyFlight_) = id;
@@ -49,7 +49,7 @@ void MainGame::flightCheck(bool slow) {
   auto& w = physics_->world();
   w.setLinearVelocity(physics_->bodyOf(*b), {0, 0});
   w.setAngularVelocity(physics_->bodyOf(*b), 0);
-  if (auto id = slow ? slowFlight_ : frenzyFlight_) app.p.timers().pause(*id);
+  if (auto id = slow ? slowFlight_ : frenzyFlight_) stash.group().pause(*id);
 }
 
 void MainGame::attachCollection(bool slow) {
@@ -67,8 +67,8 @@ void MainGame::detachCollection(bool slow) {
 
 void MainGame::collect(bool slow) {
   detachCollection(slow);
-  if (auto id = slow ? slowFlight_ : frenzyFlight_) app.p.timers().pause(*id);
-  auto& timers = app.p.timers();
+  if (auto id = slow ? slowFlight_ : frenzyFlight_) stash.group().pause(*id);
+  plat::TimerGroup& timers = stash.group();
   timers.after(2, [this, slow] {
     countdownStart(slow);
     const auto& b = slow ? slowBall_ : frenzyBall_;
@@ -99,7 +99,7 @@ void MainGame::countdownStart(bool slow) {
   const Adt& a = app.adt;
   countdown_ =
       Countdown{slow, slow ? a.slowobtime : a.frenzytime, slow ? a.slowobtimel : a.frenzytimel};
-  auto& timers = app.p.timers();
+  plat::TimerGroup& timers = stash.group();
   timers.after(1, [this, slow] {
     if (slow) {
       slowobaction();
@@ -107,7 +107,7 @@ void MainGame::countdownStart(bool slow) {
       frenzyaction();
     }
   });
-  if (auto it = rtimers_.find("startobpie"); it != rtimers_.end()) timers.cancel(it->second);
+  stash.cancel("startobpie");
   registerTimer("startobpie", timers.every(80, [this] { countdownTick(); }));
 }
 
@@ -119,10 +119,10 @@ void MainGame::countdownTick() {
     const bool slow = c.slow;
     stopCountdown();
     if (slow) {
-      app.p.timers().after(4, [this] { cancelslowobaction(); });
+      stash.group().after(4, [this] { cancelslowobaction(); });
     } else {
       registerTimer("cancelfrenzyaction2",
-                    app.p.timers().after(3, [this] { cancelfrenzyaction(); }));
+                    stash.group().after(3, [this] { cancelfrenzyaction(); }));
     }
     n_.obsslowed = 0;
     n_.duringpowerup = 0;
@@ -137,10 +137,7 @@ void MainGame::countdownTick() {
 }
 
 void MainGame::stopCountdown() {
-  if (auto it = rtimers_.find("startobpie"); it != rtimers_.end()) {
-    app.p.timers().cancel(it->second);
-    rtimers_.erase(it);
-  }
+  stash.cancel("startobpie");
   countdown_.reset();
   removePie();
 }
@@ -158,7 +155,7 @@ void MainGame::slowobaction() {
   for (auto& o : obs_) w.setLinearVelocity(physics_->bodyOf(*o.image), {0, 0});
   for (auto& o : obs_) setObstacleBody(o, false);
   inPlaceRelaunch();
-  app.p.timers().after(1, [this] { inPlaceRelaunch(); });
+  stash.group().after(1, [this] { inPlaceRelaunch(); });
   n_.curfly = 0;
 }
 
@@ -181,7 +178,7 @@ void MainGame::frenzyaction() {
     flyTokens_[i]->setVisible(true);
     w.applyLinearImpulse(physics_->bodyOf(*flyTokens_[i]), {kStartPush[i] * dsign(), 0});
   }
-  registerTimer("flytimes", app.p.timers().every(400, [this] { flytime(); }));
+  registerTimer("flytimes", stash.group().every(400, [this] { flytime(); }));
   n_.curfly = 0;
 }
 
@@ -192,10 +189,7 @@ void MainGame::cancelfrenzyaction() {
     o.image->setAlpha(1);
     o.image->toFront();
   }
-  if (auto it = rtimers_.find("flytimes"); it != rtimers_.end()) {
-    app.p.timers().cancel(it->second);
-    rtimers_.erase(it);
-  }
+  stash.cancel("flytimes");
 }
 
 void MainGame::flytime() {
@@ -248,7 +242,7 @@ void MainGame::collidewithtime(size_t i) {
   app.saveData();
   app.adt.curtimes += 1;
   const double o = double(app.p.random().range(-80, 80));
-  auto& timers = app.p.timers();
+  plat::TimerGroup& timers = stash.group();
   registerTimer("movetime", timers.after(1, [this, i, o] {
     const auto& t = flyTokens_[i];
     auto& w = physics_->world();

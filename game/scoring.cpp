@@ -9,7 +9,7 @@ void MainGame::scoreTick() {
     app.adt.score += 1;
     scoreText_->setText(std::to_string(app.adt.score));
   } else {
-    registerTimer("loopagain2", app.p.timers().after(500, [this] { n_.readytoadscores = 0; }));
+    registerTimer("loopagain2", stash.group().after(500, [this] { n_.readytoadscores = 0; }));
   }
 }
 
@@ -21,7 +21,7 @@ void MainGame::awardObstacleToken() {
     showObTokens(true);
     app.adt.curobs += 1;
   } else {
-    registerTimer("loopagain", app.p.timers().after(500, [this] { n_.readytoaddob = 0; }));
+    registerTimer("loopagain", stash.group().after(500, [this] { n_.readytoaddob = 0; }));
   }
 }
 
@@ -58,7 +58,7 @@ void MainGame::detachHitHandler() {
 void MainGame::hit() {
   if (!hitAttached_) return;
   auto& w = physics_->world();
-  auto& timers = app.p.timers();
+  plat::TimerGroup& timers = stash.group();
   // 1.
   n_.nms = 0;
   w.setLinearVelocity(physics_->bodyOf(*ball_), {0, 0});
@@ -77,7 +77,7 @@ void MainGame::hit() {
   detachCollection(false);
   // 4.
   for (auto& o : obs_) {
-    ui::slide(app, o.image, launchX(), std::nullopt, 300, plat::Easing::Linear);
+    ui::slide(view, o.image, launchX(), std::nullopt, 300, plat::Easing::Linear);
     w.setLinearVelocity(physics_->bodyOf(*o.image), {0, 0});
   }
   // 5, 6.
@@ -111,7 +111,7 @@ void MainGame::hit() {
 }
 
 void MainGame::respawn() {
-  auto& timers = app.p.timers();
+  plat::TimerGroup& timers = stash.group();
   n_.ispaused = 0;
   n_.duringpowerup = 0;
   n_.readytoaddob = 1;
@@ -121,7 +121,7 @@ void MainGame::respawn() {
   timers.after(1, [this] {
     makeBall(true);
     cover_->setVisible(true);
-    if (auto it = rtrans_.find("blinky"); it != rtrans_.end()) it->second.resume();
+    stash.transition("blinky").resume();
   });
   timers.after(100, [this] {
     if (!ball_) return;
@@ -132,10 +132,10 @@ void MainGame::respawn() {
   registerTimer("restoredrag2", timers.after(400, [this] { attachDrag(); }));
   registerTimer("cancelblinky", timers.after(2000, [this] {
     cover_->setVisible(false);
-    if (auto it = rtrans_.find("blinky"); it != rtrans_.end()) it->second.pause();
+    stash.transition("blinky").pause();
   }));
-  if (auto it = rtrans_.find("blinky"); it != rtrans_.end()) it->second.resume();
-  if (auto it = rtimers_.find("initiateobs"); it != rtimers_.end()) timers.pause(it->second);
+  stash.transition("blinky").resume();
+  stash.pause("initiateobs");
   removelisteners();
   timers.after(200, [this] { staggeredRelaunch(); });
 }
@@ -150,8 +150,7 @@ void MainGame::unlock(int number) {
 
 void MainGame::gameEnd() {
   endOfPlayCleanUp();
-  if (auto it = rtimers_.find("initiateobs"); it != rtimers_.end())
-    app.p.timers().cancel(it->second);
+  stash.cancel("initiateobs");
   removelisteners();
   const long long score = app.adt.score;
   const auto& a = app.ac.a;

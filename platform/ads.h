@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "platform/group.h"
 #include "platform/services.h"
-#include "platform/timers.h"
 
 namespace plat {
 
@@ -13,8 +13,9 @@ namespace plat {
 // clock; while `available` is false it fails to start, as with no connection.
 class LocalAdService : public AdService {
  public:
-  LocalAdService(Timers& timers, std::function<void(const nlohmann::json&)> report)
-      : timers_(timers), report_(std::move(report)) {}
+  LocalAdService(Timers& timers, Transitions& transitions,
+                 std::function<void(const nlohmann::json&)> report)
+      : timers_(timers, transitions), report_(std::move(report)) {}
   void init(const std::string& provider, const std::string& appId,
             std::function<void(const AdEvent&)> listener) override;
   void show(const std::string& kind) override;
@@ -24,7 +25,7 @@ class LocalAdService : public AdService {
 
  private:
   void deliver(AdEvent e);
-  Timers& timers_;
+  TimerGroup timers_;  // the answers still to come
   std::function<void(const nlohmann::json&)> report_;
   std::function<void(const AdEvent&)> listener_;
 };

@@ -280,27 +280,31 @@ void Text::setSize(double s) {
   measured_.reset();
 }
 
-void Text::measure() const {
-  if (measured_) return;
-  if (fonts_) {
-    const TextSize s = fonts_->measure(font_, size_, text_);
+Point Text::measure() const {
+  const FontLibrary* fonts = nullptr;
+  const DisplayObject* top = this;
+  while (top->parent()) top = top->parent();
+  if (top->kind() == Kind::Stage) fonts = static_cast<const Stage*>(top)->fonts();
+  if (measured_ && measuredWith_ == fonts) return *measured_;
+  if (fonts) {
+    const TextSize s = fonts->measure(font_, size_, text_);
     measured_ = Point{s.w, s.h};
-    return;
+    measuredWith_ = fonts;
+    return *measured_;
   }
-  // Without a font library (pure logic tests) a rough estimate keeps layouts sane.
+  // Off the stage, or without a font library (pure logic tests), a rough estimate keeps
+  // layouts sane; it is not kept.
   size_t glyphs = 0;
   for (unsigned char ch : text_) glyphs += (ch & 0xC0) != 0x80;
-  measured_ = Point{0.55 * size_ * double(glyphs), 1.2 * size_};
+  return Point{0.55 * size_ * double(glyphs), 1.2 * size_};
 }
 
 double Text::width() const {
-  measure();
-  return measured_->x;
+  return measure().x;
 }
 
 double Text::height() const {
-  measure();
-  return measured_->y;
+  return measure().y;
 }
 
 // ---- Line -----------------------------------------------------------------------------------
@@ -487,7 +491,7 @@ std::shared_ptr<Rect> newRect(const RectDef& def) {
 }
 
 std::shared_ptr<Text> newText(const TextDef& def) {
-  auto o = std::make_shared<Text>(def.text, def.font, def.size, def.color, def.fonts);
+  auto o = std::make_shared<Text>(def.text, def.font, def.size, def.color);
   o->setPoseSilently(def.x, def.y, 0);
   o->setAnchor(def.anchorX, def.anchorY);
   return o;

@@ -229,12 +229,16 @@ class Stage : public Group {
   double height() const override { return height_; }
   const Color& background() const { return background_; }
   void setBackground(Color c) { background_ = c; }
+  /// The fonts every text under the stage is measured with.
+  void setFonts(const FontLibrary* fonts) { fonts_ = fonts; }
+  const FontLibrary* fonts() const { return fonts_; }
   /// Advances time-driven parts of the tree (scroll momentum).
   void update(TimeMs now);
 
  private:
   double width_, height_;
   Color background_;
+  const FontLibrary* fonts_ = nullptr;
 };
 
 /// A picture file drawn scaled to width x height.
@@ -269,11 +273,12 @@ class Rect : public DisplayObject {
   Color color_;
 };
 
-/// One line of text; its size comes from the font's real metrics.
+/// One line of text; its size comes from the real metrics of the fonts of the stage it hangs
+/// under (a rough estimate while it hangs under none).
 class Text : public DisplayObject {
  public:
-  Text(std::string text, std::string font, double size, Color c, const FontLibrary* fonts)
-      : text_(std::move(text)), font_(std::move(font)), size_(size), color_(c), fonts_(fonts) {}
+  Text(std::string text, std::string font, double size, Color c)
+      : text_(std::move(text)), font_(std::move(font)), size_(size), color_(c) {}
   Kind kind() const override { return Kind::Text; }
   const std::string& text() const { return text_; }
   void setText(std::string t);
@@ -288,12 +293,12 @@ class Text : public DisplayObject {
   double height() const override;
 
  private:
-  void measure() const;
+  Point measure() const;
   std::string text_, font_;
   double size_;
   Color color_;
-  const FontLibrary* fonts_;
   mutable std::optional<Point> measured_;
+  mutable const FontLibrary* measuredWith_ = nullptr;
 };
 
 /// A straight segment from (x1,y1) to (x2,y2) in the line's own frame, with a stroke width.
@@ -367,7 +372,6 @@ struct ButtonDef {
   double x = 0, y = 0;
   std::function<void()> onPress{};
   std::function<void()> onRelease{};
-  const FontLibrary* fonts = nullptr;
 };
 
 /// A button with normal and pressed faces and an optional label; it handles its own touches.
@@ -470,7 +474,6 @@ struct TextDef {
   Color color = {1, 1, 1, 1};
   double x = 0, y = 0;
   double anchorX = 0.5, anchorY = 0.5;
-  const FontLibrary* fonts = nullptr;
 };
 
 /// Line definition; the common case is filled in.

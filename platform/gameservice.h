@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "platform/group.h"
 #include "platform/services.h"
-#include "platform/timers.h"
 
 namespace plat {
 
@@ -14,8 +14,9 @@ namespace plat {
 // achievements are kept for the run, so a view shows what was sent.
 class LocalGameService : public GameService {
  public:
-  LocalGameService(Timers& timers, std::function<void(const nlohmann::json&)> report)
-      : timers_(timers), report_(std::move(report)) {}
+  LocalGameService(Timers& timers, Transitions& transitions,
+                   std::function<void(const nlohmann::json&)> report)
+      : timers_(timers, transitions), report_(std::move(report)) {}
   void init(const std::string& provider, Listener listener) override;
   void request(const std::string& call, const nlohmann::json& args, Listener listener) override;
   void show(const std::string& view, const nlohmann::json& args) override;
@@ -25,7 +26,7 @@ class LocalGameService : public GameService {
 
  private:
   void answer(Listener listener, nlohmann::json a);
-  Timers& timers_;
+  TimerGroup timers_;  // the answers still to come
   std::function<void(const nlohmann::json&)> report_;
   nlohmann::json scores_ = nlohmann::json::object();
   nlohmann::json unlocked_ = nlohmann::json::array();

@@ -15,16 +15,17 @@ Platform::Platform(const Config& config, System& system, Audio& audio)
       images_(config.assets.string(), area_.scale, area_.suffix2xFrom, area_.suffix4xFrom),
       input_(stage_),
       scenes_(stage_),
-      ads_(timers_,
+      ads_(timers_, transitions_,
            [this](const nlohmann::json& j) {
              if (observer) observer("ad", j);
            }),
-      gameService_(timers_, [this](const nlohmann::json& j) {
+      gameService_(timers_, transitions_, [this](const nlohmann::json& j) {
         if (observer) observer("gameservice", j);
       }) {
   scenes_.onEnter = [this](const std::string& name) {
     if (observer) observer("scene", {{"name", name}});
   };
+  stage_.setFonts(&fonts_);
   images_.setWarning([this](const std::string& w) { system_.console(w); });
 }
 

@@ -5,6 +5,7 @@
 namespace plat {
 
 void SceneManager::add(const std::string& name, Factory factory) {
+  if (known(name)) throw std::logic_error("add: a scene named \"" + name + "\" exists already");
   scenes_[name].factory = std::move(factory);
 }
 

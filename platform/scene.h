@@ -34,7 +34,10 @@ class SceneManager {
 
   explicit SceneManager(Stage& stage) : stage_(stage) {}
 
+  // Registers a scene; a name that is taken already throws std::logic_error.
   void add(const std::string& name, Factory factory);
+  // True when a scene of that name is registered.
+  bool known(const std::string& name) const { return scenes_.count(name) != 0; }
 
   // Goes to a scene with a cross-fade of fadeMs, or at once with 0.
   void gotoScene(const std::string& name, TimeMs fadeMs = 0);
@@ -63,10 +66,6 @@ class SceneManager {
 
   // Called on every enter, with the scene's name.
   std::function<void(const std::string&)> onEnter;
-
-  // Navigation fields that every screen reads and writes.
-  std::string returnTo;
-  std::string prevscene;
 
  private:
   struct Entry {

@@ -17,15 +17,17 @@ struct TimerId {
   bool operator==(const TimerId&) const = default;
 };
 
-// One-shot and repeating timers on the platform clock. Callbacks run inside update(),
-// one at a time in order of their due times; inside a callback now() is that timer's
-// due time, so a chain of timers keeps its exact schedule whatever the frame rate.
+class TimerGroup;
+
+// One-shot and repeating timers on the platform clock. Timers are started through a
+// TimerGroup, so each has an owner that cancels it. Callbacks run inside update(), one at a
+// time in order of their due times; inside a callback now() is that timer's due time, so a
+// chain of timers keeps its exact schedule whatever the frame rate.
 class Timers {
  public:
-  // Runs fn once, delayMs from now.
-  TimerId after(TimeMs delayMs, std::function<void()> fn);
-  // Runs fn every intervalMs; iterations 0 means forever.
-  TimerId every(TimeMs intervalMs, std::function<void()> fn, int iterations = 0);
+  Timers() = default;
+  Timers(const Timers&) = delete;
+  Timers& operator=(const Timers&) = delete;
 
   void cancel(TimerId id);
   // Freezes the time left; resume() starts it again from the current time.
@@ -34,29 +36,43 @@ class Timers {
   bool alive(TimerId id) const;
   bool paused(TimerId id) const;
 
-  // Cancels every pending timer, paused ones included.
-  void cancelAll();
-
   // Fires everything due at or before now.
   void update(TimeMs now);
 
+  // The app is ending: every pending timer of every owner goes.
+  void cancelEverythingForAppEnd();
+
   TimeMs now() const { return now_; }
-  std::size_t pendingCount() const { return timers_.size(); }
+  std::size_t pendingCount() const;
 
  private:
+  friend class TimerGroup;
   struct Timer {
+    std::uint64_t group = 0;
     TimeMs due = 0;
     TimeMs interval = 0;
     TimeMs remaining = 0;    // while paused
     int iterationsLeft = 0;  // 0 = endless
     bool repeating = false;
     bool paused = false;
+    bool cancelled = false;  // marked while callbacks run, swept after the tick
     std::function<void()> fn;
   };
 
+  TimerId add(std::uint64_t group, Timer t);
+  std::uint64_t newGroup() { return nextGroup_++; }
+  void cancelGroup(std::uint64_t group);
+  void pauseGroup(std::uint64_t group);
+  void resumeGroup(std::uint64_t group);
+  std::size_t groupCount(std::uint64_t group) const;
+  void drop(std::map<std::uint64_t, Timer>::iterator it);
+  void sweep();
+
   std::map<std::uint64_t, Timer> timers_;
   std::uint64_t nextId_ = 1;
+  std::uint64_t nextGroup_ = 1;
   TimeMs now_ = 0;
+  bool firing_ = false;
 };
 
 }  // namespace plat

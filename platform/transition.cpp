@@ -48,6 +48,7 @@ double ease(Easing e, double t) {
 
 struct TransitionHandle::Entry {
   Transitions* owner = nullptr;
+  std::uint64_t group = 0;
   std::weak_ptr<DisplayObject> obj;
   TweenDef def;
   bool blink = false;
@@ -96,32 +97,55 @@ TimeMs Transitions::now() const {
   return clock_ ? clock_() : last_;
 }
 
-std::shared_ptr<TransitionHandle::Entry> Transitions::add(const DisplayPtr& obj) {
+std::shared_ptr<TransitionHandle::Entry> Transitions::add(std::uint64_t group,
+                                                          const DisplayPtr& obj) {
   auto e = std::make_shared<TransitionHandle::Entry>();
   e->owner = this;
+  e->group = group;
   e->obj = obj;
   entries_.push_back(e);
   return e;
 }
 
-TransitionHandle Transitions::to(const DisplayPtr& obj, TweenDef def) {
-  auto e = add(obj);
+TransitionHandle Transitions::to(std::uint64_t group, const DisplayPtr& obj, TweenDef def) {
+  auto e = add(group, obj);
   e->start = now() + std::max(0.0, def.delay);
   e->def = std::move(def);
   return TransitionHandle(e);
 }
 
-TransitionHandle Transitions::blink(const DisplayPtr& obj, TimeMs periodMs) {
-  auto e = add(obj);
+TransitionHandle Transitions::blink(std::uint64_t group, const DisplayPtr& obj, TimeMs periodMs) {
+  auto e = add(group, obj);
   e->blink = true;
   e->start = now();
   e->def.time = periodMs;
   return TransitionHandle(e);
 }
 
-void Transitions::cancelAll() {
+void Transitions::cancelEverythingForAppEnd() {
   for (auto& e : entries_) e->done = true;
   entries_.clear();
+}
+
+void Transitions::cancelGroup(std::uint64_t group) {
+  // Marked only: update() may be walking the list; the sweep drops them.
+  for (auto& e : entries_)
+    if (e->group == group) e->done = true;
+}
+
+void Transitions::pauseGroup(std::uint64_t group) {
+  for (auto& e : entries_)
+    if (e->group == group) TransitionHandle(e).pause();
+}
+
+void Transitions::resumeGroup(std::uint64_t group) {
+  for (auto& e : entries_)
+    if (e->group == group) TransitionHandle(e).resume();
+}
+
+size_t Transitions::groupCount(std::uint64_t group) const {
+  return size_t(std::count_if(entries_.begin(), entries_.end(),
+                              [group](auto& e) { return e->group == group && !e->done; }));
 }
 
 size_t Transitions::count() const {

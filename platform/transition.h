@@ -1,6 +1,7 @@
 // Value transitions (tweens) and blinking, stepped by the platform clock.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@ struct TweenDef {
 };
 
 class Transitions;
+class TimerGroup;
 
 /// Handle to a running transition; every call on a finished or cancelled one is a no-op.
 class TransitionHandle {
@@ -40,12 +42,14 @@ class TransitionHandle {
 
  private:
   friend class Transitions;
+  class TimerGroup;
   struct Entry;
   explicit TransitionHandle(std::weak_ptr<Entry> e) : entry_(std::move(e)) {}
   std::weak_ptr<Entry> entry_;
 };
 
 /// Runs every transition of the app; update(now) applies them through the objects' setters.
+/// Transitions are started through a TimerGroup, which owns and cancels them.
 class Transitions {
  public:
   /// `clock`, when given, reports the current platform time, so transitions started between
@@ -55,12 +59,8 @@ class Transitions {
   Transitions(const Transitions&) = delete;
   Transitions& operator=(const Transitions&) = delete;
 
-  /// Moves the given properties of `obj` to their targets.
-  TransitionHandle to(const DisplayPtr& obj, TweenDef def);
-  /// Fades `obj` 1 -> 0 -> 1 over every period, endlessly.
-  TransitionHandle blink(const DisplayPtr& obj, TimeMs periodMs);
-  /// Cancels every transition; no onComplete runs.
-  void cancelAll();
+  /// The app is ending: every transition of every owner goes; no onComplete runs.
+  void cancelEverythingForAppEnd();
   /// Advances everything to `now`; onComplete callbacks run from here.
   void update(TimeMs now);
   /// Number of transitions still running or paused.
@@ -68,8 +68,15 @@ class Transitions {
 
  private:
   friend class TransitionHandle;
+  friend class TimerGroup;
   TimeMs now() const;
-  std::shared_ptr<TransitionHandle::Entry> add(const DisplayPtr& obj);
+  std::shared_ptr<TransitionHandle::Entry> add(std::uint64_t group, const DisplayPtr& obj);
+  TransitionHandle to(std::uint64_t group, const DisplayPtr& obj, TweenDef def);
+  TransitionHandle blink(std::uint64_t group, const DisplayPtr& obj, TimeMs periodMs);
+  void cancelGroup(std::uint64_t group);
+  void pauseGroup(std::uint64_t group);
+  void resumeGroup(std::uint64_t group);
+  size_t groupCount(std::uint64_t group) const;
 
   std::function<TimeMs()> clock_;
   TimeMs last_ = 0;

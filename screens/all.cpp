@@ -6,10 +6,10 @@ namespace vexil {
 void registerAllScenes(App& app) {
   registerLaunchCheck(app);
   registerRelayScenes(app);
-  // Stand-ins first: a screen built for real replaces its stand-in.
-  registerMinimalScenes(app);
   registerMenu(app);
   registerGame(app);
+  // Last: only the screens not built yet.
+  registerMinimalScenes(app);
 }
 
 }  // namespace vexil

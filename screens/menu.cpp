@@ -14,7 +14,12 @@ using plat::Easing;
 
 class Menu : public Screen {
  public:
-  explicit Menu(App& app) : Screen(app, "menu") {
+  explicit Menu(App& app)
+      : Screen(app, "menu",
+               {.console = "Menu Scene",
+                .returnTo = "menud",
+                .back = Back::to("menud", 0),
+                .prevscene = "menud"}) {
     Adt& a = app.adt;
     a.option = 0;
     a.score = 0;
@@ -26,82 +31,80 @@ class Menu : public Screen {
     login();
   }
 
-  void create(plat::Group& view) override {
-    App& app = this->app;
+ protected:
+  void build(plat::Group& root) override {
+    slides_.clear();
     const Adt& a = app.adt;
-    const double W = app.p.area().W, H = app.p.area().H, cx = W / 2;
-    stashAfter("background", 400, [&app] {
-      app.p.stage().setBackground({app.adt.bkgr, app.adt.bkgg, app.adt.bkgb, 1});
+    const double W = app.p.area().W, H = app.p.area().H, cx = W / 2, cy = H / 2;
+    stash.after("background", 400, [this] {
+      const Adt& a = app.adt;
+      app.p.stage().setBackground({a.bkgr, a.bkgg, a.bkgb, 1});
     });
     startMenuMusic(app);
+    const ui::Slide below{.fromY = H + 700, .outMs = 200};
 
-    bottomBar_ = view.insert(ui::image(a.button, W, 40, cx, H - 20));
-    title_ = view.insert(ui::text(app, a.title, true, 72, ui::titleColor(a), cx, -700));
+    slides_.add(root.insert(plat::newImage(
+                    {.file = a.button, .width = W, .height = 40, .x = cx, .y = H - 20})),
+                {.fromY = H + 700, .outMs = 700});
+    slides_.add(
+        root.insert(ui::text(
+            app,
+            {.text = a.title, .size = 72, .color = ui::titleColor(a), .x = cx, .titleFont = true})),
+        {.fromY = -700,
+         .inMs = 1000,
+         .outMs = 800,
+         .in = Easing::OutBounce,
+         .out = Easing::OutBounce,
+         .toY = H * 0.22});
+    slides_.add(root.insert(ui::button(app, {.label = a.l.at("st"),
+                                             .x = cx,
+                                             .y = cy - 10,
+                                             .fontSize = 20,
+                                             .onPress = [this] { click(app); },
+                                             .onRelease = [this] { startGame(); }})),
+                {.fromY = H + 700, .inMs = 350, .outMs = 500});
+    slides_.add(root.insert(ui::button(app, {.label = a.l.at("hs"),
+                                             .x = cx,
+                                             .y = cy + 45,
+                                             .fontSize = 20,
+                                             .onRelease = [this] { leave("highscores", 400); }})),
+                {.fromY = H + 700, .inMs = 500, .outMs = 350});
 
-    start_ = view.insert(ui::button(app, {.label = a.l.at("st"),
-                                          .x = cx,
-                                          .y = H + 700,
-                                          .fontSize = 20,
-                                          .onPress = [&app] { click(app); },
-                                          .onRelease = [this] { startGame(); }}));
-    scores_ = view.insert(ui::button(
-        app, {.label = a.l.at("hs"), .x = cx, .y = H + 700, .fontSize = 20, .onRelease = [this] {
-                leave("highscores", 400);
-              }}));
+    const ui::Slide corner{.fromY = H + 700, .inMs = 600, .outMs = 200};
+    slides_.add(root.insert(plat::newImage(
+                    {.file = a.settingsbtn, .width = 40, .height = 40, .x = 20, .y = H - 20})),
+                corner);
+    auto settings =
+        slides_.add(root.insert(ui::tapArea(
+                        app, {.x = 20, .y = H - 20, .onRelease = [this] { leave("info", 400); }})),
+                    corner);
+    slides_.add(root.insert(plat::newImage(
+                    {.file = a.ac, .width = 40, .height = 40, .x = W - 20, .y = H - 20})),
+                corner);
+    auto achievements = slides_.add(
+        root.insert(ui::tapArea(
+            app, {.x = W - 20, .y = H - 20, .onRelease = [this] { leave("achievements", 200); }})),
+        corner);
 
-    settingsIcon_ = view.insert(ui::image(a.settingsbtn, 40, 40, 20, H + 700));
-    settingsTap_ =
-        view.insert(ui::tapArea(app, 40, 40, 20, H + 700, [this] { leave("info", 400); }));
-    acIcon_ = view.insert(ui::image(a.ac, 40, 40, W - 20, H + 700));
-    acTap_ = view.insert(
-        ui::tapArea(app, 40, 40, W - 20, H + 700, [this] { leave("achievements", 200); }));
+    tokens_.emplace(app, root, ui::TokenBarSpec{.onTap = [this](int half) { store(half); }});
+    for (const auto& pair : tokens_->pairs()) slides_.add(pair, below);
 
-    // Each half spans from the icon at its end to the middle of the bar.
-    const double half = W / 2 - 40;
-    view.insert(ui::tapArea(app, half, 40, 40 + half / 2, H - 20, [this] { store(0); }));
-    view.insert(ui::tapArea(app, half, 40, W - 40 - half / 2, H - 20, [this] { store(1); }));
-    time_ = ui::tokenPair(app, a.timetokenbtn, app.data.timetokens, 24, H - 20);
-    ob_ = ui::tokenPair(app, a.obtokenbtn, app.data.obtokens, 24, H - 20);
-    ui::placeTokenPair(app, time_, true, 40);
-    ui::placeTokenPair(app, ob_, false, 40);
-    view.insert(time_.group);
-    view.insert(ob_.group);
-
-    for (const plat::DisplayPtr& o : late()) o->setVisible(false);
-    stashAfter("show", 760, [this] {
-      for (const plat::DisplayPtr& o : late()) o->setVisible(true);
+    // The token bar and the corner taps wake up once the slide-in has settled.
+    const std::vector<plat::DisplayPtr> late = {settings, achievements, tokens_->pairs()[0],
+                                                tokens_->pairs()[1]};
+    for (const auto& o : late) o->setVisible(false);
+    stash.after("show", 760, [late] {
+      for (const auto& o : late) o->setVisible(true);
     });
-
-    ui::slide(app, title_, std::nullopt, H * 0.22, 1000, Easing::OutBounce);
-    ui::slide(app, start_, std::nullopt, cy() - 10, 350);
-    ui::slide(app, scores_, std::nullopt, cy() + 45, 500);
-    for (const plat::DisplayPtr& o :
-         std::vector<plat::DisplayPtr>{settingsIcon_, settingsTap_, acIcon_, acTap_})
-      ui::slide(app, o, std::nullopt, H - 20, 600);
-
-    app.adt.backscene = [&app] { app.gotoScene("menud"); };
-  }
-
-  void enter() override { standardEnter("Menu Scene", "menud"); }
-
-  void exit() override {
-    app.scenes().purgeAll();
-    app.scenes().prevscene = "menud";
-    cancelStash();
+    slides_.slideIn();
   }
 
  private:
-  double cy() const { return app.p.area().H / 2.0; }
-
-  std::vector<plat::DisplayPtr> late() const {
-    return {time_.group, ob_.group, settingsTap_, acTap_};
-  }
-
+  // Tells the next game over to log in again when the service does not answer as hoped.
   void login() {
     App& app = this->app;
     auto& gs = app.p.gameService();
     auto lost = [&app] {
-      // Makes the next game over log in again.
       app.data.gcopened = false;
       app.saveData();
     };
@@ -122,33 +125,24 @@ class Menu : public Screen {
     }
   }
 
-  void slideOut() {
-    const double H = app.p.area().H;
-    ui::slide(app, bottomBar_, std::nullopt, H + 700, 700);
-    for (const plat::DisplayPtr& o : std::vector<plat::DisplayPtr>{
-             settingsIcon_, settingsTap_, acIcon_, acTap_, time_.group, ob_.group})
-      ui::slide(app, o, std::nullopt, H + 700, 200);
-    ui::slide(app, title_, std::nullopt, -700, 800, Easing::OutBounce);
-    ui::slide(app, start_, std::nullopt, H + 700, 500);
-    ui::slide(app, scores_, std::nullopt, H + 700, 350);
-  }
-
   void leave(const std::string& scene, double fadeMs) {
-    slideOut();
+    slides_.slideOut();
     click(app);
     app.gotoScene(scene, fadeMs);
   }
 
+  // The second game starts with the teleport lesson.
   void startGame() {
-    slideOut();
+    slides_.slideOut();
     app.sfx.backgroundplay = 0;
     app.sfx.levelbgplay = 0;
     app.gotoScene(app.data.gamesplayed == 1 ? "initial7" : "maingame", 400);
   }
 
+  // The first visit to the store goes through its tutorial pages.
   void store(int option) {
     click(app);
-    slideOut();
+    slides_.slideOut();
     app.adt.option = option;
     if (app.data.visitedstore == 0) {
       app.data.visitedstore = 1;
@@ -159,76 +153,67 @@ class Menu : public Screen {
     }
   }
 
-  std::shared_ptr<plat::Image> bottomBar_, settingsIcon_, acIcon_;
-  std::shared_ptr<plat::Text> title_;
-  std::shared_ptr<plat::Button> start_, scores_, settingsTap_, acTap_;
-  ui::TokenPair time_, ob_;
+  ui::SlideSet slides_{view};
+  std::optional<ui::TokenBar> tokens_;
 };
 
 class QuitConfirmation : public Screen {
  public:
-  explicit QuitConfirmation(App& app) : Screen(app, "menud") { app.loadData(); }
+  explicit QuitConfirmation(App& app)
+      : Screen(app, "menud", {.returnTo = "menu", .back = Back::own(), .clears = kClearsScore}) {
+    app.loadData();
+  }
 
-  void create(plat::Group& view) override {
-    App& app = this->app;
+  void back() override { no(); }
+
+ protected:
+  void build(plat::Group& root) override {
+    slides_.clear();
     const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H;
-    bar_ = view.insert(ui::image(a.button, W, 80, W / 2, -700));
-    back_ = view.insert(plat::newButton({.defaultFile = a.backbtn,
-                                         .overFile = a.backbtnover,
-                                         .width = 80,
-                                         .height = 80,
-                                         .x = 40,
-                                         .y = -700,
-                                         .onRelease = [this] { no(); }}));
+    const ui::Slide above{.fromY = -700, .inMs = 400, .outMs = 400};
+    const ui::Slide below{.fromY = H + 700, .inMs = 400, .outMs = 400};
+    slides_.add(root.insert(plat::newImage(
+                    {.file = a.button, .width = W, .height = 80, .x = W / 2, .y = 40})),
+                above);
+    slides_.add(root.insert(ui::imageButton(
+                    app, ui::Face::Back,
+                    {.width = 80, .height = 80, .x = 40, .y = 40, .onRelease = [this] { no(); }})),
+                above);
     // Centred in the part of the bar the back button leaves free.
-    question_ =
-        view.insert(ui::text(app, a.l.at("qg"), false, 36, ui::textColor(a), (W + 80) / 2, -700));
-    yes_ = view.insert(ui::button(app, {.label = a.l.at("y"),
-                                        .width = 100,
-                                        .x = W / 3,
-                                        .y = H + 700,
-                                        .fontSize = double(a.bt),
-                                        .onRelease = [&app] { app.p.system().requestExit(); }}));
-    no_ = view.insert(ui::button(app, {.label = a.l.at("n"),
-                                       .width = 100,
-                                       .x = 2 * W / 3,
-                                       .y = H + 700,
-                                       .fontSize = double(a.bt),
-                                       .onRelease = [this] { no(); }}));
-    ui::slide(app, bar_, std::nullopt, 40, 400);
-    ui::slide(app, back_, std::nullopt, 40, 400);
-    ui::slide(app, question_, std::nullopt, 40 + a.ishift, 400);
-    ui::slide(app, yes_, std::nullopt, H / 2 + 40, 400);
-    ui::slide(app, no_, std::nullopt, H / 2 + 40, 400);
-    app.adt.backscene = [this] { no(); };
+    slides_.add(root.insert(ui::text(app, {.text = a.l.at("qg"),
+                                           .size = 36,
+                                           .color = ui::textColor(a),
+                                           .x = (W + 80) / 2,
+                                           .y = 40})),
+                above);
+    slides_.add(
+        root.insert(ui::button(app, {.label = a.l.at("y"),
+                                     .width = 100,
+                                     .x = W / 3,
+                                     .y = H / 2 + 40,
+                                     .fontSize = double(a.bt),
+                                     .onRelease = [this] { app.p.system().requestExit(); }})),
+        below);
+    slides_.add(root.insert(ui::button(app, {.label = a.l.at("n"),
+                                             .width = 100,
+                                             .x = 2 * W / 3,
+                                             .y = H / 2 + 40,
+                                             .fontSize = double(a.bt),
+                                             .onRelease = [this] { no(); }})),
+                below);
+    slides_.slideIn();
   }
 
-  void enter() override {
-    app.scenes().purge(app.scenes().previous());
-    app.scenes().returnTo = "menu";
-  }
-
-  void exit() override {
-    app.scenes().purgeAll();
-    app.adt.score = 0;
-    app.scenes().returnTo = "menu";
-  }
+  void leaving() override { app.returnTo = "menu"; }
 
  private:
   void no() {
-    const double H = app.p.area().H;
-    for (const plat::DisplayPtr& o :
-         {plat::DisplayPtr(bar_), plat::DisplayPtr(back_), plat::DisplayPtr(question_)})
-      ui::slide(app, o, std::nullopt, -700, 400);
-    ui::slide(app, yes_, std::nullopt, H + 700, 400);
-    ui::slide(app, no_, std::nullopt, H + 700, 400);
+    slides_.slideOut();
     app.gotoScene("menu", 400);
   }
 
-  std::shared_ptr<plat::Image> bar_;
-  std::shared_ptr<plat::Button> back_, yes_, no_;
-  std::shared_ptr<plat::Text> question_;
+  ui::SlideSet slides_{view};
 };
 
 }  // namespace

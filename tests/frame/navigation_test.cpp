@@ -64,7 +64,7 @@ TEST(BackKey, TargetOfEachScreen) {
   for (const Case& c : cases) {
     Harness h;
     h.launch();
-    h.app->scenes().prevscene = "buystuff";  // where the free-tokens screen returns to
+    h.app->prevscene = "buystuff";  // where the free-tokens screen returns to
     h.app->gotoScene(c.from, 0);
     h.wait(100);
     ASSERT_EQ(h.scene(), c.from);

@@ -499,7 +499,9 @@ TEST(Fonts, TextWidthComesFromRealMetrics) {
         << "a mixed text is as wide as its parts";
   }
 
-  auto t = newText({.text = "12", .font = "Josefin Sans", .size = 22, .fonts = &fonts});
+  Stage stage(100, 100);
+  stage.setFonts(&fonts);
+  auto t = stage.insert(newText({.text = "12", .font = "Josefin Sans", .size = 22}));
   const double w2 = t->width();
   t->setText("123456");
   EXPECT_GT(t->width(), w2) << "a Text re-measures when its text changes";

@@ -53,8 +53,9 @@ TEST(Offscreen, DrawsRectLineTextAndPlaceholderIntoAPng) {
   stage.insert(
       newImage({.file = "images/missing.png", .width = 10, .height = 10, .x = 80, .y = 10}));
   FontLibrary fonts;
-  auto text = stage.insert(newText(
-      {.text = "88", .size = 12, .color = {1, 1, 0, 1}, .x = 50, .y = 25, .fonts = &fonts}));
+  stage.setFonts(&fonts);
+  auto text =
+      stage.insert(newText({.text = "88", .size = 12, .color = {1, 1, 0, 1}, .x = 50, .y = 25}));
   ImageResolver images(dir.string(), 2);
 
   std::string error;

@@ -1,5 +1,7 @@
 #include "platform/transition.h"
 
+#include "platform/group.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,6 +39,8 @@ class TransitionFixture : public ::testing::Test {
  protected:
   TimeMs clock = 0;
   Transitions tr{[this] { return clock; }};
+  Timers timers;
+  TimerGroup g{timers, tr};
   std::shared_ptr<Rect> obj = newRect({.width = 10, .height = 10, .x = 0, .y = 0});
 
   void runTo(TimeMs t) {
@@ -52,12 +56,12 @@ TEST_F(TransitionFixture, ReachesTargetsExactlyAndCompletesOnce) {
   obj->setRotation(10);
   moves = 0;
   clock = 100;  // asked for between updates: starts now, not at the last update
-  tr.to(obj, {.x = 200,
-              .y = -700,
-              .alpha = 0.3,
-              .time = 400,
-              .easing = Easing::InOutExpo,
-              .onComplete = [&] { ++done; }});
+  g.to(obj, {.x = 200,
+             .y = -700,
+             .alpha = 0.3,
+             .time = 400,
+             .easing = Easing::InOutExpo,
+             .onComplete = [&] { ++done; }});
   runTo(300);
   EXPECT_NEAR(obj->x(), 100, 1e-9) << "half way through an in-out curve";
   EXPECT_NEAR(obj->y(), -350, 1e-9);
@@ -76,7 +80,7 @@ TEST_F(TransitionFixture, ReachesTargetsExactlyAndCompletesOnce) {
 
 TEST_F(TransitionFixture, DelayHoldsTheStartValuesUntilItBegins) {
   obj->setPosition(0, 0);
-  tr.to(obj, {.x = 100, .time = 100, .delay = 200});
+  g.to(obj, {.x = 100, .time = 100, .delay = 200});
   runTo(150);
   obj->setX(50);  // moved during the delay: the transition starts from here
   runTo(200);
@@ -89,7 +93,7 @@ TEST_F(TransitionFixture, DelayHoldsTheStartValuesUntilItBegins) {
 
 TEST_F(TransitionFixture, CancelPauseAndResume) {
   int done = 0;
-  auto h = tr.to(obj, {.x = 100, .time = 100, .onComplete = [&] { ++done; }});
+  auto h = g.to(obj, {.x = 100, .time = 100, .onComplete = [&] { ++done; }});
   runTo(50);
   h.pause();
   runTo(500);
@@ -108,16 +112,16 @@ TEST_F(TransitionFixture, CancelPauseAndResume) {
   h.cancel();  // stale handle: no effect
 
   auto other = newRect({});
-  tr.to(obj, {.y = 100, .time = 100, .onComplete = [&] { ++done; }});
-  tr.to(other, {.y = 100, .time = 100, .onComplete = [&] { ++done; }});
-  tr.cancelAll();
+  g.to(obj, {.y = 100, .time = 100, .onComplete = [&] { ++done; }});
+  g.to(other, {.y = 100, .time = 100, .onComplete = [&] { ++done; }});
+  g.cancelAll();
   runTo(2000);
   EXPECT_EQ(done, 0);
   EXPECT_EQ(other->y(), 0);
 }
 
 TEST_F(TransitionFixture, BlinkCyclesEndlesslyAndCanBeCreatedPaused) {
-  auto h = tr.blink(obj, 750);
+  auto h = g.blink(obj, 750);
   h.pause();
   runTo(1000);
   EXPECT_EQ(obj->alpha(), 1) << "a paused blink leaves the object alone";
@@ -136,7 +140,7 @@ TEST_F(TransitionFixture, BlinkCyclesEndlesslyAndCanBeCreatedPaused) {
 
 TEST_F(TransitionFixture, DestroyedObjectEndsSilently) {
   int done = 0;
-  auto h = tr.to(obj, {.x = 100, .time = 100, .onComplete = [&] { ++done; }});
+  auto h = g.to(obj, {.x = 100, .time = 100, .onComplete = [&] { ++done; }});
   runTo(50);
   obj.reset();
   runTo(200);
@@ -147,12 +151,12 @@ TEST_F(TransitionFixture, DestroyedObjectEndsSilently) {
 TEST_F(TransitionFixture, CallbacksMayStartAndCancelTransitions) {
   auto other = newRect({});
   std::vector<std::string> order;
-  TransitionHandle victim = tr.to(other, {.x = 100, .time = 100});
-  tr.to(obj, {.x = 10, .time = 50, .onComplete = [&] {
-                order.push_back("first");
-                victim.cancel();
-                tr.to(obj, {.x = 20, .time = 50, .onComplete = [&] { order.push_back("second"); }});
-              }});
+  TransitionHandle victim = g.to(other, {.x = 100, .time = 100});
+  g.to(obj, {.x = 10, .time = 50, .onComplete = [&] {
+               order.push_back("first");
+               victim.cancel();
+               g.to(obj, {.x = 20, .time = 50, .onComplete = [&] { order.push_back("second"); }});
+             }});
   runTo(50);
   EXPECT_EQ(obj->x(), 10);
   const double otherAt = other->x();
