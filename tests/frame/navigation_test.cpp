@@ -113,6 +113,51 @@ TEST(Relay, GameAndTutorialRelaysResetTheScore) {
   EXPECT_EQ(h.app->adt.score, 42);
 }
 
+// A relay sets no back action of its own: the back key does what the screen before it did,
+// even when that screen's module has been unloaded meanwhile.
+TEST(Relay, BackKeyDoesWhatTheScreenBeforeDid) {
+  struct Case {
+    const char* before;
+    const char* relay;
+    const char* expected;
+  };
+  for (const Case& c :
+       {Case{"menu", "restartgame", "menud"}, Case{"buystuff", "restartinfo", "menu"},
+        Case{"initial2", "restartinitial3", "menu"}}) {
+    Harness h;
+    h.launch();
+    h.app->gotoScene(c.before, 0);
+    h.wait(100);
+    h.app->scenes().removeAll();  // the modules of everything but the current screen go
+    h.app->gotoScene(c.relay, 0);
+    h.wait(50);
+    ASSERT_EQ(h.scene(), c.relay);
+    h.clearTrace();
+    h.back();
+    h.wait(450);
+    ASSERT_FALSE(h.entered().empty()) << "back on " << c.relay << " after " << c.before;
+    EXPECT_EQ(h.entered().front(), c.expected) << "back on " << c.relay << " after " << c.before;
+  }
+}
+
+// Leaving a screen cancels its timers at once; its slide-out still plays through the fade.
+TEST(Navigation, LeavingCancelsTheScreensTimersButNotItsSlideOut) {
+  Harness h;
+  h.launch();
+  h.app->gotoScene("menu", 0);
+  h.wait(100);  // before its late icons show at 760 ms
+  ASSERT_EQ(h.scene(), "menu");
+  auto menu = h.platform->scenes().view("menu");
+  const std::size_t before = h.platform->timers().pendingCount();
+  ASSERT_GE(before, 1u) << "the menu waits to show its late icons";
+  h.script("press " + h.app->adt.l.at("hs") + "\nwait 50\n");
+  ASSERT_EQ(h.scene(), "highscores");
+  EXPECT_LT(h.platform->timers().pendingCount(), before) << "the menu's timers went with it";
+  EXPECT_GT(h.platform->transitions().count(), 0u) << "its slide-out plays during the fade";
+  h.wait(600);
+  EXPECT_FALSE(h.platform->scenes().hasView("menu")) << "purged once the next screen is in";
+}
+
 TEST(Navigation, MenuModuleResetsTheHandOffFieldsWhenItLoads) {
   Harness h;
   h.launch();

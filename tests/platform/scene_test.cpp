@@ -55,6 +55,12 @@ class SceneManagerTest : public ::testing::Test {
   TimeMs now = 0;
 };
 
+TEST_F(SceneManagerTest, ANameTakenTwiceIsRefused) {
+  EXPECT_THROW(scenes.add("a", rec.factory("a")), std::logic_error);
+  EXPECT_TRUE(scenes.known("a"));
+  EXPECT_FALSE(scenes.known("d"));
+}
+
 TEST_F(SceneManagerTest, ChangesWaitForTheNextUpdate) {
   scenes.gotoScene("a");
   EXPECT_TRUE(rec.log.empty()) << "a scene change is applied between frames, not at once";
