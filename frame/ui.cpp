@@ -145,27 +145,23 @@ void TokenBar::setVisible(bool visible) {
 }
 
 void SlideSet::remember(const plat::DisplayPtr& obj, const Slide& s) {
-  Entry e{obj, s, s.toX.value_or(obj->x()), s.toY.value_or(obj->y())};
-  if (s.inMs > 0) {
-    obj->setPosition(s.fromX.value_or(e.placeX), s.fromY.value_or(e.placeY));
-  } else {
-    obj->setPosition(e.placeX, e.placeY);
-  }
-  entries_.push_back(std::move(e));
+  entries_.push_back({obj, s, s.toX.value_or(obj->x()), s.toY.value_or(obj->y()),
+                      s.fromX.value_or(obj->x()), s.fromY.value_or(obj->y())});
 }
 
 void SlideSet::slideIn() {
   for (const Entry& e : entries_) {
     if (e.slide.inMs <= 0) continue;
-    slide(group_, e.obj, e.slide.fromX ? std::optional(e.placeX) : std::nullopt,
-          e.slide.fromY ? std::optional(e.placeY) : std::nullopt, e.slide.inMs, e.slide.in);
+    slide(group_, e.obj, e.slide.toX ? std::optional(e.placeX) : std::nullopt,
+          e.slide.toY ? std::optional(e.placeY) : std::nullopt, e.slide.inMs, e.slide.in);
   }
 }
 
 void SlideSet::slideOut() {
   for (const Entry& e : entries_) {
     if (e.slide.outMs <= 0) continue;
-    slide(group_, e.obj, e.slide.fromX, e.slide.fromY, e.slide.outMs, e.slide.out);
+    slide(group_, e.obj, e.slide.fromX ? std::optional(e.originX) : std::nullopt,
+          e.slide.fromY ? std::optional(e.originY) : std::nullopt, e.slide.outMs, e.slide.out);
   }
 }
 

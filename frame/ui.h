@@ -92,23 +92,22 @@ class TokenBar {
   Pair time_, ob_;
 };
 
-// How one element slides: its place is where it stands when added; it comes from its
-// off-screen origin and goes back there on the way out.
+// How one element slides. It is made where it first stands (usually off the screen), slides
+// in to its place and, on the way out, to its off-screen origin.
 struct Slide {
-  std::optional<double> fromX, fromY;  // the off-screen origin
-  double inMs = 0;                     // 0: it starts in its place
+  std::optional<double> toX, toY;      // its place; unset: where it stands when added
+  std::optional<double> fromX, fromY;  // its origin; unset: where it stands when added
+  double inMs = 0;                     // 0: no slide-in
   double outMs = 0;                    // 0: it stays when the screen slides out
   plat::Easing in = plat::Easing::InOutExpo;
   plat::Easing out = plat::Easing::InOutExpo;
-  // A place other than where the element stands when added.
-  std::optional<double> toX, toY;
 };
 
 // The elements of a screen that slide in and out, one list serving both ways.
 class SlideSet {
  public:
   explicit SlideSet(plat::TimerGroup& group) : group_(group) {}
-  // Puts obj at its origin when it slides in, and keeps it in the list.
+  // Keeps obj in the list; it stays where it is until a slide moves it.
   template <class T>
   std::shared_ptr<T> add(std::shared_ptr<T> obj, const Slide& s) {
     remember(obj, s);
@@ -123,7 +122,7 @@ class SlideSet {
   struct Entry {
     plat::DisplayPtr obj;
     Slide slide;
-    double placeX, placeY;
+    double placeX, placeY, originX, originY;
   };
   void remember(const plat::DisplayPtr& obj, const Slide& s);
   plat::TimerGroup& group_;

@@ -187,28 +187,29 @@ bool MainGame::key(const plat::KeyEvent& e) {
 void MainGame::buildHud(plat::Group& root) {
   hud_.clear();
   const Adt& a = app.adt;
-  const ui::Slide below{.fromY = H_ + 700, .outMs = 500};
-  const ui::Slide above{.fromY = -700, .inMs = 500, .outMs = 500};
+  const ui::Slide above{.toY = 20, .fromY = -700, .inMs = 500, .outMs = 500};
   bottomBar_ = hud_.add(root.insert(plat::newImage(
                             {.file = a.button, .width = W_, .height = 40, .x = cx_, .y = H_ - 20})),
-                        below);
-  topBar_ = hud_.add(
-      root.insert(plat::newImage({.file = a.button, .width = W_, .height = 40, .x = cx_, .y = 20})),
+                        {.toY = H_ - 20, .fromY = H_ + 700, .inMs = 10, .outMs = 500});
+  topBar_ = hud_.add(root.insert(plat::newImage(
+                         {.file = a.button, .width = W_, .height = 40, .x = cx_, .y = -700})),
+                     above);
+  pauseButton_ = hud_.add(
+      root.insert(ui::imageButton(app, ui::Face::Pause,
+                                  {.x = 20, .y = -700, .onRelease = [this] { pausegame(); }})),
       above);
-  pauseButton_ =
-      hud_.add(root.insert(ui::imageButton(
-                   app, ui::Face::Pause, {.x = 20, .y = 20, .onRelease = [this] { pausegame(); }})),
-               above);
-  scoreText_ = hud_.add(root.insert(ui::text(app, {.text = std::to_string(app.adt.score),
+  scoreText_ = hud_.add(root.insert(plat::newText({.text = std::to_string(app.adt.score),
+                                                   .font = a.titlefont,
                                                    .size = 26,
                                                    .color = ui::textColor(a),
                                                    .x = cx_,
-                                                   .y = 20,
-                                                   .titleFont = true})),
-                        above);
+                                                   .y = -700})),
+                        {.toY = 20 + a.tshift, .fromY = -700, .inMs = 500, .outMs = 500});
   tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs), .inset = 10});
   for (const auto& pair : tokens_->pairs()) hud_.add(pair, {.fromY = H_ + 700, .outMs = 200});
-  livesLayer_ = hud_.add(root.insert(plat::newGroup()), above);
+  livesLayer_ =
+      hud_.add(root.insert(plat::newGroup()), {.toY = 0, .fromY = -700, .inMs = 500, .outMs = 500});
+  livesLayer_->setY(-700);
 }
 
 void MainGame::slideHudIn() {

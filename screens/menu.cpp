@@ -41,53 +41,55 @@ class Menu : public Screen {
       app.p.stage().setBackground({a.bkgr, a.bkgg, a.bkgb, 1});
     });
     startMenuMusic(app);
-    const ui::Slide below{.fromY = H + 700, .outMs = 200};
+    const double low = H + 700;
 
     slides_.add(root.insert(plat::newImage(
                     {.file = a.button, .width = W, .height = 40, .x = cx, .y = H - 20})),
-                {.fromY = H + 700, .outMs = 700});
-    slides_.add(
-        root.insert(ui::text(
-            app,
-            {.text = a.title, .size = 72, .color = ui::titleColor(a), .x = cx, .titleFont = true})),
-        {.fromY = -700,
-         .inMs = 1000,
-         .outMs = 800,
-         .in = Easing::OutBounce,
-         .out = Easing::OutBounce,
-         .toY = H * 0.22});
+                {.fromY = low, .outMs = 700});
+    slides_.add(root.insert(ui::text(app, {.text = a.title,
+                                           .size = 72,
+                                           .color = ui::titleColor(a),
+                                           .x = cx,
+                                           .y = -700,
+                                           .titleFont = true})),
+                {.toY = H * 0.22,
+                 .fromY = -700,
+                 .inMs = 1000,
+                 .outMs = 800,
+                 .in = Easing::OutBounce,
+                 .out = Easing::OutBounce});
     slides_.add(root.insert(ui::button(app, {.label = a.l.at("st"),
                                              .x = cx,
-                                             .y = cy - 10,
+                                             .y = low,
                                              .fontSize = 20,
                                              .onPress = [this] { click(app); },
                                              .onRelease = [this] { startGame(); }})),
-                {.fromY = H + 700, .inMs = 350, .outMs = 500});
+                {.toY = cy - 10, .fromY = low, .inMs = 350, .outMs = 500});
     slides_.add(root.insert(ui::button(app, {.label = a.l.at("hs"),
                                              .x = cx,
-                                             .y = cy + 45,
+                                             .y = low,
                                              .fontSize = 20,
                                              .onRelease = [this] { leave("highscores", 400); }})),
-                {.fromY = H + 700, .inMs = 500, .outMs = 350});
+                {.toY = cy + 45, .fromY = low, .inMs = 500, .outMs = 350});
 
-    const ui::Slide corner{.fromY = H + 700, .inMs = 600, .outMs = 200};
+    const ui::Slide corner{.toY = H - 20, .fromY = low, .inMs = 600, .outMs = 200};
     slides_.add(root.insert(plat::newImage(
-                    {.file = a.settingsbtn, .width = 40, .height = 40, .x = 20, .y = H - 20})),
+                    {.file = a.settingsbtn, .width = 40, .height = 40, .x = 20, .y = low})),
                 corner);
     auto settings =
         slides_.add(root.insert(ui::tapArea(
-                        app, {.x = 20, .y = H - 20, .onRelease = [this] { leave("info", 400); }})),
+                        app, {.x = 20, .y = low, .onRelease = [this] { leave("info", 400); }})),
                     corner);
     slides_.add(root.insert(plat::newImage(
-                    {.file = a.ac, .width = 40, .height = 40, .x = W - 20, .y = H - 20})),
+                    {.file = a.ac, .width = 40, .height = 40, .x = W - 20, .y = low})),
                 corner);
     auto achievements = slides_.add(
         root.insert(ui::tapArea(
-            app, {.x = W - 20, .y = H - 20, .onRelease = [this] { leave("achievements", 200); }})),
+            app, {.x = W - 20, .y = low, .onRelease = [this] { leave("achievements", 200); }})),
         corner);
 
     tokens_.emplace(app, root, ui::TokenBarSpec{.onTap = [this](int half) { store(half); }});
-    for (const auto& pair : tokens_->pairs()) slides_.add(pair, below);
+    for (const auto& pair : tokens_->pairs()) slides_.add(pair, {.fromY = low, .outMs = 200});
 
     // The token bar and the corner taps wake up once the slide-in has settled.
     const std::vector<plat::DisplayPtr> late = {settings, achievements, tokens_->pairs()[0],
@@ -171,34 +173,35 @@ class QuitConfirmation : public Screen {
     slides_.clear();
     const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H;
-    const ui::Slide above{.fromY = -700, .inMs = 400, .outMs = 400};
-    const ui::Slide below{.fromY = H + 700, .inMs = 400, .outMs = 400};
+    const ui::Slide above{.toY = 40, .fromY = -700, .inMs = 400, .outMs = 400};
+    const ui::Slide below{.toY = H / 2 + 40, .fromY = H + 700, .inMs = 400, .outMs = 400};
     slides_.add(root.insert(plat::newImage(
-                    {.file = a.button, .width = W, .height = 80, .x = W / 2, .y = 40})),
+                    {.file = a.button, .width = W, .height = 80, .x = W / 2, .y = -700})),
                 above);
-    slides_.add(root.insert(ui::imageButton(
-                    app, ui::Face::Back,
-                    {.width = 80, .height = 80, .x = 40, .y = 40, .onRelease = [this] { no(); }})),
-                above);
+    slides_.add(
+        root.insert(ui::imageButton(
+            app, ui::Face::Back,
+            {.width = 80, .height = 80, .x = 40, .y = -700, .onRelease = [this] { no(); }})),
+        above);
     // Centred in the part of the bar the back button leaves free.
     slides_.add(root.insert(ui::text(app, {.text = a.l.at("qg"),
                                            .size = 36,
                                            .color = ui::textColor(a),
                                            .x = (W + 80) / 2,
-                                           .y = 40})),
-                above);
+                                           .y = -700})),
+                {.toY = 40 + a.ishift, .fromY = -700, .inMs = 400, .outMs = 400});
     slides_.add(
         root.insert(ui::button(app, {.label = a.l.at("y"),
                                      .width = 100,
                                      .x = W / 3,
-                                     .y = H / 2 + 40,
+                                     .y = H + 700,
                                      .fontSize = double(a.bt),
                                      .onRelease = [this] { app.p.system().requestExit(); }})),
         below);
     slides_.add(root.insert(ui::button(app, {.label = a.l.at("n"),
                                              .width = 100,
                                              .x = 2 * W / 3,
-                                             .y = H / 2 + 40,
+                                             .y = H + 700,
                                              .fontSize = double(a.bt),
                                              .onRelease = [this] { no(); }})),
                 below);
