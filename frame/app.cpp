@@ -67,18 +67,17 @@ bool App::backKey(const plat::KeyEvent& e) {
 
 void App::takeBackKey(const std::string& screen, const Back& back) {
   backOwner_ = screen;
-  back_ = std::make_unique<Back>(back);
+  back_ = back;
 }
 
 void App::runBack() {
-  if (!back_) return;
-  const Back back = *back_;
+  const Back back = back_;
   switch (back.kind) {
     case Back::Kind::ToScene:
       gotoScene(back.scene, back.fadeMs);
       return;
     case Back::Kind::ToPrevscene:
-      back_->kind = Back::Kind::None;
+      back_.kind = Back::Kind::None;
       gotoScene(prevscene, back.fadeMs);
       return;
     case Back::Kind::Own:

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "frame/navigation.h"
 #include "frame/settings.h"
 #include "frame/stash.h"
 #include "frame/storage/records.h"
@@ -79,7 +80,6 @@ struct Sfx {
 };
 
 class Screen;
-struct Back;
 
 // The one context passed from the frame down to every screen.
 class App {
@@ -135,8 +135,8 @@ class App {
   void runBack();
 
   bool backPressSeen_ = false;
-  std::string backOwner_;
-  std::unique_ptr<Back> back_;
+  std::string backOwner_;  // the screen whose back action is in force
+  Back back_ = Back::none();
   int keyListener_ = 0;
 };
 
