@@ -91,6 +91,29 @@ void MixerAudio::stopAll() {
   emit("stopall", 0, "");
 }
 
+std::optional<DecodedSound> decodeSound(const std::string& file, std::string& error) {
+  constexpr int kRate = 44100;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    error = std::string("no audio: ") + SDL_GetError();
+    return std::nullopt;
+  }
+  std::optional<DecodedSound> out;
+  if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 1024) != 0) {
+    error = std::string("cannot open the mixer: ") + Mix_GetError();
+  } else {
+    if (Mix_Chunk* chunk = Mix_LoadWAV(file.c_str())) {
+      const auto* s = reinterpret_cast<const std::int16_t*>(chunk->abuf);
+      out = DecodedSound{kRate, std::vector<std::int16_t>(s, s + chunk->alen / 2)};
+      Mix_FreeChunk(chunk);
+    } else {
+      error = Mix_GetError();
+    }
+    Mix_CloseAudio();
+  }
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return out;
+}
+
 void SdlSystem::console(const std::string& line) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
