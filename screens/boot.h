@@ -24,8 +24,18 @@ struct BootInput {
   plat::Platform::Services services = {};
 };
 
-// What boot built; the app goes before the platform it runs on.
+// What boot built; the app goes before the platform it runs on, when it ends and when it is
+// replaced.
 struct Booted {
+  Booted() = default;
+  Booted(Booted&&) = default;
+  Booted& operator=(Booted&& other) noexcept {
+    app.reset();
+    platform = std::move(other.platform);
+    app = std::move(other.app);
+    return *this;
+  }
+
   std::unique_ptr<plat::Platform> platform;
   std::unique_ptr<App> app;
 };

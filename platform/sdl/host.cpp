@@ -12,7 +12,7 @@ namespace plat {
 
 MixerAudio::MixerAudio(Trace* trace) : trace_(trace) {
   if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-    std::fprintf(stderr, "vexil: no audio (%s); playing silently\n", Mix_GetError());
+    std::fprintf(stderr, "audio: no device (%s); playing silently\n", Mix_GetError());
     return;
   }
   Mix_AllocateChannels(8);
@@ -42,7 +42,7 @@ Mix_Chunk* MixerAudio::chunk(const std::string& path) {
   if (it != chunks_.end()) return it->second;
   const std::string full = root.empty() ? path : root + "/" + path;
   Mix_Chunk* c = Mix_LoadWAV(full.c_str());
-  if (!c) std::fprintf(stderr, "vexil: cannot load sound %s: %s\n", full.c_str(), Mix_GetError());
+  if (!c) std::fprintf(stderr, "audio: cannot load %s: %s\n", full.c_str(), Mix_GetError());
   chunks_[path] = c;
   return c;
 }
@@ -126,7 +126,7 @@ void SdlSystem::openUrl(const std::string& url) {
   const bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0 ||
                    url.rfind("market://", 0) == 0 || url.rfind("itms-apps://", 0) == 0;
   if (!web || SDL_OpenURL(url.c_str()) != 0)
-    std::fprintf(stderr, "vexil: cannot open %s\n", url.c_str());
+    std::fprintf(stderr, "url: cannot open %s\n", url.c_str());
 }
 
 void SdlSystem::requestExit() {

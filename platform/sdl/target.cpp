@@ -20,7 +20,7 @@ std::unique_ptr<DrawTarget> DrawTarget::window(int w, int h, std::string& why) {
     why = std::string("no display: ") + SDL_GetError() + " (run under xvfb-run)";
     return t;
   }
-  t->window_ = SDL_CreateWindow("vexil bench", 0, 0, w, h, SDL_WINDOW_HIDDEN);
+  t->window_ = SDL_CreateWindow("frames", 0, 0, w, h, SDL_WINDOW_HIDDEN);
   if (t->window_) t->renderer_ = SDL_CreateRenderer(t->window_, -1, SDL_RENDERER_ACCELERATED);
   if (!t->renderer_) why = std::string("no accelerated renderer: ") + SDL_GetError();
   return t;

@@ -63,7 +63,7 @@ WindowHost::WindowHost(Config config) : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
   m.config = std::move(config);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
-    std::cerr << "vexil: cannot start SDL: " << SDL_GetError() << "\n";
+    std::cerr << "window: cannot start SDL: " << SDL_GetError() << "\n";
     return;
   }
   IMG_Init(IMG_INIT_PNG);
@@ -89,14 +89,14 @@ WindowHost::WindowHost(Config config) : impl_(std::make_unique<Impl>()) {
       SDL_CreateWindow(m.config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, winW,
                        winH, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
   if (!m.window) {
-    std::cerr << "vexil: cannot open a window: " << SDL_GetError() << "\n";
+    std::cerr << "window: cannot open one: " << SDL_GetError() << "\n";
     return;
   }
   m.renderer =
       SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (!m.renderer) m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
   if (!m.renderer) {
-    std::cerr << "vexil: cannot draw: " << SDL_GetError() << "\n";
+    std::cerr << "window: cannot draw: " << SDL_GetError() << "\n";
     return;
   }
   int pixW, pixH;
