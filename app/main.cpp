@@ -2,19 +2,15 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 
 #include "app/options.h"
-#include "frame/app.h"
-#include "frame/theme/theme.h"
-#include "platform/headless/recorder.h"
+#include "platform/headless/host.h"
 #include "platform/headless/runner.h"
-#include "platform/platform.h"
-#include "screens/screens.h"
+#include "screens/boot.h"
 
 namespace {
 
@@ -42,28 +38,23 @@ int runHeadless(const vexil::Options& o) {
     }
     dataDir = tmpl;
   }
-  plat::Trace trace(out);
-  plat::RecordedSystem system(trace);
-  plat::RecordedAudio audio(trace);
-  plat::Platform::Config config;
-  config.device = o.device;
-  config.documents = dataDir;
-  config.assets = o.assets;
-  config.seed = o.seed ? *o.seed : static_cast<std::uint64_t>(std::time(nullptr));
-  plat::Platform platform(config, system, audio);
-  trace.setClock(&platform.timers());
-  platform.observer = [&](const std::string& event, const nlohmann::json& j) {
-    trace.emit(event, j);
-  };
-  vexil::registerFonts(platform.fonts(), o.assets);
-
-  vexil::App app(platform);
-  vexil::registerAllScenes(app);
+  plat::HeadlessHost host(out);
+  vexil::Booted booted = vexil::boot({.host = host.services(),
+                                      .trace = &host.trace,
+                                      .device = o.device,
+                                      .documents = dataDir,
+                                      .assets = o.assets,
+                                      .seed = vexil::runSeed(o)});
   plat::HeadlessRunner::Hooks hooks;
-  hooks.state = [&] { return app.stateJson(); };
-  hooks.screenshot = [&](const std::string& file) { return vexil::screenshot(platform, file); };
-  plat::HeadlessRunner runner(platform, system, trace, hooks);
-  app.start();
+  hooks.state = [&] { return booted.app->stateJson(); };
+  hooks.screenshot = [&](const std::string& file) {
+    std::string error;
+    const bool ok = host.screenshot(*booted.platform, file, &error);
+    if (!ok) std::cerr << "vexil: screenshot " << file << ": " << error << "\n";
+    return ok;
+  };
+  plat::HeadlessRunner runner(*booted.platform, host.system, host.trace, hooks);
+  booted.app->start();
   const int status = runner.run(script, o.script, std::cerr);
   if (out != stdout) std::fclose(out);
   return status;

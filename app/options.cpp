@@ -1,7 +1,10 @@
 #include "app/options.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <string_view>
+
+#include "frame/device.h"
 
 namespace vexil {
 
@@ -27,7 +30,11 @@ std::string usage() {
          "             [--model NAME] [--screen WxH] [--locale ID] [--lang CODE] [--seed N]\n"
          "       vexil --headless --script FILE [--trace FILE] [the options above]\n"
          "devices: " +
-         plat::deviceProfileNames() + "\n";
+         deviceProfileNames() + "\n";
+}
+
+std::uint64_t runSeed(const Options& o) {
+  return o.seed ? *o.seed : static_cast<std::uint64_t>(std::time(nullptr));
 }
 
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
@@ -63,9 +70,9 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       o.assets = v;
     } else if (a == "--device") {
       if (!value(v)) return false;
-      profile = plat::deviceProfile(v);
+      profile = deviceProfile(v);
       if (!profile) {
-        error = "unknown device \"" + v + "\" (known: " + plat::deviceProfileNames() + ")";
+        error = "unknown device \"" + v + "\" (known: " + deviceProfileNames() + ")";
         return false;
       }
     } else if (a == "--platform") {

@@ -6,8 +6,6 @@
 #include <string>
 
 #include "platform/device.h"
-#include "platform/fonts.h"
-#include "platform/platform.h"
 
 namespace vexil {
 
@@ -31,8 +29,8 @@ struct Options {
 bool parseOptions(int argc, char** argv, Options& o, std::string& error);
 std::string usage();
 
-// Writes what the screen shows to a PNG at the device's pixel size.
-bool screenshot(plat::Platform& platform, const std::string& file);
+// The seed of the run: the one given, else one from the clock.
+std::uint64_t runSeed(const Options& o);
 
 // Runs the game in a window; gives the process's exit status.
 int runWindow(const Options& o);

@@ -1,7 +1,6 @@
 // Frame figures: the main menu and the busiest game at content scale 2, beside an empty
 // frame of the same size, offscreen (software) and through the window's accelerated
 // renderer (run under Xvfb where there is no display), and the headless rate of a game.
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,15 +67,14 @@ void frameBench(benchmark::State& state, bool window, int what) {
   std::unique_ptr<plat::StageRenderer> sr;
   plat::Viewport vp = plat::letterbox(320, 568, 640, 1136);
   if (rig)
-    sr = std::make_unique<plat::StageRenderer>(target->renderer, rig->platform->images(),
-                                               rig->platform->fonts());
+    sr = std::make_unique<plat::StageRenderer>(target->renderer(), rig->platform->images(),
+                                               rig->host.fonts);
   std::vector<double> us;
   double now = rig ? rig->platform->now() : 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     if (what == 0) {
-      SDL_SetRenderDrawColor(target->renderer, 245, 245, 245, 255);
-      SDL_RenderClear(target->renderer);
+      target->clear({245 / 255.0, 245 / 255.0, 245 / 255.0, 1});
     }
     if (what >= 2) {
       now += 1000.0 / 60;

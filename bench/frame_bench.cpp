@@ -8,11 +8,10 @@
 #include "frame/app.h"
 #include "frame/storage/records.h"
 #include "frame/storage/storage.h"
-#include "frame/theme/theme.h"
-#include "platform/headless/recorder.h"
+#include "platform/headless/host.h"
 #include "platform/headless/runner.h"
 #include "platform/platform.h"
-#include "screens/screens.h"
+#include "screens/boot.h"
 
 namespace {
 
@@ -41,19 +40,11 @@ BENCHMARK(BM_SaveProgressRecord)->Unit(benchmark::kMicrosecond);
 // Virtual seconds an idle screen runs per wall-clock second on the headless backend.
 void BM_HeadlessIdleRate(benchmark::State& state) {
   const auto dir = tempDir();
-  plat::Trace trace(nullptr);
-  plat::RecordedSystem system(trace);
-  plat::RecordedAudio audio(trace);
-  plat::Platform::Config config;
-  config.documents = dir;
-  config.assets = VEXIL_ASSET_DIR;
-  plat::Platform platform(config, system, audio);
-  trace.setClock(&platform.timers());
-  vexil::registerFonts(platform.fonts(), VEXIL_ASSET_DIR);
-  vexil::App app(platform);
-  vexil::registerAllScenes(app);
-  plat::HeadlessRunner runner(platform, system, trace, {});
-  app.start();
+  plat::HeadlessHost host;
+  vexil::Booted booted = vexil::boot(
+      {.host = host.services(), .trace = &host.trace, .documents = dir, .assets = VEXIL_ASSET_DIR});
+  plat::HeadlessRunner runner(*booted.platform, host.system, host.trace, {});
+  booted.app->start();
   runner.advance(2000);  // past the launch check, onto the first page
   double virtualMs = 0;
   const auto t0 = Clock::now();

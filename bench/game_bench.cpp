@@ -1,7 +1,6 @@
 // Figures of games in play: a frame during a frenzy at content scale 2, update and drawing,
 // offscreen (software) and through the window's accelerated renderer (run under Xvfb where
 // there is no display), and the headless rate of whole games played by the random player.
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -86,7 +85,7 @@ void frenzyFrame(benchmark::State& state, bool window) {
     state.SkipWithError("no frenzy came");
     return;
   }
-  plat::StageRenderer sr(target->renderer, rig->platform->images(), rig->platform->fonts());
+  plat::StageRenderer sr(target->renderer(), rig->platform->images(), rig->host.fonts);
   const plat::Viewport vp = plat::letterbox(320, 568, 640, 1136);
   std::vector<double> us;
   for (auto _ : state) {

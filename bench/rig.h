@@ -2,7 +2,6 @@
 // drawing target offscreen or in a window, and per-call percentiles.
 #pragma once
 
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,12 +14,12 @@
 #include <vector>
 
 #include "frame/app.h"
-#include "frame/theme/theme.h"
 #include "game/maingame.h"
-#include "platform/headless/recorder.h"
+#include "platform/headless/host.h"
 #include "platform/headless/runner.h"
 #include "platform/platform.h"
-#include "screens/screens.h"
+#include "platform/sdl/target.h"
+#include "screens/boot.h"
 
 namespace benchrig {
 
@@ -49,25 +48,22 @@ inline std::filesystem::path tempDir() {
 struct Rig {
   explicit Rig(std::uint64_t seed = 7, std::filesystem::path documents = {})
       : docs(documents.empty() ? tempDir() : documents), ownDocs(documents.empty()) {
-    plat::Platform::Config config;
-    config.device = {"ios", "iPhone", 640, 1136, "en_US", "en"};
-    config.documents = docs;
-    config.assets = VEXIL_ASSET_DIR;
-    config.seed = seed;
-    platform = std::make_unique<plat::Platform>(config, system, audio);
-    trace.setClock(&platform->timers());
-    vexil::registerFonts(platform->fonts(), VEXIL_ASSET_DIR);
-    app = std::make_unique<vexil::App>(*platform);
-    vexil::registerAllScenes(*app);
-    runner = std::make_unique<plat::HeadlessRunner>(*platform, system, trace,
+    booted = vexil::boot({.host = host.services(),
+                          .trace = &host.trace,
+                          .device = {"ios", "iPhone", 640, 1136, "en_US", "en"},
+                          .documents = docs,
+                          .assets = VEXIL_ASSET_DIR,
+                          .seed = seed});
+    platform = booted.platform.get();
+    app = booted.app.get();
+    runner = std::make_unique<plat::HeadlessRunner>(*platform, host.system, host.trace,
                                                     plat::HeadlessRunner::Hooks{});
     app->start();
     runner->advance(2000);
   }
   ~Rig() {
     runner.reset();
-    app.reset();
-    platform.reset();
+    booted = {};
     if (ownDocs) std::filesystem::remove_all(docs);
   }
   void frame() { runner->advance(1000.0 / 60); }
@@ -77,45 +73,16 @@ struct Rig {
 
   std::filesystem::path docs;
   bool ownDocs;
-  plat::Trace trace{nullptr};
-  plat::RecordedSystem system{trace};
-  plat::RecordedAudio audio{trace};
-  std::unique_ptr<plat::Platform> platform;
-  std::unique_ptr<vexil::App> app;
+  plat::HeadlessHost host;
+  vexil::Booted booted;
+  plat::Platform* platform = nullptr;
+  vexil::App* app = nullptr;
   std::unique_ptr<plat::HeadlessRunner> runner;
 };
 
-// Where frames are drawn: an offscreen surface or a window, 640 x 1136.
-struct Target {
-  SDL_Surface* surface = nullptr;
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  bool ok() const { return renderer != nullptr; }
-  void present() {
-    if (window) SDL_RenderPresent(renderer);
-  }
-  ~Target() {
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    if (surface) SDL_FreeSurface(surface);
-  }
-};
-
-inline std::unique_ptr<Target> makeTarget(bool window, std::string& why) {
-  auto t = std::make_unique<Target>();
-  if (!window) {
-    t->surface = SDL_CreateRGBSurfaceWithFormat(0, 640, 1136, 32, SDL_PIXELFORMAT_ARGB8888);
-    t->renderer = SDL_CreateSoftwareRenderer(t->surface);
-    return t;
-  }
-  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    why = std::string("no display: ") + SDL_GetError() + " (run under xvfb-run)";
-    return t;
-  }
-  t->window = SDL_CreateWindow("vexil bench", 0, 0, 640, 1136, SDL_WINDOW_HIDDEN);
-  if (t->window) t->renderer = SDL_CreateRenderer(t->window, -1, SDL_RENDERER_ACCELERATED);
-  if (!t->renderer) why = std::string("no accelerated renderer: ") + SDL_GetError();
-  return t;
+// Where frames are drawn: an offscreen picture or a window, 640 x 1136.
+inline std::unique_ptr<plat::DrawTarget> makeTarget(bool window, std::string& why) {
+  return window ? plat::DrawTarget::window(640, 1136, why) : plat::DrawTarget::offscreen(640, 1136);
 }
 
 }  // namespace benchrig

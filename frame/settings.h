@@ -6,6 +6,7 @@ namespace vexil {
 
 // Values fixed per build, kept in one place.
 struct BuildSettings {
+  std::string appName = "Vexil";  // the window's title and the desktop's folder of its data
   std::string appId = "com.tavrilon.vexil";
   std::string adProvider = "localvideo";
   std::string makerUrl = "www.tavrilon.com";

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
 namespace plat {
@@ -15,7 +14,8 @@ struct DeviceInfo {
   std::string language = "en";   // preferred language, e.g. "zh-hant"
 };
 
-// The logical content area fixed at launch, letterboxed into the screen.
+// The logical content area fixed at launch, letterboxed into the screen; the app picks it
+// for the device.
 struct ContentArea {
   int W = 320;
   int H = 480;
@@ -26,13 +26,5 @@ struct ContentArea {
   double suffix4xFrom = 3;
   int fps = 60;
 };
-
-// Picks the content area by model name and screen size.
-ContentArea contentAreaFor(const DeviceInfo& device);
-
-// The named device profiles of the command line; none when the name is unknown.
-std::optional<DeviceInfo> deviceProfile(const std::string& name);
-// Comma-separated list of the profile names, for help texts.
-std::string deviceProfileNames();
 
 }  // namespace plat

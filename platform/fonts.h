@@ -1,13 +1,10 @@
-// Font files by family name and text metrics, usable without any window or renderer.
+// Font families by name and text metrics; the backend opens the font files.
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
-
-struct _TTF_Font;  // SDL_ttf's font; only the drawing code dereferences it
 
 namespace plat {
 
@@ -16,40 +13,36 @@ struct TextSize {
   double w = 0, h = 0;
 };
 
-/// A stretch of text drawn with one open font.
-struct FontRun {
-  _TTF_Font* font = nullptr;
-  std::string text;
-};
-
-/// Maps family names to font files, opens fonts on demand and measures texts.
+/// Maps family names to font files and measures texts; what display code lays texts out with.
+/// The backend supplies the measuring, over whatever font engine it draws with.
 class FontLibrary {
  public:
   /// Font used for any family without a file of its own, and for glyphs a family lacks.
   static constexpr const char* kDefaultFallback =
       "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
 
-  explicit FontLibrary(std::string fallbackFile = kDefaultFallback);
-  ~FontLibrary();
+  explicit FontLibrary(std::string fallbackFile = kDefaultFallback)
+      : fallback_(std::move(fallbackFile)) {}
+  virtual ~FontLibrary() = default;
   FontLibrary(const FontLibrary&) = delete;
   FontLibrary& operator=(const FontLibrary&) = delete;
 
-  /// Receives one line per font file that cannot be opened (default: standard error).
-  void setWarning(std::function<void(const std::string&)> warn);
   /// Binds a family name to a font file.
   void registerFamily(const std::string& family, const std::string& file);
   /// The file a family is drawn with (the fallback when it has none).
   std::string fileFor(const std::string& family) const;
   /// Width and height of one line of UTF-8 text at `size` content units.
-  TextSize measure(const std::string& family, double size, std::string_view utf8) const;
-  /// Splits `utf8` into stretches that each draw in one font at `pixelSize`: the family's own
-  /// font where it has the glyphs, else the fallback, else any other registered family, else a
-  /// system sans face. Empty when no font at all can be opened.
-  std::vector<FontRun> runs(const std::string& family, int pixelSize, std::string_view utf8) const;
+  virtual TextSize measure(const std::string& family, double size, std::string_view utf8) const = 0;
+
+ protected:
+  const std::string& fallback() const { return fallback_; }
+  /// Every registered file, in the order of registration.
+  const std::vector<std::string>& registered() const { return registered_; }
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::string fallback_;
+  std::unordered_map<std::string, std::string> families_;
+  std::vector<std::string> registered_;
 };
 
 }  // namespace plat

@@ -2,12 +2,13 @@
 
 namespace plat {
 
-Platform::Platform(const Config& config, System& system, Audio& audio)
+Platform::Platform(const Config& config, const Host& host, const Services& services)
     : device_(config.device),
-      area_(contentAreaFor(config.device)),
+      area_(config.area),
       assets_(config.assets),
-      system_(system),
-      audio_(audio),
+      system_(host.system),
+      audio_(host.audio),
+      fonts_(host.fonts),
       transitions_([this] { return timers_.now(); }),
       random_(config.seed),
       stage_(area_.W, area_.H),
@@ -15,13 +16,13 @@ Platform::Platform(const Config& config, System& system, Audio& audio)
       images_(config.assets.string(), area_.scale, area_.suffix2xFrom, area_.suffix4xFrom),
       input_(stage_),
       scenes_(stage_),
-      ads_(timers_, transitions_,
-           [this](const nlohmann::json& j) {
-             if (observer) observer("ad", j);
-           }),
-      gameService_(timers_, transitions_, [this](const nlohmann::json& j) {
-        if (observer) observer("gameservice", j);
-      }) {
+      ads_(services.ads({timers_, transitions_,
+                         [this](const nlohmann::json& j) {
+                           if (observer) observer("ad", j);
+                         }})),
+      gameService_(services.gameService({timers_, transitions_, [this](const nlohmann::json& j) {
+                                           if (observer) observer("gameservice", j);
+                                         }})) {
   scenes_.onEnter = [this](const std::string& name) {
     if (observer) observer("scene", {{"name", name}});
   };

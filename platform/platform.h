@@ -7,12 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/ads.h"
 #include "platform/device.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
-#include "platform/gameservice.h"
 #include "platform/images.h"
 #include "platform/input.h"
 #include "platform/random.h"
@@ -72,19 +70,42 @@ class Listeners {
   int next_ = 1;
 };
 
+// What a service that answers later is made with: the platform's clock, and where it
+// reports each call it takes.
+struct ServiceContext {
+  Timers& timers;
+  Transitions& transitions;
+  std::function<void(const nlohmann::json&)> report;
+};
+
 // Everything the game asks of the platform, passed explicitly from the frame down to
 // each screen. The backend (window or headless) owns the host services and drives frame().
 class Platform {
  public:
   struct Config {
     DeviceInfo device;
+    ContentArea area;  // the game picks it for the device
     std::filesystem::path documents;
     std::filesystem::path assets;
     std::uint64_t seed = 1;
   };
+  // What the backend supplies; it owns these, and they outlive the platform.
+  struct Host {
+    System& system;
+    Audio& audio;
+    FontLibrary& fonts;
+  };
+  // Makers of the services that answer on the platform's clock: they are made once the clock
+  // exists and go before it, so nothing of theirs is left pending on a clock that is gone.
+  struct Services {
+    std::function<std::unique_ptr<AdService>(const ServiceContext&)> ads;
+    std::function<std::unique_ptr<GameService>(const ServiceContext&)> gameService;
+  };
 
-  Platform(const Config& config, System& system, Audio& audio);
+  Platform(const Config& config, const Host& host, const Services& services);
   ~Platform();
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
 
   const DeviceInfo& device() const { return device_; }
   const ContentArea& area() const { return area_; }
@@ -101,8 +122,8 @@ class Platform {
   FontLibrary& fonts() { return fonts_; }
   System& system() { return system_; }
   Audio& audio() { return audio_; }
-  AdService& ads() { return ads_; }
-  GameService& gameService() { return gameService_; }
+  AdService& ads() { return *ads_; }
+  GameService& gameService() { return *gameService_; }
   // Sees what a bug report shows: scene entries ("scene"), ad service calls ("ad") and
   // online game service calls ("gameservice").
   std::function<void(const std::string& event, const nlohmann::json& fields)> observer;
@@ -128,17 +149,17 @@ class Platform {
   std::filesystem::path assets_;
   System& system_;
   Audio& audio_;
+  FontLibrary& fonts_;
   Timers timers_;
   Transitions transitions_;
   Random random_;
   Stage stage_;
   Files files_;
   ImageResolver images_;
-  FontLibrary fonts_;
   InputRouter input_;
   SceneManager scenes_;
-  LocalAdService ads_;
-  LocalGameService gameService_;
+  std::unique_ptr<AdService> ads_;
+  std::unique_ptr<GameService> gameService_;
   TimeMs now_ = 0;
 };
 

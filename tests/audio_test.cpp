@@ -1,19 +1,18 @@
 // The generated sounds, decoded the way the window backend loads them: whole, into a chunk.
-#include <SDL.h>
-#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "platform/sdl/host.h"
+
 namespace {
 
-constexpr int kRate = 44100;
-
 // The loudest sample of frames [from, from + count) of interleaved stereo.
-int peakOf(const Sint16* s, size_t from, size_t count) {
+int peakOf(const std::int16_t* s, size_t from, size_t count) {
   int peak = 0;
   for (size_t i = 2 * from; i < 2 * (from + count); ++i) peak = std::max(peak, std::abs(s[i]));
   return peak;
@@ -30,19 +29,18 @@ TEST(AudioAssets, DecodeToTheLengthsAndLevelsTheGameNeeds) {
       {"audio/Vexil2.mp3", 30, 120, true},
       {"audio/sidestick01.mp3", 0.01, 0.1, false},
   };
-  SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
-  ASSERT_EQ(Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 1024), 0) << Mix_GetError();
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string path = std::string(VEXIL_ASSET_DIR) + "/" + c.file;
     ASSERT_TRUE(std::filesystem::is_regular_file(path)) << "expected the build to make " << path;
-    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
-    ASSERT_NE(chunk, nullptr) << "expected SDL_mixer to decode it, came: " << Mix_GetError();
-    const auto* s = reinterpret_cast<const Sint16*>(chunk->abuf);
-    const size_t frames = chunk->alen / 4;
-    const double seconds = static_cast<double>(frames) / kRate;
+    std::string error;
+    const auto sound = plat::decodeSound(path, error);
+    ASSERT_TRUE(sound) << "expected SDL_mixer to decode it, came: " << error;
+    const std::int16_t* s = sound->samples.data();
+    const size_t frames = sound->samples.size() / 2;
+    const double seconds = static_cast<double>(frames) / sound->rate;
     EXPECT_GE(seconds, c.minSeconds)
         << "expected at least " << c.minSeconds << " s, came " << seconds;
     EXPECT_LE(seconds, c.maxSeconds)
@@ -60,10 +58,7 @@ TEST(AudioAssets, DecodeToTheLengthsAndLevelsTheGameNeeds) {
       EXPECT_GE(peakOf(s, 0, edge), 328) << "expected sound in the first 5 ms, the loop point";
       EXPECT_GE(peakOf(s, frames - edge, edge), 328) << "expected sound in the last 5 ms";
     }
-    Mix_FreeChunk(chunk);
   }
-  Mix_CloseAudio();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <algorithm>
+
 #include "platform/sdl/draw.h"
 
 namespace plat {
 
-bool renderToPng(const Stage& stage, const ImageResolver& images, const FontLibrary& fonts,
+bool renderToPng(const Stage& stage, const ImageResolver& images, const TtfFontLibrary& fonts,
                  int pixelW, int pixelH, const std::string& pngFile, std::string* error) {
   auto fail = [&](const char* what) {
     if (error) *error = std::string(what) + ": " + SDL_GetError();
@@ -35,6 +37,30 @@ bool renderToPng(const Stage& stage, const ImageResolver& images, const FontLibr
   const bool saved = IMG_SavePNG(surface, pngFile.c_str()) == 0;
   SDL_FreeSurface(surface);
   return saved || fail("IMG_SavePNG");
+}
+
+}  // namespace plat
+
+namespace plat {
+
+std::optional<Picture> readPng(const std::string& pngFile, std::string* error) {
+  SDL_Surface* loaded = IMG_Load(pngFile.c_str());
+  SDL_Surface* s = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+  if (loaded) SDL_FreeSurface(loaded);
+  if (!s) {
+    if (error) *error = std::string("cannot read ") + pngFile + ": " + SDL_GetError();
+    return std::nullopt;
+  }
+  Picture p;
+  p.w = s->w;
+  p.h = s->h;
+  p.rgba.resize(static_cast<size_t>(p.w) * p.h * 4);
+  for (int y = 0; y < p.h; ++y) {
+    const auto* row = static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch;
+    std::copy(row, row + p.w * 4, p.rgba.begin() + static_cast<long>(y) * p.w * 4);
+  }
+  SDL_FreeSurface(s);
+  return p;
 }
 
 }  // namespace plat

@@ -60,18 +60,15 @@ std::string stripComment(const std::string& line) {
 
 HeadlessRunner::HeadlessRunner(Platform& platform, RecordedSystem& system, Trace& trace,
                                Hooks hooks)
-    : p_(platform), system_(system), trace_(trace), hooks_(std::move(hooks)) {}
-
-double HeadlessRunner::frameTime(long long k) const {
-  return static_cast<double>(k) * 1000.0 / p_.area().fps;
-}
+    : p_(platform),
+      system_(system),
+      trace_(trace),
+      hooks_(std::move(hooks)),
+      stepper_(platform.area().fps) {}
 
 void HeadlessRunner::advance(double ms) {
-  scriptTime_ += ms;
-  while (!system_.exitRequested() && frameTime(frame_ + 1) <= scriptTime_ + 1e-9) {
-    ++frame_;
-    p_.frame(frameTime(frame_));
-  }
+  stepper_.elapse(ms);
+  while (!system_.exitRequested() && stepper_.due()) p_.frame(stepper_.step());
 }
 
 bool HeadlessRunner::parse(std::istream& in, std::vector<Command>& out, std::string& error,
@@ -171,14 +168,15 @@ bool HeadlessRunner::execute(const Command& c, std::string& error) {
   } else if (c.verb == "drag") {
     const double x1 = v[0], y1 = v[1], x2 = v[2], y2 = v[3], ms = v[4];
     p_.input().touch(TouchPhase::Began, x1, y1, p_.now());
-    const double start = scriptTime_;
+    const double start = stepper_.reached();
     // One move a frame, along the straight line.
-    while (!system_.exitRequested() && frameTime(frame_ + 1) <= start + ms + 1e-9) {
-      advance(frameTime(frame_ + 1) - scriptTime_);
-      const double k = ms <= 0 ? 1 : std::min(1.0, (scriptTime_ - start) / ms);
+    while (!system_.exitRequested() &&
+           stepper_.stepTime(stepper_.steps() + 1) <= start + ms + 1e-9) {
+      advance(stepper_.stepTime(stepper_.steps() + 1) - stepper_.reached());
+      const double k = ms <= 0 ? 1 : std::min(1.0, (stepper_.reached() - start) / ms);
       p_.input().touch(TouchPhase::Moved, x1 + (x2 - x1) * k, y1 + (y2 - y1) * k, p_.now());
     }
-    scriptTime_ = start + ms;
+    stepper_.elapseTo(start + ms);
     if (system_.exitRequested()) return true;
     p_.input().touch(TouchPhase::Moved, x2, y2, p_.now());
     p_.input().touch(TouchPhase::Ended, x2, y2, p_.now());

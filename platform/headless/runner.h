@@ -9,6 +9,7 @@
 
 #include "platform/headless/recorder.h"
 #include "platform/platform.h"
+#include "platform/stepper.h"
 #include "platform/trace.h"
 
 namespace plat {
@@ -32,7 +33,7 @@ class HeadlessRunner {
   // Advances the virtual clock by ms in frame steps; stops early when the app asks to end.
   void advance(double ms);
   // Frame steps so far; the clock reads frames * 1000 / fps.
-  long long frames() const { return frame_; }
+  long long frames() const { return stepper_.steps(); }
 
  private:
   struct Command {
@@ -47,14 +48,12 @@ class HeadlessRunner {
   // Runs one command; false with an error message when it cannot be carried out.
   bool execute(const Command& c, std::string& error);
   void tapAt(double x, double y);
-  double frameTime(long long k) const;
 
   Platform& p_;
   RecordedSystem& system_;
   Trace& trace_;
   Hooks hooks_;
-  long long frame_ = 0;
-  double scriptTime_ = 0;
+  Stepper stepper_;  // the script's time, and the steps taken up to it
   bool quit_ = false;
 };
 

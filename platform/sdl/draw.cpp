@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/fonts.h"
 #include "platform/images.h"
+#include "platform/sdl/fonts.h"
 
 namespace plat {
 
@@ -54,7 +54,7 @@ Viewport letterbox(double contentW, double contentH, int pixelW, int pixelH) {
 }
 
 StageRenderer::StageRenderer(SDL_Renderer* renderer, const ImageResolver& images,
-                             const FontLibrary& fonts)
+                             const TtfFontLibrary& fonts)
     : renderer_(renderer), images_(images), fonts_(fonts) {}
 
 StageRenderer::~StageRenderer() {

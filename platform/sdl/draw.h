@@ -16,8 +16,8 @@ struct SDL_Texture;
 
 namespace plat {
 
-class FontLibrary;
 class ImageResolver;
+class TtfFontLibrary;
 
 /// Where content lands in the pixel target: pixel = offset + content * scale.
 struct Viewport {
@@ -32,7 +32,7 @@ Viewport letterbox(double contentW, double contentH, int pixelW, int pixelH);
 /// Draws stages onto one renderer, caching image and text textures between frames.
 class StageRenderer {
  public:
-  StageRenderer(SDL_Renderer* renderer, const ImageResolver& images, const FontLibrary& fonts);
+  StageRenderer(SDL_Renderer* renderer, const ImageResolver& images, const TtfFontLibrary& fonts);
   ~StageRenderer();
   StageRenderer(const StageRenderer&) = delete;
   StageRenderer& operator=(const StageRenderer&) = delete;
@@ -62,7 +62,7 @@ class StageRenderer {
 
   SDL_Renderer* renderer_;
   const ImageResolver& images_;
-  const FontLibrary& fonts_;
+  const TtfFontLibrary& fonts_;
   uint64_t frame_ = 0;
   std::unordered_map<std::string, SDL_Texture*> imageCache_;
   std::unordered_set<std::string> transparent_;  // pictures with no visible pixel

@@ -12,7 +12,7 @@ namespace plat {
 
 MixerAudio::MixerAudio(Trace* trace) : trace_(trace) {
   if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-    std::fprintf(stderr, "vexil: no audio (%s); playing silently\n", Mix_GetError());
+    std::fprintf(stderr, "audio: no device (%s); playing silently\n", Mix_GetError());
     return;
   }
   Mix_AllocateChannels(8);
@@ -42,7 +42,7 @@ Mix_Chunk* MixerAudio::chunk(const std::string& path) {
   if (it != chunks_.end()) return it->second;
   const std::string full = root.empty() ? path : root + "/" + path;
   Mix_Chunk* c = Mix_LoadWAV(full.c_str());
-  if (!c) std::fprintf(stderr, "vexil: cannot load sound %s: %s\n", full.c_str(), Mix_GetError());
+  if (!c) std::fprintf(stderr, "audio: cannot load %s: %s\n", full.c_str(), Mix_GetError());
   chunks_[path] = c;
   return c;
 }
@@ -91,6 +91,29 @@ void MixerAudio::stopAll() {
   emit("stopall", 0, "");
 }
 
+std::optional<DecodedSound> decodeSound(const std::string& file, std::string& error) {
+  constexpr int kRate = 44100;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    error = std::string("no audio: ") + SDL_GetError();
+    return std::nullopt;
+  }
+  std::optional<DecodedSound> out;
+  if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 1024) != 0) {
+    error = std::string("cannot open the mixer: ") + Mix_GetError();
+  } else {
+    if (Mix_Chunk* chunk = Mix_LoadWAV(file.c_str())) {
+      const auto* s = reinterpret_cast<const std::int16_t*>(chunk->abuf);
+      out = DecodedSound{kRate, std::vector<std::int16_t>(s, s + chunk->alen / 2)};
+      Mix_FreeChunk(chunk);
+    } else {
+      error = Mix_GetError();
+    }
+    Mix_CloseAudio();
+  }
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return out;
+}
+
 void SdlSystem::console(const std::string& line) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
@@ -103,7 +126,7 @@ void SdlSystem::openUrl(const std::string& url) {
   const bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0 ||
                    url.rfind("market://", 0) == 0 || url.rfind("itms-apps://", 0) == 0;
   if (!web || SDL_OpenURL(url.c_str()) != 0)
-    std::fprintf(stderr, "vexil: cannot open %s\n", url.c_str());
+    std::fprintf(stderr, "url: cannot open %s\n", url.c_str());
 }
 
 void SdlSystem::requestExit() {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/device.h"
 #include "platform/services.h"
@@ -39,6 +42,16 @@ class MixerAudio : public Audio {
   std::map<std::string, Mix_Chunk*> chunks_;
   std::map<int, double> volumes_;
 };
+
+// A sound as MixerAudio holds it once loaded: decoded whole to interleaved 16-bit stereo.
+struct DecodedSound {
+  int rate = 0;                       // frames a second
+  std::vector<std::int16_t> samples;  // left, right, left, ...
+};
+
+// Decodes a sound file the way MixerAudio loads it, on the audio driver the environment names
+// (SDL_AUDIODRIVER=dummy plays nothing); none, with the reason in `error`, if it cannot.
+std::optional<DecodedSound> decodeSound(const std::string& file, std::string& error);
 
 // Host services of the window: message boxes, the browser, console lines on stdout.
 class SdlSystem : public System {

@@ -1,4 +1,4 @@
-// The window backend: SDL events in, frames out.
+// The window backend: SDL events in, fixed steps and frames out.
 #include "platform/sdl/window.h"
 
 #include <SDL.h>
@@ -10,16 +10,18 @@
 #include <iostream>
 
 #include "platform/sdl/draw.h"
+#include "platform/sdl/fonts.h"
 #include "platform/sdl/host.h"
+#include "platform/stepper.h"
 
 namespace plat {
 
 namespace {
 
 // The documents folder of the desktop: the platform's own place for an app's data.
-std::filesystem::path prefPath() {
-  char* p = SDL_GetPrefPath("Tavrilon", "Vexil");
-  if (!p) return std::filesystem::temp_directory_path() / "vexil";
+std::filesystem::path prefPath(const std::string& org, const std::string& app) {
+  char* p = SDL_GetPrefPath(org.c_str(), app.c_str());
+  if (!p) return std::filesystem::temp_directory_path() / app;
   std::filesystem::path out = p;
   SDL_free(p);
   return out;
@@ -47,21 +49,21 @@ bool isBackKey(SDL_Keycode k) {
 struct WindowHost::Impl {
   Config config;
   bool ok = false;
+  DeviceInfo device;
   std::FILE* traceFile = nullptr;
   std::unique_ptr<Trace> trace;
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   std::unique_ptr<SdlSystem> system;
   std::unique_ptr<MixerAudio> audio;
-  std::unique_ptr<Platform> platform;
-  std::unique_ptr<StageRenderer> stageRenderer;
+  std::unique_ptr<TtfFontLibrary> fonts;
 };
 
 WindowHost::WindowHost(Config config) : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
   m.config = std::move(config);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
-    std::cerr << "vexil: cannot start SDL: " << SDL_GetError() << "\n";
+    std::cerr << "window: cannot start SDL: " << SDL_GetError() << "\n";
     return;
   }
   IMG_Init(IMG_INIT_PNG);
@@ -69,7 +71,8 @@ WindowHost::WindowHost(Config config) : impl_(std::make_unique<Impl>()) {
   m.trace = std::make_unique<Trace>(m.traceFile);
   Trace* trace = m.traceFile ? m.trace.get() : nullptr;
 
-  DeviceInfo device = desktopDevice();
+  DeviceInfo& device = m.device;
+  device = desktopDevice();
   const bool profile = m.config.device.has_value();
   if (profile) {
     device.platform = m.config.device->platform;
@@ -82,17 +85,18 @@ WindowHost::WindowHost(Config config) : impl_(std::make_unique<Impl>()) {
 
   int winW, winH;
   windowSize(device, profile, winW, winH);
-  m.window = SDL_CreateWindow("Vexil", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, winW, winH,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+  m.window =
+      SDL_CreateWindow(m.config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, winW,
+                       winH, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
   if (!m.window) {
-    std::cerr << "vexil: cannot open a window: " << SDL_GetError() << "\n";
+    std::cerr << "window: cannot open one: " << SDL_GetError() << "\n";
     return;
   }
   m.renderer =
       SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (!m.renderer) m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
   if (!m.renderer) {
-    std::cerr << "vexil: cannot draw: " << SDL_GetError() << "\n";
+    std::cerr << "window: cannot draw: " << SDL_GetError() << "\n";
     return;
   }
   int pixW, pixH;
@@ -105,27 +109,13 @@ WindowHost::WindowHost(Config config) : impl_(std::make_unique<Impl>()) {
   m.system = std::make_unique<SdlSystem>(trace);
   m.audio = std::make_unique<MixerAudio>(trace);
   m.audio->root = m.config.assets.string();
-  Platform::Config pc;
-  pc.device = device;
-  pc.documents = m.config.documents.empty() ? prefPath() : m.config.documents;
-  pc.assets = m.config.assets;
-  pc.seed = m.config.seed;
-  m.platform = std::make_unique<Platform>(pc, *m.system, *m.audio);
-  m.trace->setClock(&m.platform->timers());
-  if (trace) {
-    m.platform->observer = [trace](const std::string& event, const nlohmann::json& j) {
-      trace->emit(event, j);
-    };
-  }
-  m.stageRenderer =
-      std::make_unique<StageRenderer>(m.renderer, m.platform->images(), m.platform->fonts());
+  m.fonts = std::make_unique<TtfFontLibrary>();
   m.ok = true;
 }
 
 WindowHost::~WindowHost() {
   Impl& m = *impl_;
-  m.stageRenderer.reset();
-  m.platform.reset();
+  m.fonts.reset();
   m.audio.reset();
   if (m.renderer) SDL_DestroyRenderer(m.renderer);
   if (m.window) SDL_DestroyWindow(m.window);
@@ -138,24 +128,36 @@ bool WindowHost::ok() const {
   return impl_->ok;
 }
 
-Platform& WindowHost::platform() {
-  return *impl_->platform;
+const DeviceInfo& WindowHost::device() const {
+  return impl_->device;
 }
 
-int WindowHost::run() {
+std::filesystem::path WindowHost::documents() const {
+  const Config& c = impl_->config;
+  return c.documents.empty() ? prefPath(c.prefOrg, c.prefApp) : c.documents;
+}
+
+Platform::Host WindowHost::services() {
+  return {*impl_->system, *impl_->audio, *impl_->fonts};
+}
+
+Trace* WindowHost::trace() {
+  return impl_->traceFile ? impl_->trace.get() : nullptr;
+}
+
+int WindowHost::run(Platform& platform) {
   Impl& m = *impl_;
   if (!m.ok) return 1;
-  Platform& platform = *m.platform;
   SdlSystem& system = *m.system;
-  // The emulated phones run at their own frame rate; the desktop at the display's.
-  const bool capped = m.config.device && platform.area().fps < 60;
-  const Uint64 frameMs = capped ? 1000 / platform.area().fps : 0;
-  const Uint64 t0 = SDL_GetTicks64();
+  // The renderer's textures must go before the renderer does, at the end of the run.
+  StageRenderer stageRenderer(m.renderer, platform.images(), *m.fonts);
+  // The headless runner's steps: the same inputs at the same step times make the same game.
+  Stepper stepper(platform.area().fps, Stepper::kWindowCatchUpMs);
+  Uint64 last = SDL_GetTicks64();
   bool mouseDown = false;
   bool running = true;
   int pixW, pixH;
   while (running && !system.exitRequested()) {
-    const Uint64 frameStart = SDL_GetTicks64();
     SDL_GetRendererOutputSize(m.renderer, &pixW, &pixH);
     const Viewport vp = letterbox(platform.area().W, platform.area().H, pixW, pixH);
     int winLogicalW, winLogicalH;
@@ -165,8 +167,8 @@ int WindowHost::run() {
       cx = (x * dpi - vp.offsetX) / vp.scale;
       cy = (y * dpi - vp.offsetY) / vp.scale;
     };
-    const double now = static_cast<double>(SDL_GetTicks64() - t0);
 
+    // Input is stamped with the platform clock: the time of the last step, as headless.
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       double cx, cy;
@@ -178,18 +180,18 @@ int WindowHost::run() {
           if (e.button.button != SDL_BUTTON_LEFT) break;
           mouseDown = true;
           toContent(e.button.x, e.button.y, cx, cy);
-          platform.input().touch(TouchPhase::Began, cx, cy, now);
+          platform.input().touch(TouchPhase::Began, cx, cy, platform.now());
           break;
         case SDL_MOUSEMOTION:
           if (!mouseDown) break;
           toContent(e.motion.x, e.motion.y, cx, cy);
-          platform.input().touch(TouchPhase::Moved, cx, cy, now);
+          platform.input().touch(TouchPhase::Moved, cx, cy, platform.now());
           break;
         case SDL_MOUSEBUTTONUP:
           if (e.button.button != SDL_BUTTON_LEFT || !mouseDown) break;
           mouseDown = false;
           toContent(e.button.x, e.button.y, cx, cy);
-          platform.input().touch(TouchPhase::Ended, cx, cy, now);
+          platform.input().touch(TouchPhase::Ended, cx, cy, platform.now());
           break;
         case SDL_KEYDOWN:
           if (isBackKey(e.key.keysym.sym) && !e.key.repeat) platform.key({"back", true});
@@ -208,20 +210,24 @@ int WindowHost::run() {
       }
     }
     if (!running || system.exitRequested()) break;
-    platform.frame(now);
+
+    const Uint64 t = SDL_GetTicks64();
+    stepper.elapse(static_cast<TimeMs>(t - last));
+    last = t;
+    while (stepper.due() && !system.exitRequested()) platform.frame(stepper.step());
+    // A message box holds the loop; the time it takes is capped at the next round.
     system.showPendingAlerts(m.window);
 
-    m.stageRenderer->draw(platform.stage(), vp);
+    stageRenderer.draw(platform.stage(), vp);
     SDL_RenderPresent(m.renderer);
-    if (m.config.exitAfterFirstFrame) {
+    if (m.config.exitAfterFirstFrame && stepper.steps() > 0) {
       std::printf("first frame\n");
       std::fflush(stdout);
       break;
     }
-    if (capped) {
-      const Uint64 spent = SDL_GetTicks64() - frameStart;
-      if (spent < frameMs) SDL_Delay(static_cast<Uint32>(frameMs - spent));
-    }
+    // The game moves only in steps: nothing new to draw before the next one is due.
+    const TimeMs wait = stepper.untilNext() - static_cast<TimeMs>(SDL_GetTicks64() - last);
+    if (wait >= 1) SDL_Delay(static_cast<Uint32>(wait));
   }
   return 0;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -9,19 +8,21 @@
 
 #include "platform/device.h"
 #include "platform/platform.h"
+#include "platform/trace.h"
 
 namespace plat {
 
-// The real backend: a window with its renderer, SDL_mixer channels, message boxes and the
-// desktop's preferences, driving a Platform frame by frame.
+// The real backend: a window with its renderer, SDL_mixer channels, message boxes, fonts
+// and the desktop's preferences, driving a Platform in fixed steps.
 class WindowHost {
  public:
   struct Config {
     std::optional<DeviceInfo> device;  // an emulated phone; none: the desktop itself
     std::optional<std::string> locale, language;
-    std::filesystem::path documents;  // empty: the platform's own place for the app
+    std::string title;                // the window's
+    std::string prefOrg, prefApp;     // where the desktop keeps the app's data
+    std::filesystem::path documents;  // empty: the desktop's own place for the app
     std::filesystem::path assets;
-    std::uint64_t seed = 1;
     std::string traceFile;  // empty: no trace
     bool exitAfterFirstFrame = false;
   };
@@ -33,10 +34,18 @@ class WindowHost {
 
   // False, with a message on stderr, when there is no window to be had.
   bool ok() const;
-  Platform& platform();
+  // The device the window is, or emulates.
+  const DeviceInfo& device() const;
+  // The documents folder: the one asked for, else the desktop's place for the app's data.
+  std::filesystem::path documents() const;
+  // What a Platform is made with; the host keeps them until it goes.
+  Platform::Host services();
+  // Where the run is recorded; none without a trace file.
+  Trace* trace();
 
-  // Runs frames until the app or the player ends it; gives the process's exit status.
-  int run();
+  // Runs steps and draws frames until the app or the player ends it; gives the process's
+  // exit status.
+  int run(Platform& platform);
 
  private:
   struct Impl;

@@ -56,6 +56,14 @@ TEST(Cli, StateThenBackKeyEndsWithAnExitLine) {
   EXPECT_EQ(r.lines.back()["event"], "exit");
 }
 
+TEST(Cli, TheSeedIsTheFirstLine) {
+  TempDir dir;
+  const CliRun r = runVexil(dir, "wait 2000\nstate\n", "--seed 31337");
+  ASSERT_EQ(r.status, 0) << r.raw;
+  ASSERT_GE(r.lines.size(), 2u) << r.raw;
+  EXPECT_EQ(r.lines.front(), (nlohmann::json{{"event", "seed"}, {"seed", 31337}, {"t", 0}}));
+}
+
 TEST(Cli, DeviceOptionsPickTheContentArea) {
   struct Case {
     const char* args;

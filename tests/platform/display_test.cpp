@@ -12,6 +12,7 @@
 #include "platform/fonts.h"
 #include "platform/images.h"
 #include "platform/input.h"
+#include "platform/sdl/fonts.h"
 
 namespace plat {
 namespace {
@@ -477,7 +478,7 @@ TEST_F(AssetFolder, MissingImageIsReportedOnce) {
 }
 
 TEST(Fonts, TextWidthComesFromRealMetrics) {
-  FontLibrary fonts;
+  TtfFontLibrary fonts;
   const TextSize one = fonts.measure("Josefin Sans", 22, "1");
   const TextSize many = fonts.measure("Josefin Sans", 22, "1000");
   EXPECT_GT(one.w, 0);
@@ -508,7 +509,7 @@ TEST(Fonts, TextWidthComesFromRealMetrics) {
 }
 
 TEST(Fonts, FamiliesMapToRegisteredFilesOrTheFallback) {
-  FontLibrary fonts("/nonexistent/fallback.ttf");
+  TtfFontLibrary fonts("/nonexistent/fallback.ttf");
   fonts.registerFamily("Josefin Sans", "/fonts/js.ttf");
   EXPECT_EQ(fonts.fileFor("Josefin Sans"), "/fonts/js.ttf");
   EXPECT_EQ(fonts.fileFor("DroidSansFallback"), "/nonexistent/fallback.ttf");

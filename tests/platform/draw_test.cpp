@@ -1,16 +1,13 @@
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "platform/display.h"
-#include "platform/fonts.h"
 #include "platform/headless/offscreen.h"
 #include "platform/images.h"
+#include "platform/sdl/fonts.h"
 
 namespace plat {
 namespace {
@@ -23,13 +20,9 @@ std::ostream& operator<<(std::ostream& os, const Rgb& c) {
   return os << "(" << c.r << "," << c.g << "," << c.b << ")";
 }
 
-Rgb pixel(SDL_Surface* s, int x, int y) {
-  Uint32 v = 0;
-  const auto* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
-  std::memcpy(&v, row + x * s->format->BytesPerPixel, s->format->BytesPerPixel);
-  Uint8 r, g, b;
-  SDL_GetRGB(v, s->format, &r, &g, &b);
-  return {r, g, b};
+Rgb pixel(const Picture& p, int x, int y) {
+  const Rgba c = p.at(x, y);
+  return {c.r, c.g, c.b};
 }
 
 bool near(Rgb a, Rgb b, int tol = 3) {
@@ -52,7 +45,7 @@ TEST(Offscreen, DrawsRectLineTextAndPlaceholderIntoAPng) {
       newLine({.x1 = 10, .y1 = 40, .x2 = 90, .y2 = 40, .color = {0, 1, 0, 1}, .width = 3}));
   stage.insert(
       newImage({.file = "images/missing.png", .width = 10, .height = 10, .x = 80, .y = 10}));
-  FontLibrary fonts;
+  TtfFontLibrary fonts;
   stage.setFonts(&fonts);
   auto text =
       stage.insert(newText({.text = "88", .size = 12, .color = {1, 1, 0, 1}, .x = 50, .y = 25}));
@@ -60,10 +53,11 @@ TEST(Offscreen, DrawsRectLineTextAndPlaceholderIntoAPng) {
 
   std::string error;
   ASSERT_TRUE(renderToPng(stage, images, fonts, 200, 200, png, &error)) << error;
-  SDL_Surface* shot = IMG_Load(png.c_str());
-  ASSERT_NE(shot, nullptr) << IMG_GetError();
-  ASSERT_EQ(shot->w, 200);
-  ASSERT_EQ(shot->h, 200);
+  const std::optional<Picture> read = readPng(png, &error);
+  ASSERT_TRUE(read) << error;
+  const Picture& shot = *read;
+  ASSERT_EQ(shot.w, 200);
+  ASSERT_EQ(shot.h, 200);
 
   const Rgb background{0, 0, 102};
   EXPECT_TRUE(near(pixel(shot, 5, 5), background)) << "letterbox band: " << pixel(shot, 5, 5);
@@ -89,7 +83,6 @@ TEST(Offscreen, DrawsRectLineTextAndPlaceholderIntoAPng) {
   }
   EXPECT_GT(yellow, 20) << "the text's glyphs are drawn inside its measured box";
 
-  SDL_FreeSurface(shot);
   std::filesystem::remove_all(dir);
 }
 

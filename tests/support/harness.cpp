@@ -5,9 +5,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "frame/theme/theme.h"
-#include "screens/screens.h"
-
 namespace vexil::testing {
 
 TempDir::TempDir() {
@@ -37,23 +34,17 @@ Harness::Harness(Setup setup) {
   if (!setup.documents) ownDocs = std::make_unique<TempDir>();
   docs_ = setup.documents ? setup.documents : ownDocs.get();
   trace.keep(true);
-  system = std::make_unique<plat::RecordedSystem>(trace);
-  audio = std::make_unique<plat::RecordedAudio>(trace);
-  plat::Platform::Config config;
-  config.device = setup.device;
-  config.documents = docs_->path();
-  config.assets = VEXIL_ASSET_DIR;
-  config.seed = setup.seed;
-  platform = std::make_unique<plat::Platform>(config, *system, *audio);
+  booted = boot({.host = host.services(),
+                 .trace = &trace,
+                 .device = setup.device,
+                 .documents = docs_->path(),
+                 .assets = VEXIL_ASSET_DIR,
+                 .seed = setup.seed,
+                 .services = setup.services});
+  platform = booted.platform.get();
+  app = booted.app.get();
   // Test saves need no flush to the disk; the crash tests replace whole files either way.
   platform->files().setDurable(false);
-  trace.setClock(&platform->timers());
-  platform->observer = [this](const std::string& event, const nlohmann::json& j) {
-    trace.emit(event, j);
-  };
-  registerFonts(platform->fonts(), VEXIL_ASSET_DIR);
-  app = std::make_unique<App>(*platform);
-  registerAllScenes(*app);
   plat::HeadlessRunner::Hooks hooks;
   hooks.state = [this] { return app->stateJson(); };
   runner = std::make_unique<plat::HeadlessRunner>(*platform, *system, trace, hooks);

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "frame/app.h"
-#include "platform/headless/recorder.h"
+#include "platform/headless/host.h"
 #include "platform/headless/runner.h"
 #include "platform/platform.h"
+#include "screens/boot.h"
 
 namespace vexil::testing {
 
@@ -37,6 +38,8 @@ class Harness {
     std::uint64_t seed = 1;
     // A documents folder to reuse (a second launch); none: a fresh one.
     const TempDir* documents = nullptr;
+    // The ad and online game services; an empty maker gives the local one.
+    plat::Platform::Services services = {};
   };
 
   Harness() : Harness(Setup{}) {}
@@ -68,11 +71,13 @@ class Harness {
   const TempDir& docs() const { return *docs_; }
 
   std::unique_ptr<TempDir> ownDocs;
-  plat::Trace trace{nullptr};
-  std::unique_ptr<plat::RecordedSystem> system;
-  std::unique_ptr<plat::RecordedAudio> audio;
-  std::unique_ptr<plat::Platform> platform;
-  std::unique_ptr<App> app;
+  plat::HeadlessHost host;
+  plat::Trace& trace = host.trace;
+  plat::RecordedSystem* system = &host.system;
+  plat::RecordedAudio* audio = &host.audio;
+  Booted booted;
+  plat::Platform* platform = nullptr;
+  App* app = nullptr;
   std::unique_ptr<plat::HeadlessRunner> runner;
   std::string scriptErrors;
 

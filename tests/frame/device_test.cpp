@@ -1,9 +1,12 @@
-#include "platform/device.h"
+#include "frame/device.h"
 
 #include <gtest/gtest.h>
 
-namespace plat {
+namespace vexil {
 namespace {
+
+using plat::ContentArea;
+using plat::DeviceInfo;
 
 TEST(ContentArea, ChosenByModelAndScreen) {
   struct Case {
@@ -64,4 +67,4 @@ TEST(ContentArea, ProfilesExist) {
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace vexil

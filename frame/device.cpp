@@ -1,10 +1,13 @@
-#include "platform/device.h"
+#include "frame/device.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-namespace plat {
+namespace vexil {
+
+using plat::ContentArea;
+using plat::DeviceInfo;
 
 namespace {
 bool startsWith(const std::string& s, const char* prefix) {
@@ -70,4 +73,4 @@ std::string deviceProfileNames() {
   return out;
 }
 
-}  // namespace plat
+}  // namespace vexil

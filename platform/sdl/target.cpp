@@ -1,0 +1,45 @@
+#include "platform/sdl/target.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace plat {
+
+std::unique_ptr<DrawTarget> DrawTarget::offscreen(int w, int h) {
+  std::unique_ptr<DrawTarget> t(new DrawTarget);
+  t->surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (t->surface_) t->renderer_ = SDL_CreateSoftwareRenderer(t->surface_);
+  return t;
+}
+
+std::unique_ptr<DrawTarget> DrawTarget::window(int w, int h, std::string& why) {
+  std::unique_ptr<DrawTarget> t(new DrawTarget);
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    why = std::string("no display: ") + SDL_GetError() + " (run under xvfb-run)";
+    return t;
+  }
+  t->window_ = SDL_CreateWindow("frames", 0, 0, w, h, SDL_WINDOW_HIDDEN);
+  if (t->window_) t->renderer_ = SDL_CreateRenderer(t->window_, -1, SDL_RENDERER_ACCELERATED);
+  if (!t->renderer_) why = std::string("no accelerated renderer: ") + SDL_GetError();
+  return t;
+}
+
+DrawTarget::~DrawTarget() {
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (surface_) SDL_FreeSurface(surface_);
+}
+
+void DrawTarget::clear(Color c) {
+  auto channel = [](double v) { return Uint8(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+  SDL_SetRenderDrawColor(renderer_, channel(c.r), channel(c.g), channel(c.b), channel(c.a));
+  SDL_RenderClear(renderer_);
+}
+
+void DrawTarget::present() {
+  if (window_) SDL_RenderPresent(renderer_);
+}
+
+}  // namespace plat

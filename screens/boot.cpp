@@ -1,0 +1,44 @@
+#include "screens/boot.h"
+
+#include "frame/device.h"
+#include "frame/theme/theme.h"
+#include "platform/ads.h"
+#include "platform/gameservice.h"
+#include "screens/screens.h"
+
+namespace vexil {
+
+Booted boot(const BootInput& in) {
+  // First, so that a trace names its seed whatever comes after; the clock reads 0 here.
+  if (in.trace) in.trace->emit("seed", {{"seed", in.seed}});
+  plat::Platform::Services services = in.services;
+  if (!services.ads) {
+    services.ads = [](const plat::ServiceContext& c) {
+      return std::make_unique<plat::LocalAdService>(c.timers, c.transitions, c.report);
+    };
+  }
+  if (!services.gameService) {
+    services.gameService = [](const plat::ServiceContext& c) {
+      return std::make_unique<plat::LocalGameService>(c.timers, c.transitions, c.report);
+    };
+  }
+  const plat::Platform::Config config{.device = in.device,
+                                      .area = contentAreaFor(in.device),
+                                      .documents = in.documents,
+                                      .assets = in.assets,
+                                      .seed = in.seed};
+  Booted b;
+  b.platform = std::make_unique<plat::Platform>(config, in.host, services);
+  if (in.trace) {
+    in.trace->setClock(&b.platform->timers());
+    b.platform->observer = [trace = in.trace](const std::string& event, const nlohmann::json& j) {
+      trace->emit(event, j);
+    };
+  }
+  registerFonts(in.host.fonts, in.assets);
+  b.app = std::make_unique<App>(*b.platform);
+  registerAllScenes(*b.app);
+  return b;
+}
+
+}  // namespace vexil

@@ -1,0 +1,48 @@
+// Builds the app the one way every host does: the window, the headless runner, the tests and
+// the benchmarks. A new service is wired here, once.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "frame/app.h"
+#include "platform/platform.h"
+#include "platform/trace.h"
+
+namespace vexil {
+
+// What the backend supplies, and what the run is.
+struct BootInput {
+  plat::Platform::Host host;     // system, audio and fonts, owned by the backend
+  plat::Trace* trace = nullptr;  // where the run is recorded; none: nowhere
+  plat::DeviceInfo device;
+  std::filesystem::path documents;
+  std::filesystem::path assets;
+  std::uint64_t seed = 1;
+  // The ad and online game services; an empty maker gives the local one.
+  plat::Platform::Services services = {};
+};
+
+// What boot built; the app goes before the platform it runs on, when it ends and when it is
+// replaced.
+struct Booted {
+  Booted() = default;
+  Booted(Booted&&) = default;
+  Booted& operator=(Booted&& other) noexcept {
+    app.reset();
+    platform = std::move(other.platform);
+    app = std::move(other.app);
+    return *this;
+  }
+
+  std::unique_ptr<plat::Platform> platform;
+  std::unique_ptr<App> app;
+};
+
+// Records the seed as the run's first line, makes the platform with the game's content area
+// for the device, registers the fonts, builds the app and registers every scene. The app is
+// not started yet.
+Booted boot(const BootInput& in);
+
+}  // namespace vexil
