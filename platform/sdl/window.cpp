@@ -153,6 +153,9 @@ int WindowHost::run(Platform& platform) {
   StageRenderer stageRenderer(m.renderer, platform.images(), *m.fonts);
   // The headless runner's steps: the same inputs at the same step times make the same game.
   Stepper stepper(platform.area().fps, Stepper::kWindowCatchUpMs);
+  // The first step is due at once, so the window shows the game as soon as it opens; the
+  // grid of step times stays the headless one.
+  stepper.elapse(stepper.stepTime(1));
   Uint64 last = SDL_GetTicks64();
   bool mouseDown = false;
   bool running = true;
