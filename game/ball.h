@@ -19,10 +19,12 @@ class BallControl {
   void makeBall(bool replacement);
   // The tap and drag areas, beneath everything else of the field.
   void buildInputAreas();
+  // Lets a finger on the drag area move the ball, or stops it doing so.
   void attachDrag();
   void removeDrag();
   // Calls fn whenever the object's body starts touching the ball.
   plat::ListenerId onContact(const plat::DisplayObject& o, std::function<void()> fn);
+  // Stops the ball's flight, or hides it, while there is a ball.
   void stop();
   void hide();
   // Puts the ball back at its start place.
@@ -31,8 +33,10 @@ class BallControl {
   void putAway();
   // Takes the ball off the field after a hit, once the physics step that found it is over.
   void dropHitBall();
+  // Lets go of the ball with the screen's view.
   void forget();
 
+  // The ball's timers, cancelled with every other part's.
   Stash& stash() { return stash_; }
   // The ball's image, while there is one, for the state line.
   const std::shared_ptr<plat::Image>& image() const { return ball_; }

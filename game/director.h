@@ -50,6 +50,7 @@ class RoundDirector {
   void startStuckCheck();
   // Stops relaunches for good: at the end of a game and when the screen is left.
   void stopLaunches();
+  // Holds back the launch check until a staggered relaunch resumes it.
   void pauseLaunches();
   // Pauses the out-of-field checks of the obstacles on the field.
   void removelisteners();
@@ -60,7 +61,9 @@ class RoundDirector {
   // Ends the progression record and the checks, when the screen is left.
   void leave();
 
+  // Round, stage and cycle while a game is on, for the state line.
   const std::optional<Progression>& progression() const { return prog_; }
+  // The director's timers, the obstacles' out-of-field checks among them.
   Stash& stash() { return stash_; }
 
  private:

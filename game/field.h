@@ -52,16 +52,21 @@ struct Field {
 
   // Reads the play area and the direction of play for a new game.
   void measure();
+  // The four walls that keep the ball on the field.
   void makeWalls();
   // The eight obstacles, hidden at the launch edge, with their solid bodies.
   void makeObstacles();
   // Gives an obstacle its solid body or its ghost (frenzy) body.
   void setObstacleBody(Obstacle& o, bool ghost);
+  // Stops every obstacle where it is; a relaunch or a pause follows.
   void stopObstacles();
+  // The obstacle of that roster name; null for an unknown one.
   Obstacle* byName(const std::string& name);
+  // The body of a display object on the field, and the world it lives in.
   plat::BodyId bodyOf(const plat::DisplayObject& o) { return physics->bodyOf(o); }
   plat::PhysicsWorld& world() { return physics->world(); }
 
+  // Where an object of the field stands on the screen.
   plat::Point onScreen(const plat::DisplayObject& o) const { return o.localToContent(0, 0); }
   // The side obstacles come from: the right edge, or the left one in left-to-right play.
   double launchEdge() const { return rtl ? W : 0; }

@@ -30,12 +30,15 @@ class Hud {
   }
   void slideOut() { slides_.slideOut(); }
 
+  // Shows a new score, a token count (placed again when replace is set), the pause button.
   void setScore(long long score);
   void showTimeTokens(bool replace);
   void showObTokens(bool replace);
   void setPauseButtonVisible(bool visible);
+  // The layer that holds the lives ring.
   plat::Group& livesLayer() { return *livesLayer_; }
 
+  // The display's timers, cancelled with every other part's.
   Stash& stash() { return stash_; }
 
  private:

@@ -27,8 +27,10 @@ class PowerUps {
   void make();
   // Starts the rolls that may send a power-up ball across the field.
   void scheduleRolls();
+  // Collects a power-up ball when the player's ball touches it, or stops doing so.
   void attachCollection(bool slow);
   void detachCollection(bool slow);
+  // Collects a flying token when the player's ball touches it, or stops doing so.
   void attachTokenHandlers();
   void detachTokenHandlers();
   // Ends the countdown and takes its pie away.
@@ -37,11 +39,13 @@ class PowerUps {
   void cancelslowobaction();
   // Undoes the frenzy: solid obstacles again, the tokens stop flying.
   void cancelfrenzyaction();
+  // Hides the flying tokens where they are.
   void hideTokens();
   // Moves the tokens off the field and hides them, for a pause.
   void putTokensAway();
   // Removes the balls and tokens with their handlers, when the screen is left.
   void removeAll();
+  // Lets go of the balls, tokens and pie with the screen's view.
   void forget();
 
   // Kind ("slowob" or "frenzyob") and the values of a running countdown.
@@ -52,9 +56,11 @@ class PowerUps {
     int ticksLeft = 0;
   };
   std::optional<CountdownState> countdownState() const;
+  // The balls and tokens, for the state line.
   const std::shared_ptr<plat::Image>& slowBall() const { return slowBall_; }
   const std::shared_ptr<plat::Image>& frenzyBall() const { return frenzyBall_; }
   const std::array<std::shared_ptr<plat::Image>, 3>& flyTokens() const { return flyTokens_; }
+  // The power-ups' timers, cancelled with every other part's.
   Stash& stash() { return stash_; }
 
  private:

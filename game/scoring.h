@@ -30,17 +30,21 @@ class Scoring {
   void awardObstacleToken();
   // The blink cover shown while a new ball comes in.
   void makeCover(plat::Group& root);
+  // A touch of a solid obstacle costs a life while the hit handler is on.
   void attachHitHandler();
   void detachHitHandler();
   // Puts the hit handler on an obstacle's new body, while the handler is on.
   void keepHitHandler(Obstacle& o);
+  // Paints the lives ring for the lives left.
   void drawLivesRing();
   // Stillness achievements, while one of them is still to be had.
   void startStillnessCheck();
   // Stops the cover's blink and takes the cover away, at the end of play.
   void endCover();
+  // Lets go of the lives ring with the screen's view.
   void forget();
 
+  // The scoring's timers and the cover's blink, cancelled with every other part's.
   Stash& stash() { return stash_; }
 
  private:
