@@ -40,15 +40,20 @@ std::unique_ptr<Rig> busyRig(const std::filesystem::path& docs) {
   auto rig = std::make_unique<Rig>(7, docs);
   rig->app->gotoScene("maingame", 0);
   rig->runner->advance(100);
-  auto* game = dynamic_cast<vexil::MainGame*>(rig->platform->scenes().scene("maingame"));
   // The ball waits where nothing reaches it, so that the game runs until all eight fly.
-  auto park = [game] { game->ball()->setPosition(-100000, -100000); };
-  for (int i = 0; i < 20 * 60 && game->progression().round < 9; ++i) {
-    park();
+  for (int i = 0; i < 20 * 60 && int(rig->gameState()["round"]) < 9; ++i) {
+    rig->parkBall();
     rig->runner->advance(1000);
   }
-  park();
-  game->drawPie(1);
+  rig->parkBall();
+  // A full countdown pie of the game's size in its bottom layer, as a power-up shows it.
+  const double W = rig->platform->area().W, H = rig->platform->area().H;
+  auto view = rig->platform->scenes().view("maingame");
+  auto bottom = std::dynamic_pointer_cast<plat::Group>(view->children().front());
+  auto pie = bottom->insert(std::make_shared<plat::Spokes>(359, 0.75 * W, 5, 2, 1));
+  pie->setPosition(W / 2, H / 2);
+  const vexil::Adt& a = rig->app->adt;
+  pie->paint(1, {a.bkgr, a.bkgg, a.bkgb, 1}, {a.dpr, a.dpg, a.dpb, 1});
   return rig;
 }
 
@@ -124,12 +129,11 @@ void BM_HeadlessGameRate(benchmark::State& state) {
   auto rig = std::make_unique<Rig>();
   rig->app->gotoScene("maingame", 0);
   rig->runner->advance(100);
-  auto* game = dynamic_cast<vexil::MainGame*>(rig->platform->scenes().scene("maingame"));
   double virtualMs = 0;
   const auto t0 = Clock::now();
   for (auto _ : state) {
     // Out of reach: the game runs on instead of ending at the first hit.
-    if (game->ball()) game->ball()->setPosition(-100000, -100000);
+    rig->parkBall();
     rig->runner->advance(1000);
     virtualMs += 1000;
   }

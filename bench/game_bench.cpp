@@ -30,16 +30,13 @@ using namespace benchrig;
 // Keeps the ball where nothing reaches it until the frenzy ball flies across the field,
 // then teleports onto it. False when none came within ten virtual minutes.
 bool steerIntoFrenzy(Rig& rig) {
-  vexil::MainGame* game = rig.game();
   const double W = rig.platform->area().W, H = rig.platform->area().H;
-  auto park = [game] {
-    if (game->ball()) game->ball()->setPosition(-100000, -100000);
-  };
   for (int f = 0; f < 60 * 600; ++f) {
-    park();
-    if (game->n().duringfrenzyob) return true;
-    const plat::Point at = game->frenzyBall()->localToContent(0, 0);
-    if (game->n().curfly && !game->n().ispaused && at.x > 0 && at.x < W && at.y > 80 &&
+    rig.parkBall();
+    const nlohmann::json n = rig.gameState()["n"];
+    if (n["duringfrenzyob"] != 0) return true;
+    const plat::Point at = rig.shown("frenzyob")->localToContent(0, 0);
+    if (n["curfly"] != 0 && n["ispaused"] == 0 && at.x > 0 && at.x < W && at.y > 80 &&
         at.y < H - 80) {
       for (int tap = 0; tap < 2; ++tap) {
         rig.platform->input().touch(plat::TouchPhase::Began, at.x, at.y, rig.platform->now());
@@ -64,12 +61,12 @@ std::unique_ptr<Rig> frenzyRig() {
   rig->app->saveData();
   rig->app->gotoScene("maingame", 0);
   rig->frame();
-  vexil::MainGame* game = rig->game();
-  for (int i = 0; i < 20 * 60 * 10 && game->progression().round < 9; ++i) {
-    if (game->ball()) game->ball()->setPosition(-100000, -100000);
+  auto round = [&] { return int(rig->gameState()["round"]); };
+  for (int i = 0; i < 20 * 60 * 10 && round() < 9; ++i) {
+    rig->parkBall();
     rig->runner->advance(100);
   }
-  if (game->progression().round < 9 || !steerIntoFrenzy(*rig)) return nullptr;
+  if (round() < 9 || !steerIntoFrenzy(*rig)) return nullptr;
   return rig;
 }
 
@@ -89,7 +86,7 @@ void frenzyFrame(benchmark::State& state, bool window) {
   const plat::Viewport vp = plat::letterbox(320, 568, 640, 1136);
   std::vector<double> us;
   for (auto _ : state) {
-    if (!rig->game()->n().duringfrenzyob) {
+    if (rig->gameState()["n"]["duringfrenzyob"] == 0) {
       state.PauseTiming();
       const bool again = steerIntoFrenzy(*rig);
       state.ResumeTiming();

@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "platform/sdl/target.h"
 #include "screens/boot.h"
+#include "tests/support/find.h"
 
 namespace benchrig {
 
@@ -67,8 +68,12 @@ struct Rig {
     if (ownDocs) std::filesystem::remove_all(docs);
   }
   void frame() { runner->advance(1000.0 / 60); }
-  vexil::MainGame* game() {
-    return dynamic_cast<vexil::MainGame*>(platform->scenes().scene("maingame"));
+  // The game's part of the state line, and one of its named display objects.
+  nlohmann::json gameState() { return app->stateJson()["game"]; }
+  plat::DisplayPtr shown(const std::string& name) { return vexil::testing::named(*platform, name); }
+  // Puts the ball where nothing reaches it, so that the game runs on.
+  void parkBall() {
+    if (auto ball = shown("ball")) ball->setPosition(-100000, -100000);
   }
 
   std::filesystem::path docs;

@@ -1,20 +1,23 @@
-// The ball: its size and body, the drag, and the double-tap teleport.
+#include "game/ball.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "frame/theme/theme.h"
-#include "game/maingame.h"
 
 namespace vexil {
 
-void MainGame::makeBall(bool replacement) {
-  ballR_ = 30 / std::pow(app.data.ob1tier + 1.0, 0.15);
-  const plat::Point start = ballStart();
+BallControl::BallControl(App& app, Field& field, Hud& hud)
+    : app_(app), f_(field), hud_(hud), stash_(app.p) {}
+
+void BallControl::makeBall(bool replacement) {
+  ballR_ = 30 / std::pow(app_.data.ob1tier + 1.0, 0.15);
+  const plat::Point start = f_.ballStart();
   if (ball_) {
-    physics_->removeBody(*ball_);
+    f_.physics->removeBody(*ball_);
     ball_->removeSelf();
   }
-  ball_ = plat::newImage({.file = app.adt.ball,
+  ball_ = plat::newImage({.file = app_.adt.ball,
                           .width = 2 * ballR_,
                           .height = 2 * ballR_,
                           .x = start.x,
@@ -22,10 +25,10 @@ void MainGame::makeBall(bool replacement) {
   ball_->setName("ball");
   // The ball sits above the input areas and below the walls and obstacles.
   size_t at = 0;
-  for (const auto& c : field_->children()) {
+  for (const auto& c : f_.stage->children()) {
     if (c == tapArea_ || c == dragArea_) ++at;
   }
-  field_->insertAt(at, ball_);
+  f_.stage->insertAt(at, ball_);
   plat::BodyDef def;
   def.fixedRotation = true;
   // The picture's rim may graze an obstacle: the body is 3 px smaller.
@@ -35,59 +38,97 @@ void MainGame::makeBall(bool replacement) {
                           .bounce = 0.1,
                           .categoryBits = 1,
                           .maskBits = 0xFFFF});
-  physics_->addBody(ball_, def);
+  f_.physics->addBody(ball_, def);
 }
 
-void MainGame::buildField() {
+void BallControl::buildInputAreas() {
+  const double W = f_.W, H = f_.H;
   tapArea_ = plat::newImage(
-      {.file = "images/blank.png", .width = W_, .height = H_ - 90, .x = cx_, .y = cy_});
+      {.file = "images/blank.png", .width = W, .height = H - 90, .x = f_.cx, .y = f_.cy});
   dragArea_ = plat::newImage(
-      {.file = "images/blank.png", .width = W_ - 20, .height = H_, .x = cx_, .y = cy_});
-  field_->insertAt(0, tapArea_);
-  field_->insertAt(1, dragArea_);
+      {.file = "images/blank.png", .width = W - 20, .height = H, .x = f_.cx, .y = f_.cy});
+  f_.stage->insertAt(0, tapArea_);
+  f_.stage->insertAt(1, dragArea_);
   tapArea_->setTapListener([this](const plat::TapEvent& e) { return doubleTap(e); });
   attachDrag();
 }
 
-void MainGame::attachDrag() {
-  dragAttached_ = true;
+void BallControl::attachDrag() {
   dragArea_->setTouchListener([this](const plat::TouchEvent& e) { return dragTouch(e); });
 }
 
-void MainGame::removeDrag() {
-  dragAttached_ = false;
+void BallControl::removeDrag() {
   dragging_ = false;
   if (dragArea_) dragArea_->setTouchListener(nullptr);
 }
 
-bool MainGame::dragTouch(const plat::TouchEvent& e) {
+plat::ListenerId BallControl::onContact(const plat::DisplayObject& o, std::function<void()> fn) {
+  return f_.world().addCollisionListener(
+      f_.bodyOf(o), [this, fn = std::move(fn)](const plat::CollisionEvent& e) {
+        if (e.phase == plat::CollisionPhase::Began && ball_ && e.other == f_.bodyOf(*ball_)) fn();
+      });
+}
+
+void BallControl::stop() {
+  if (ball_) f_.world().setLinearVelocity(f_.bodyOf(*ball_), {0, 0});
+}
+
+void BallControl::hide() {
+  if (ball_) ball_->setVisible(false);
+}
+
+void BallControl::toStart() {
+  if (!ball_) return;
+  const plat::Point start = f_.ballStart();
+  ball_->setPosition(start.x, start.y);
+}
+
+void BallControl::putAway() {
+  if (ball_) ball_->setX(-100000);
+}
+
+void BallControl::dropHitBall() {
+  std::shared_ptr<plat::Image> hitBall = ball_;
+  stash_.after(2, [this, hitBall] {
+    hitBall->setX(-100000);
+    f_.physics->removeBody(*hitBall);
+    hitBall->removeSelf();
+    if (ball_ == hitBall) ball_.reset();
+  });
+}
+
+void BallControl::forget() {
+  ball_.reset();
+}
+
+bool BallControl::dragTouch(const plat::TouchEvent& e) {
   if (!ball_) return true;
-  const double r = ballR_;
-  auto clampX = [&](double x) { return std::clamp(x, r, W_ - r); };
-  auto clampY = [&](double y) { return std::clamp(y, 40 + r, H_ - 40 - r); };
-  const plat::BodyId body = physics_->bodyOf(*ball_);
+  const double r = ballR_, W = f_.W, H = f_.H;
+  auto clampX = [&](double x) { return std::clamp(x, r, W - r); };
+  auto clampY = [&](double y) { return std::clamp(y, 40 + r, H - 40 - r); };
+  const plat::BodyId body = f_.bodyOf(*ball_);
   switch (e.phase) {
     case plat::TouchPhase::Began:
-      app.adt.nm = 0;
+      app_.adt.nm = 0;
       dragging_ = true;
       dragOffset_ = {e.x - ball_->x(), e.y - ball_->y()};
       break;
     case plat::TouchPhase::Moved:
       if (!dragging_) break;
       ball_->setPosition(clampX(e.x - dragOffset_.x), clampY(e.y - dragOffset_.y));
-      physics_->world().setLinearVelocity(body, {0, 0});
+      f_.world().setLinearVelocity(body, {0, 0});
       break;
     case plat::TouchPhase::Ended:
     case plat::TouchPhase::Cancelled: {
       if (!dragging_) break;
-      app.p.input().setFocus(nullptr);
+      app_.p.input().setFocus(nullptr);
       dragging_ = false;
-      app.adt.nm = 1;
+      app_.adt.nm = 1;
       // Only a side where the finger went out of range moves the ball to its limit.
       const double wx = e.x - dragOffset_.x, wy = e.y - dragOffset_.y;
       double x = ball_->x(), y = ball_->y();
-      if (wx < r || wx > W_ - r) x = clampX(wx);
-      if (wy < 40 + r || wy > H_ - 40 - r) y = clampY(wy);
+      if (wx < r || wx > W - r) x = clampX(wx);
+      if (wy < 40 + r || wy > H - 40 - r) y = clampY(wy);
       ball_->setPosition(x, y);
       break;
     }
@@ -95,21 +136,21 @@ bool MainGame::dragTouch(const plat::TouchEvent& e) {
   return true;
 }
 
-bool MainGame::doubleTap(const plat::TapEvent& e) {
+bool BallControl::doubleTap(const plat::TapEvent& e) {
   if (e.numTaps != 2) return true;
-  click(app);
-  if (app.data.obtokens < 10 || !ball_) return true;
-  const plat::Point centre = onScreen(*ball_);
+  click(app_);
+  if (app_.data.obtokens < 10 || !ball_) return true;
+  const plat::Point centre = f_.onScreen(*ball_);
   // A tap on the ball's very centre moves nothing, so it costs nothing.
   if (e.x != centre.x || e.y != centre.y) {
-    app.data.obtokens -= 10;
-    app.saveData();
-    showObTokens(true);
+    app_.data.obtokens -= 10;
+    app_.saveData();
+    hud_.showObTokens(true);
   }
-  const plat::Point local = field_->contentToLocal(e.x, e.y);
+  const plat::Point local = f_.stage->contentToLocal(e.x, e.y);
   ball_->setPosition(local.x, local.y);
-  app.adt.nm = 0;
-  registerTimer("delaynm", stash.group().after(500, [this] { app.adt.nm = 1; }));
+  app_.adt.nm = 0;
+  stash_.after("delaynm", 500, [this] { app_.adt.nm = 1; });
   return true;
 }
 

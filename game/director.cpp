@@ -1,7 +1,8 @@
-// The round director: launches, recycles, rounds and stages, re-kicks.
+#include "game/director.h"
+
 #include <cmath>
 
-#include "game/maingame.h"
+#include "game/scoring.h"
 
 namespace vexil {
 
@@ -43,57 +44,93 @@ const RoundLaunch kRounds[8] = {
 
 }  // namespace
 
-MainGame::Obstacle* MainGame::byName(const std::string& name) {
-  for (auto& o : obs_)
-    if (o.roster && name == o.roster->name) return &o;
-  return nullptr;
+RoundDirector::RoundDirector(App& app, Field& field, Scoring& scoring)
+    : app_(app), f_(field), scoring_(scoring), stash_(app.p) {}
+
+void RoundDirector::start() {
+  PlayState& n = f_.n;
+  n.obsslowed = 0;
+  n.exprs = 0.22;
+  moveobstacles();
+  n.initiateobs = 0;
+  n.moved.fill(0);
+  stash_.every("chkprogress", 500, [this] { progressCheck(); });
+  stash_.every("initiateobs", 100, [this] { launchCheck(); });
 }
 
-void MainGame::moveobstacles() {
-  mo_.tier = app.data.ob2tier <= 5 ? app.data.ob2tier : 20;
-  mo_.K = 30 / std::pow(mo_.tier, n_.exprs);
+void RoundDirector::startStuckCheck() {
+  stash_.every("nobcheck", 500, [this] { nobcheck(); });
+}
+
+void RoundDirector::stopLaunches() {
+  stash_.cancel("initiateobs");
+}
+
+void RoundDirector::pauseLaunches() {
+  stash_.pause("initiateobs");
+}
+
+void RoundDirector::leave() {
+  prog_.reset();
+  stash_.pause("initiateobs");
+  for (auto& o : f_.obs) {
+    if (o.check) stash_.group().pause(*o.check);
+    o.check.reset();
+  }
+}
+
+void setMotionTier(Motion& mo, int ob2tier, double exprs) {
+  mo.tier = ob2tier <= 5 ? ob2tier : 20;
+  mo.K = 30 / std::pow(mo.tier, exprs);
+}
+
+void RoundDirector::moveobstacles() {
+  setMotionTier(mo_, app_.data.ob2tier, f_.n.exprs);
   motionDraw();
 }
 
-void MainGame::motionDraw() {
-  auto& r = app.p.random();
-  const double K = mo_.K;
+void drawMotion(plat::Random& r, bool rtl, PlayState& n, Motion& mo) {
+  const double K = mo.K;
   auto coin = [&r] { return r.range(1, 2) == 1 ? -0.25 : 0.25; };
-  if (n_.duringslowob && n_.obsslowed < n_.obsactivated) {
+  if (n.duringslowob && n.obsslowed < n.obsactivated) {
     // Skip draw: the last push and spin stand.
-    n_.obsslowed += 1;
-  } else if (n_.duringslowob) {
+    n.obsslowed += 1;
+  } else if (n.duringslowob) {
     auto drawX = [&] {
-      return double(rtl_ ? r.range(-0.07 * K, -0.05 * K) : r.range(0.05 * K, 0.07 * K));
+      return double(rtl ? r.range(-0.07 * K, -0.05 * K) : r.range(0.05 * K, 0.07 * K));
     };
-    mo_.randmovex = drawX();
-    mo_.randmovey = double(r.range(-K / 30, K / 30));
-    mo_.randang = double(r.range(1, 100));
-    if (mo_.tier == 20) mo_.randmovey = coin();
-    if (mo_.randmovex == 0) mo_.randmovex = drawX();
+    mo.randmovex = drawX();
+    mo.randmovey = double(r.range(-K / 30, K / 30));
+    mo.randang = double(r.range(1, 100));
+    if (mo.tier == 20) mo.randmovey = coin();
+    if (mo.randmovex == 0) mo.randmovex = drawX();
   } else {
-    mo_.randmovex = double(rtl_ ? r.range(-0.35 * K, -0.15 * K) : r.range(0.15 * K, 0.35 * K));
-    mo_.randmovey = double(r.range(-K / 15, K / 15));
-    mo_.randang = double(r.range(1, 100));
-    if (mo_.tier == 20) mo_.randmovey = coin();
-    if (mo_.randmovey == 2) mo_.randmovey = 1.5;
-    if (mo_.randmovey == -2) mo_.randmovey = -1.5;
+    mo.randmovex = double(rtl ? r.range(-0.35 * K, -0.15 * K) : r.range(0.15 * K, 0.35 * K));
+    mo.randmovey = double(r.range(-K / 15, K / 15));
+    mo.randang = double(r.range(1, 100));
+    if (mo.tier == 20) mo.randmovey = coin();
+    if (mo.randmovey == 2) mo.randmovey = 1.5;
+    if (mo.randmovey == -2) mo.randmovey = -1.5;
   }
-  mo_.randy = double(r.range(-55, 55));
+  mo.randy = double(r.range(-55, 55));
 }
 
-void MainGame::iniob(Obstacle& o) {
+void RoundDirector::motionDraw() {
+  drawMotion(app_.p.random(), f_.rtl, f_.n, mo_);
+}
+
+void RoundDirector::iniob(Obstacle& o) {
   o.image->setVisible(true);
   motionDraw();
-  auto& w = physics_->world();
-  const plat::BodyId id = physics_->bodyOf(*o.image);
+  auto& w = f_.world();
+  const plat::BodyId id = f_.bodyOf(*o.image);
   w.applyLinearImpulse(id, {mo_.randmovex, mo_.randmovey});
   w.setAngularVelocity(id, mo_.randang);
 }
 
-void MainGame::launchOp(Obstacle& o) {
+void RoundDirector::launchOp(Obstacle& o) {
   iniob(o);
-  plat::TimerGroup& timers = stash.group();
+  plat::TimerGroup& timers = stash_.group();
   if (!o.check || !timers.alive(*o.check)) {
     Obstacle* self = &o;
     o.check = timers.every(50, [this, self] { outOfFieldCheck(*self); });
@@ -101,32 +138,32 @@ void MainGame::launchOp(Obstacle& o) {
   timers.resume(*o.check);
 }
 
-void MainGame::outOfFieldCheck(Obstacle& o) {
-  const plat::Point p = onScreen(*o.image);
-  const bool left = p.y < -81 || p.y > H_ + 81 || (rtl_ ? p.x < -81 : p.x > W_ + 81);
-  if (!left || n_.ispaused) return;
-  awardObstacleToken();
+void RoundDirector::outOfFieldCheck(Obstacle& o) {
+  const plat::Point p = f_.onScreen(*o.image);
+  const bool left = p.y < -81 || p.y > f_.H + 81 || (f_.rtl ? p.x < -81 : p.x > f_.W + 81);
+  if (!left || f_.n.ispaused) return;
+  scoring_.awardObstacleToken();
   motionDraw();
-  auto& w = physics_->world();
-  const plat::BodyId id = physics_->bodyOf(*o.image);
-  o.image->setX(launchX());
+  auto& w = f_.world();
+  const plat::BodyId id = f_.bodyOf(*o.image);
+  o.image->setX(f_.launchX());
   w.setLinearVelocity(id, {0, 0});
   w.applyLinearImpulse(id, {mo_.randmovex, mo_.randmovey});
   w.setAngularVelocity(id, mo_.randang);
-  o.image->setY(cy_ + mo_.randy);
+  o.image->setY(f_.cy + mo_.randy);
   if (std::string(o.roster->name) == "pentagon2" && prog_) prog_->cyc += 1;
 }
 
-void MainGame::launchCheck() {
-  if (n_.ispaused || !prog_) return;
-  n_.initiateobs += 10;
+void RoundDirector::launchCheck() {
+  if (f_.n.ispaused || !prog_) return;
+  f_.n.initiateobs += 10;
   for (int k = 0; k < 8; ++k) {
     const bool due =
-        prog_->round == k + 1 && !n_.moved[size_t(k)] && (k > 0 || n_.initiateobs > 75);
+        prog_->round == k + 1 && !f_.n.moved[size_t(k)] && (k > 0 || f_.n.initiateobs > 75);
     if (!due) continue;
-    launchOp(*byName(kRounds[k].name));
-    n_.moved[size_t(k)] = 1;
-    n_.obsactivated = k + 1;
+    launchOp(*f_.byName(kRounds[k].name));
+    f_.n.moved[size_t(k)] = 1;
+    f_.n.obsactivated = k + 1;
     if (k == 0) {
       prog_->round = 1;
       prog_->cyc = 1;
@@ -134,9 +171,9 @@ void MainGame::launchCheck() {
   }
 }
 
-void MainGame::progressCheck() {
+void RoundDirector::progressCheck() {
   if (!prog_) return;
-  plat::TimerGroup& timers = stash.group();
+  plat::TimerGroup& timers = stash_.group();
   for (size_t i = 0; i < 22; ++i) {
     const Step& s = kSteps[i];
     if (prog_->flags[i] || prog_->round != s.fromRound || prog_->stage != s.fromStage ||
@@ -145,76 +182,72 @@ void MainGame::progressCheck() {
     // A breather: no recycles and no kicks until it ends.
     auto checksOf = [this, from = s.fromRound] {
       std::vector<plat::TimerId> ids;
-      for (auto& o : obs_)
+      for (auto& o : f_.obs)
         if (o.check && o.roster->firstRound <= from) ids.push_back(*o.check);
       return ids;
     };
-    stash.pause("nobcheck");
+    stash_.pause("nobcheck");
     for (plat::TimerId id : checksOf()) timers.pause(id);
     prog_->flags[i] = 1;
-    registerTimer(s.key, timers.after(s.breatherMs, [this, &s, checksOf] {
+    stash_.after(s.key, s.breatherMs, [this, &s, checksOf] {
       if (!prog_) return;
       prog_->round = s.toRound;
       prog_->stage = s.toStage;
       prog_->cyc = 1;
-      plat::TimerGroup& t = stash.group();
-      stash.resume("nobcheck");
+      plat::TimerGroup& t = stash_.group();
+      stash_.resume("nobcheck");
       for (plat::TimerId id : checksOf()) t.resume(id);
-    }));
+    });
   }
 }
 
-void MainGame::removelisteners() {
-  for (auto& o : obs_)
-    if (o.image && o.image->visible() && o.check) stash.group().pause(*o.check);
+void RoundDirector::removelisteners() {
+  for (auto& o : f_.obs)
+    if (o.image && o.image->visible() && o.check) stash_.group().pause(*o.check);
 }
 
-void MainGame::inPlaceRelaunch() {
-  auto& w = physics_->world();
-  for (auto& o : obs_) w.setLinearVelocity(physics_->bodyOf(*o.image), {0, 0});
-  for (auto& o : obs_) {
+void RoundDirector::inPlaceRelaunch() {
+  f_.stopObstacles();
+  for (auto& o : f_.obs) {
     if (!o.image->visible() || !o.check) continue;
-    stash.group().pause(*o.check);
+    stash_.group().pause(*o.check);
     launchOp(o);
   }
 }
 
-void MainGame::staggeredRelaunch() {
+void RoundDirector::staggeredRelaunch() {
   removelisteners();
-  plat::TimerGroup& timers = stash.group();
-  stash.pause("initiateobs");
-  auto& w = physics_->world();
-  for (auto& o : obs_) w.setLinearVelocity(physics_->bodyOf(*o.image), {0, 0});
-  if (n_.ispaused) return;
+  stash_.pause("initiateobs");
+  f_.stopObstacles();
+  if (f_.n.ispaused) return;
   for (int k = 0; k < 8; ++k) {
-    if (!n_.moved[size_t(k)]) continue;
-    Obstacle* o = byName(kRounds[k].name);
-    registerTimer(kRounds[k].staggerKey,
-                  timers.after(kRounds[k].staggerMs, [this, o] { launchOp(*o); }));
+    if (!f_.n.moved[size_t(k)]) continue;
+    Obstacle* o = f_.byName(kRounds[k].name);
+    stash_.after(kRounds[k].staggerKey, kRounds[k].staggerMs, [this, o] { launchOp(*o); });
   }
-  registerTimer("resumeini", timers.after(801, [this] { stash.resume("initiateobs"); }));
+  stash_.after("resumeini", 801, [this] { stash_.resume("initiateobs"); });
 }
 
-void MainGame::nobcheck() {
+void RoundDirector::nobcheck() {
   auto first = std::make_shared<std::array<plat::Point, 8>>();
   auto second = std::make_shared<std::array<plat::Point, 8>>();
-  for (size_t i = 0; i < 8; ++i) (*first)[i] = onScreen(*obs_[i].image);
-  const bool pausedAtStart = n_.ispaused != 0;
-  plat::TimerGroup& timers = stash.group();
+  for (size_t i = 0; i < 8; ++i) (*first)[i] = f_.onScreen(*f_.obs[i].image);
+  const bool pausedAtStart = f_.n.ispaused != 0;
+  plat::TimerGroup& timers = stash_.group();
   timers.after(75, [this, second] {
     for (size_t i = 0; i < 8; ++i)
-      if (obs_[i].image) (*second)[i] = onScreen(*obs_[i].image);
+      if (f_.obs[i].image) (*second)[i] = f_.onScreen(*f_.obs[i].image);
   });
   timers.after(100, [this, first, second, pausedAtStart] {
     if (pausedAtStart) return;
-    auto& w = physics_->world();
+    auto& w = f_.world();
     for (size_t i = 0; i < 8; ++i) {
-      Obstacle& o = obs_[i];
+      Obstacle& o = f_.obs[i];
       if (!o.image || !o.image->visible()) continue;
       if (std::abs((*second)[i].x - (*first)[i].x) >= 3 ||
           std::abs((*second)[i].y - (*first)[i].y) >= 3)
         continue;
-      const plat::BodyId id = physics_->bodyOf(*o.image);
+      const plat::BodyId id = f_.bodyOf(*o.image);
       o.image->setVisible(true);
       w.setAngularVelocity(id, 0);
       w.setLinearVelocity(id, {0, 0});

@@ -10,52 +10,45 @@ void MainGame::pausegame() {
   if (over_) return;
   click(app);
   app.p.audio().pause(app.sfx.gamechannel);
-  auto& w = physics_->world();
-  for (auto& o : obs_) w.setLinearVelocity(physics_->bodyOf(*o.image), {0, 0});
-  if (ball_) w.setLinearVelocity(physics_->bodyOf(*ball_), {0, 0});
-  ui::slide(view, pauseMenu_, 0, std::nullopt, 600);
-  ui::slide(view, field_, rtl_ ? -1000 : W_ + 1000, std::nullopt, 600);
-  pauseButton_->setVisible(false);
-  n_.ispaused = 1;
+  field_.stopObstacles();
+  ball_.stop();
+  ui::slide(view, field_.pauseMenu, 0, std::nullopt, 600);
+  ui::slide(view, field_.stage, field_.rtl ? -1000 : field_.W + 1000, std::nullopt, 600);
+  hud_.setPauseButtonVisible(false);
+  field_.n.ispaused = 1;
   app.adt.nm = 0;
-  n_.nms = 0;
-  stash.group().after(100, [this] {
-    if (ball_) ball_->setX(-100000);
-    for (auto& t : flyTokens_) {
-      t->setX(-1000);
-      t->setVisible(false);
-    }
+  field_.n.nms = 0;
+  stash.after(100, [this] {
+    ball_.putAway();
+    powerUps_.putTokensAway();
   });
-  removelisteners();
+  director_.removelisteners();
 }
 
 void MainGame::resumegame() {
   if (over_) return;
-  plat::TimerGroup& timers = stash.group();
   app.p.audio().resume(app.sfx.gamechannel);
-  timers.after(50, [this] { click(app); });
-  ui::slide(view, pauseMenu_, launchEdge() + 1000 * dsign(), std::nullopt, 600);
-  ui::slide(view, field_, 0, std::nullopt, 600);
-  pauseButton_->setVisible(true);
-  n_.ispaused = 0;
-  n_.readytoaddob = 1;
-  n_.readytoadscores = 1;
+  stash.after(50, [this] { click(app); });
+  ui::slide(view, field_.pauseMenu, field_.launchEdge() + 1000 * field_.dsign(), std::nullopt, 600);
+  ui::slide(view, field_.stage, 0, std::nullopt, 600);
+  hud_.setPauseButtonVisible(true);
+  PlayState& n = field_.n;
+  n.ispaused = 0;
+  // The recycle and the score tick that come next earn nothing.
+  n.readytoaddob = 1;
+  n.readytoadscores = 1;
   app.adt.nm = 1;
-  timers.after(300, [this] {
-    if (!ball_) return;
-    const plat::Point start = ballStart();
-    ball_->setPosition(start.x, start.y);
-  });
-  for (auto& o : obs_) o.image->setX(launchX());
-  stash.pause("initiateobs");
-  removelisteners();
-  timers.after(200, [this] { staggeredRelaunch(); });
+  stash.after(300, [this] { ball_.toStart(); });
+  for (auto& o : field_.obs) o.image->setX(field_.launchX());
+  director_.pauseLaunches();
+  director_.removelisteners();
+  stash.after(200, [this] { director_.staggeredRelaunch(); });
 }
 
 void MainGame::restart() {
   if (over_) return;
   endOfPlayCleanUp();
-  stopMusic();
+  stopMusic(app);
   app.sfx.levelbgplay = 0;
   app.gotoScene("restartgame", 400);
 }
@@ -64,7 +57,7 @@ void MainGame::stop() {
   if (over_) return;
   endOfPlayCleanUp();
   app.adt.score = 0;
-  stopMusic();
+  stopMusic(app);
   // The click sounds after the game has gone.
   app.lasting.after(50, [&app = app] { click(app); });
   app.gotoScene("menu", 400);

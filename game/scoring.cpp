@@ -1,188 +1,236 @@
-// Score, obstacle tokens and played seconds.
-#include "game/maingame.h"
+#include "game/scoring.h"
+
+#include <cmath>
+
+#include "frame/ui.h"
+#include "game/ball.h"
+#include "game/director.h"
+#include "game/hud.h"
+#include "game/powerups.h"
 
 namespace vexil {
 
-void MainGame::scoreTick() {
-  if (n_.ispaused) return;
-  if (n_.readytoadscores == 0) {
-    app.adt.score += 1;
-    scoreText_->setText(std::to_string(app.adt.score));
+Scoring::Scoring(App& app, Field& field, plat::TimerGroup& view, Hud& hud, BallControl& ball,
+                 RoundDirector& director, PowerUps& powerUps, std::function<void()> endOfPlay)
+    : app_(app),
+      f_(field),
+      view_(view),
+      hud_(hud),
+      ball_(ball),
+      director_(director),
+      powerUps_(powerUps),
+      endOfPlay_(std::move(endOfPlay)),
+      stash_(app.p) {}
+
+void Scoring::startScoring() {
+  f_.n.readytoadscores = 0;
+  stash_.after("startscore", 750, [this] {
+    stash_.every("initiatetimer", 1000.0 / (app_.data.time4tier + 3), [this] { scoreTick(); });
+  });
+}
+
+void Scoring::startPlaySeconds() {
+  stash_.every("initiatetimer2", 1000, [this] { playSecondTick(); });
+}
+
+void Scoring::scoreTick() {
+  PlayState& n = f_.n;
+  if (n.ispaused) return;
+  if (n.readytoadscores == 0) {
+    app_.adt.score += 1;
+    hud_.setScore(app_.adt.score);
   } else {
-    registerTimer("loopagain2", stash.group().after(500, [this] { n_.readytoadscores = 0; }));
+    stash_.after("loopagain2", 500, [this] { f_.n.readytoadscores = 0; });
   }
 }
 
-void MainGame::awardObstacleToken() {
-  if (n_.ispaused) return;
-  if (n_.readytoaddob == 0) {
-    app.data.obtokens += 1;
-    app.saveData();
-    showObTokens(true);
-    app.adt.curobs += 1;
+void Scoring::awardObstacleToken() {
+  PlayState& n = f_.n;
+  if (n.ispaused) return;
+  if (n.readytoaddob == 0) {
+    app_.data.obtokens += 1;
+    app_.saveData();
+    hud_.showObTokens(true);
+    app_.adt.curobs += 1;
   } else {
-    registerTimer("loopagain", stash.group().after(500, [this] { n_.readytoaddob = 0; }));
+    stash_.after("loopagain", 500, [this] { f_.n.readytoaddob = 0; });
   }
 }
 
-void MainGame::playSecondTick() {
-  if (n_.ispaused) return;
-  app.data.timeplayed += 1;
-  app.saveData();
-  if (app.data.timeplayed >= 60) {
-    app.data.timetokens += 1;
-    app.data.timeplayed = 0;
-    app.saveData();
-    showTimeTokens(true);
-    app.adt.curtimes += 1;
+void Scoring::playSecondTick() {
+  if (f_.n.ispaused) return;
+  app_.data.timeplayed += 1;
+  app_.saveData();
+  if (app_.data.timeplayed >= 60) {
+    app_.data.timetokens += 1;
+    app_.data.timeplayed = 0;
+    app_.saveData();
+    hud_.showTimeTokens(true);
+    app_.adt.curtimes += 1;
   }
 }
 
-}  // namespace vexil
+void Scoring::makeCover(plat::Group& root) {
+  cover_ = root.insert(plat::newImage(
+      {.file = app_.adt.cover, .width = f_.W, .height = f_.H, .x = f_.cx, .y = f_.cy}));
+  cover_->setVisible(false);
+  stash_.blink("blinky", cover_, 750).pause();
+}
 
-namespace vexil {
+void Scoring::endCover() {
+  stash_.transition("blinky").pause();
+  if (cover_) cover_->removeSelf();
+}
 
-void MainGame::attachHitHandler() {
+void Scoring::drawLivesRing() {
+  if (!lives_) {
+    // Spoke i points (i + 1) degrees clockwise from straight up.
+    lives_ = hud_.livesLayer().insert(std::make_shared<plat::Spokes>(359, 14, 1, 2, 1));
+    lives_->setPosition(f_.W - 20, 20);
+  }
+  const Adt& a = app_.adt;
+  int K = static_cast<int>(std::ceil(360 - 360.0 * a.curlives / std::max(1, app_.data.ob3tier)));
+  if (K == 0) K = 1;
+  lives_->paint(K, ui::otherColor(a), ui::textColor(a));
+}
+
+void Scoring::attachHitHandler() {
   detachHitHandler();
   hitAttached_ = true;
-  for (auto& o : obs_)
-    if (o.image) hitListeners_.push_back(onBallContact(*o.image, [this] { hit(); }));
+  for (auto& o : f_.obs)
+    if (o.image) hitListeners_.push_back(ball_.onContact(*o.image, [this] { hit(); }));
 }
 
-void MainGame::detachHitHandler() {
+void Scoring::detachHitHandler() {
   hitAttached_ = false;
-  for (plat::ListenerId id : hitListeners_) physics_->world().removeCollisionListener(id);
+  for (plat::ListenerId id : hitListeners_) f_.world().removeCollisionListener(id);
   hitListeners_.clear();
 }
 
-void MainGame::hit() {
+void Scoring::keepHitHandler(Obstacle& o) {
+  if (hitAttached_) hitListeners_.push_back(ball_.onContact(*o.image, [this] { hit(); }));
+}
+
+void Scoring::hit() {
   if (!hitAttached_) return;
-  auto& w = physics_->world();
-  plat::TimerGroup& timers = stash.group();
-  // 1.
-  n_.nms = 0;
-  w.setLinearVelocity(physics_->bodyOf(*ball_), {0, 0});
-  removeDrag();
-  // 2. The hit ball goes, after the physics step that found the contact.
-  std::shared_ptr<plat::Image> hitBall = ball_;
-  timers.after(2, [this, hitBall] {
-    hitBall->setX(-100000);
-    physics_->removeBody(*hitBall);
-    hitBall->removeSelf();
-    if (ball_ == hitBall) ball_.reset();
-  });
-  // 3.
+  PlayState& n = f_.n;
+  n.nms = 0;
+  ball_.stop();
+  ball_.removeDrag();
+  // The hit ball goes after the physics step that found the contact.
+  ball_.dropHitBall();
   detachHitHandler();
-  detachCollection(true);
-  detachCollection(false);
-  // 4.
-  for (auto& o : obs_) {
-    ui::slide(view, o.image, launchX(), std::nullopt, 300, plat::Easing::Linear);
-    w.setLinearVelocity(physics_->bodyOf(*o.image), {0, 0});
+  powerUps_.detachCollection(true);
+  powerUps_.detachCollection(false);
+  // The obstacles glide back to the launch edge.
+  for (auto& o : f_.obs) {
+    ui::slide(view_, o.image, f_.launchX(), std::nullopt, 300, plat::Easing::Linear);
+    f_.world().setLinearVelocity(f_.bodyOf(*o.image), {0, 0});
   }
-  // 5, 6.
-  app.adt.curlives -= 1;
-  for (auto& t : flyTokens_) t->setVisible(false);
-  // 7.
-  if (app.adt.curlives <= 0) {
+  app_.adt.curlives -= 1;
+  powerUps_.hideTokens();
+  if (app_.adt.curlives <= 0) {
     if (lives_) lives_->setVisible(false);
     gameEnd();
     return;
   }
-  // 8. A life lost ends the power-up.
-  const bool slow = n_.duringslowob != 0, frenzy = n_.duringfrenzyob != 0;
-  if (n_.duringpowerup) stopCountdown();
-  n_.duringpowerup = 0;
+  // A life lost ends the power-up.
+  const bool slow = n.duringslowob != 0, frenzy = n.duringfrenzyob != 0;
+  if (n.duringpowerup) powerUps_.stopCountdown();
+  n.duringpowerup = 0;
   if (slow) {
-    timers.after(4, [this] { cancelslowobaction(); });
+    stash_.after(4, [this] { powerUps_.cancelslowobaction(); });
   } else if (frenzy) {
-    timers.after(4, [this] { cancelfrenzyaction(); });
+    stash_.after(4, [this] { powerUps_.cancelfrenzyaction(); });
   }
-  n_.duringslowob = 0;
-  n_.duringfrenzyob = 0;
-  // 9 to 11.
+  n.duringslowob = 0;
+  n.duringfrenzyob = 0;
   drawLivesRing();
   respawn();
-  timers.after(100, [this] {
+  // The handlers come back once the new ball is in.
+  stash_.after(100, [this] {
     attachHitHandler();
-    attachCollection(true);
-    attachCollection(false);
+    powerUps_.attachCollection(true);
+    powerUps_.attachCollection(false);
   });
 }
 
-void MainGame::respawn() {
-  plat::TimerGroup& timers = stash.group();
-  n_.ispaused = 0;
-  n_.duringpowerup = 0;
-  n_.readytoaddob = 1;
-  n_.readytoadscores = 1;
-  n_.nms = 0;
-  app.adt.nm = 1;
-  timers.after(1, [this] {
-    makeBall(true);
+void Scoring::respawn() {
+  PlayState& n = f_.n;
+  n.ispaused = 0;
+  n.duringpowerup = 0;
+  // The recycle and the score tick that come next earn nothing.
+  n.readytoaddob = 1;
+  n.readytoadscores = 1;
+  n.nms = 0;
+  app_.adt.nm = 1;
+  stash_.after(1, [this] {
+    ball_.makeBall(true);
     cover_->setVisible(true);
-    stash.transition("blinky").resume();
+    stash_.transition("blinky").resume();
   });
-  timers.after(100, [this] {
-    if (!ball_) return;
-    physics_->world().setLinearVelocity(physics_->bodyOf(*ball_), {0, 0});
-    const plat::Point start = ballStart();
-    ball_->setPosition(start.x, start.y);
+  stash_.after(100, [this] {
+    ball_.stop();
+    ball_.toStart();
   });
-  registerTimer("restoredrag2", timers.after(400, [this] { attachDrag(); }));
-  registerTimer("cancelblinky", timers.after(2000, [this] {
+  stash_.after("restoredrag2", 400, [this] { ball_.attachDrag(); });
+  stash_.after("cancelblinky", 2000, [this] {
     cover_->setVisible(false);
-    stash.transition("blinky").pause();
-  }));
-  stash.transition("blinky").resume();
-  stash.pause("initiateobs");
-  removelisteners();
-  timers.after(200, [this] { staggeredRelaunch(); });
+    stash_.transition("blinky").pause();
+  });
+  stash_.transition("blinky").resume();
+  director_.pauseLaunches();
+  director_.removelisteners();
+  stash_.after(200, [this] { director_.staggeredRelaunch(); });
 }
 
-void MainGame::unlock(int number) {
-  Adt& a = app.adt;
+void Scoring::unlock(int number) {
+  Adt& a = app_.adt;
   a.acget = true;
-  app.ac.a[size_t(number - 1)] = true;
-  app.saveAc();
+  app_.ac.a[size_t(number - 1)] = true;
+  app_.saveAc();
   a.curac = number;
 }
 
-void MainGame::gameEnd() {
-  endOfPlayCleanUp();
-  stash.cancel("initiateobs");
-  removelisteners();
-  const long long score = app.adt.score;
-  const auto& a = app.ac.a;
+void Scoring::gameEnd() {
+  endOfPlay_();
+  director_.stopLaunches();
+  director_.removelisteners();
+  const long long score = app_.adt.score;
+  const PlayState& n = f_.n;
+  const auto& a = app_.ac.a;
   if (!a[1] && score == 100) unlock(2);
   if (!a[2] && score == 200) unlock(3);
-  if (!a[3] && n_.duringslowob == 1) unlock(4);
-  if (!a[6] && n_.conob >= 5) unlock(7);
-  if (!a[7] && n_.contime >= 5) unlock(8);
+  if (!a[3] && n.duringslowob == 1) unlock(4);
+  if (!a[6] && n.conob >= 5) unlock(7);
+  if (!a[7] && n.contime >= 5) unlock(8);
   if (!a[8] && score >= 1000) unlock(9);
-  stopMusic();
-  if (app.adt.acget) {
-    app.gotoScene("achievementget", 400);
-    app.adt.acget = false;
+  stopMusic(app_);
+  if (app_.adt.acget) {
+    app_.gotoScene("achievementget", 400);
+    app_.adt.acget = false;
   } else {
-    app.gotoScene("gameover", 400);
+    app_.gotoScene("gameover", 400);
   }
 }
 
-void MainGame::stopMusic() {
-  app.sfx.levelbgplay = 0;
-  app.sfx.backgroundplay = 0;
-  app.p.audio().stopAll();
+void Scoring::startStillnessCheck() {
+  if (!app_.ac.a[4] || !app_.ac.a[5]) stash_.every("check5", 250, [this] { stillnessCheck(); });
 }
 
-void MainGame::stillnessCheck() {
-  if (n_.ispaused) return;
-  if (app.adt.nm == 0) n_.nms = 0;
-  if (app.adt.nm == 1) {
-    n_.nms += 1;
-    if (n_.nms >= 40 && !app.ac.a[4]) unlock(5);
-    if (n_.nms >= 80 && !app.ac.a[5]) unlock(6);
+void Scoring::stillnessCheck() {
+  PlayState& n = f_.n;
+  if (n.ispaused) return;
+  if (app_.adt.nm == 0) n.nms = 0;
+  if (app_.adt.nm == 1) {
+    n.nms += 1;
+    if (n.nms >= 40 && !app_.ac.a[4]) unlock(5);
+    if (n.nms >= 80 && !app_.ac.a[5]) unlock(6);
   }
+}
+
+void Scoring::forget() {
+  lives_.reset();
 }
 
 }  // namespace vexil

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "tests/support/find.h"
 #include "tests/support/harness.h"
 
 namespace vexil::testing {
@@ -40,20 +41,28 @@ class GameTest : public ::testing::Test {
     game = dynamic_cast<MainGame*>(h->platform->scenes().scene("maingame"));
     ASSERT_NE(game, nullptr);
   }
+  plat::DisplayPtr ball() { return named(*h->platform, "ball"); }
   // Puts the ball where nothing reaches it, for tests of what flies around it.
-  void parkBall() { game->ball()->setPosition(-100000, -100000); }
+  void parkBall() { ball()->setPosition(-100000, -100000); }
   void stepFrame() { h->wait(1000.0 / 60); }
   // Runs until ms after the game's creation.
   void until(double ms) { h->wait(t0 + ms - h->platform->now() + 1e-6); }
-  const MainGame::Obstacle& ob(const std::string& name) {
-    for (const auto& o : game->obstacleList())
-      if (o.roster->name == name) return o;
+  SeenObstacle ob(const std::string& name) {
+    for (const auto& o : obstacles(*h->app))
+      if (o.name == name) return o;
     throw std::logic_error("no obstacle " + name);
   }
   plat::Vec2 velocity(const plat::DisplayObject& o) {
     return game->physics().world().linearVelocity(game->physics().bodyOf(o));
   }
   json gameState() { return h->app->stateJson()["game"]; }
+  struct Progress {
+    int round, stage, cyc;
+  };
+  Progress progression() {
+    const json g = gameState();
+    return {g["round"], g["stage"], g["cyc"]};
+  }
   double W() { return h->platform->area().W; }
   double H() { return h->platform->area().H; }
 
@@ -64,7 +73,7 @@ class GameTest : public ::testing::Test {
 
 TEST_F(GameTest, TimelineOfAnUntouchedGame) {
   start();
-  const auto& p2 = ob("pentagon2");
+  const auto p2 = ob("pentagon2");
   auto topBarY = [&] {
     const json objects = h->app->stateJson()["objects"];
     for (const auto& o : objects)
@@ -114,16 +123,15 @@ TEST_F(GameTest, ProgressesThroughTheStepsToRoundNine) {
   int lastRound = 1, lastStage = 1;
   for (int f = 0; f < 60 * 60 * 15 && lastRound < 9; ++f) {
     stepFrame();
-    const auto& p = game->progression();
+    const Progress p = progression();
     if (p.round != lastRound || p.stage != lastStage) {
       changes.push_back({p.round, p.stage, h->platform->now()});
       EXPECT_EQ(p.cyc, 1) << "a new stage starts at cycle 1";
       lastRound = p.round;
       lastStage = p.stage;
     }
-    for (const auto& o : game->obstacleList())
-      if (o.image->visible() && !launchedAt.count(o.roster->name))
-        launchedAt[o.roster->name] = h->platform->now();
+    for (const auto& o : obstacles(*h->app))
+      if (o.image->visible() && !launchedAt.count(o.name)) launchedAt[o.name] = h->platform->now();
   }
   const std::vector<std::pair<int, int>> want = {
       {2, 1}, {2, 2}, {2, 3}, {3, 1}, {3, 2}, {3, 3}, {4, 1}, {4, 2}, {4, 3}, {5, 1}, {5, 2},
@@ -144,11 +152,11 @@ TEST_F(GameTest, ProgressesThroughTheStepsToRoundNine) {
     EXPECT_GE(at, roundAt) << byRound[k - 2];
     EXPECT_LE(at - roundAt, 100 + 17) << byRound[k - 2];
   }
-  for (const auto& o : game->obstacleList()) EXPECT_TRUE(o.image->visible()) << o.roster->name;
+  for (const auto& o : obstacles(*h->app)) EXPECT_TRUE(o.image->visible()) << o.name;
   // Round 9 is final.
   h->wait(30000);
-  EXPECT_EQ(game->progression().round, 9);
-  EXPECT_EQ(game->progression().stage, 1);
+  EXPECT_EQ(progression().round, 9);
+  EXPECT_EQ(progression().stage, 1);
 }
 
 TEST_F(GameTest, EveryRecycleComesBackAtTheLaunchEdgeAndEarnsAToken) {
@@ -158,15 +166,14 @@ TEST_F(GameTest, EveryRecycleComesBackAtTheLaunchEdgeAndEarnsAToken) {
   int recycles = 0, tokensBefore = h->app->data.obtokens;
   for (int f = 0; f < 60 * 90; ++f) {
     stepFrame();
-    for (const auto& o : game->obstacleList()) {
+    for (const auto& o : obstacles(*h->app)) {
       const plat::Point p = o.image->localToContent(0, 0);
       // Nothing flies 50 px in a frame: a jump that long is a recycle.
-      if (last.count(o.roster->name) &&
-          std::hypot(p.x - last[o.roster->name].x, p.y - last[o.roster->name].y) > 50) {
+      if (last.count(o.name) && std::hypot(p.x - last[o.name].x, p.y - last[o.name].y) > 50) {
         ++recycles;
-        EXPECT_NEAR(p.x, W() + 60, 20) << o.roster->name << " recycled at the launch x";
+        EXPECT_NEAR(p.x, W() + 60, 20) << o.name << " recycled at the launch x";
       }
-      last[o.roster->name] = p;
+      last[o.name] = p;
     }
   }
   EXPECT_GT(recycles, 10);
@@ -180,7 +187,7 @@ TEST_F(GameTest, StuckObstaclesAreKicked) {
   start();
   parkBall();
   until(900);
-  const auto& p2 = ob("pentagon2");
+  const auto p2 = ob("pentagon2");
   auto& w = game->physics().world();
   w.setLinearVelocity(game->physics().bodyOf(*p2.image), {0, 0});
   h->wait(700);  // one stuck check and its 100 ms
@@ -194,8 +201,8 @@ TEST_F(GameTest, TeleportChargesTenTokensExceptOnTheBallsCentre) {
   h->clearTrace();
   ASSERT_EQ(h->script("doubletap 200 300\n"), 0) << h->scriptErrors;
   EXPECT_EQ(h->app->data.obtokens, 15);
-  EXPECT_DOUBLE_EQ(game->ball()->x(), 200);
-  EXPECT_DOUBLE_EQ(game->ball()->y(), 300);
+  EXPECT_DOUBLE_EQ(ball()->x(), 200);
+  EXPECT_DOUBLE_EQ(ball()->y(), 300);
   EXPECT_EQ(h->app->adt.nm, 0);
   EXPECT_EQ(json::parse(*h->docs().read("chkftl2.hl1"))["obtokens"], 15);
   h->wait(100);  // the ball sits still; its centre is exactly the last tap
@@ -212,18 +219,18 @@ TEST_F(GameTest, TeleportChargesTenTokensExceptOnTheBallsCentre) {
   h->app->data.obtokens = 9;
   ASSERT_EQ(h->script("doubletap 5 100\n"), 0);
   EXPECT_EQ(h->app->data.obtokens, 9);
-  EXPECT_DOUBLE_EQ(game->ball()->x(), 200);
+  EXPECT_DOUBLE_EQ(ball()->x(), 200);
   h->app->data.obtokens = 20;
   ASSERT_EQ(h->script("wait 500\ndoubletap 5 100\n"), 0);
-  EXPECT_DOUBLE_EQ(game->ball()->x(), 5);
+  EXPECT_DOUBLE_EQ(ball()->x(), 5);
 }
 
 // All before the first obstacle flies, so nothing hits the ball meanwhile.
 TEST_F(GameTest, DragIsClampedToTheField) {
   start();
   until(100);
-  const double r = game->ballRadius();
-  const double bx = game->ball()->x(), by = game->ball()->y();
+  const double r = ball()->width() / 2;
+  const double bx = ball()->x(), by = ball()->y();
   struct Case {
     double inside_x, inside_y;  // a move still over the field's drag area, past the clamp
     double far_x, far_y;        // then far beyond the edge, where moves no longer arrive
@@ -236,31 +243,31 @@ TEST_F(GameTest, DragIsClampedToTheField) {
       {bx, H() - 5, bx, H() + 2000, -1, H() - 40 - r},
   };
   for (const Case& c : cases) {
-    game->ball()->setPosition(bx, by);
+    ball()->setPosition(bx, by);
     auto pt = [](double x, double y) { return std::to_string(x) + " " + std::to_string(y); };
     const std::string script =
         "touch began " + pt(bx, by) + "\ntouch moved " + pt(c.inside_x, c.inside_y) +
         "\ntouch moved " + pt(c.far_x, c.far_y) + "\ntouch ended " + pt(c.far_x, c.far_y) + "\n";
     ASSERT_EQ(h->script(script), 0) << h->scriptErrors;
     if (c.x >= 0) {
-      EXPECT_NEAR(game->ball()->x(), c.x, 1e-9) << script;
+      EXPECT_NEAR(ball()->x(), c.x, 1e-9) << script;
     }
     if (c.y >= 0) {
-      EXPECT_NEAR(game->ball()->y(), c.y, 1e-9) << script;
+      EXPECT_NEAR(ball()->y(), c.y, 1e-9) << script;
     }
     EXPECT_EQ(h->app->adt.nm, 0) << "a finger lifted outside the field does not end the drag";
     ASSERT_EQ(h->script("touch began 160 300\ntouch ended 160 300\n"), 0);
     EXPECT_EQ(h->app->adt.nm, 1) << "a later touch on the field ends it";
   }
   // A drag from the score text on the top bar moves the ball; one from the outer column not.
-  game->ball()->setPosition(100, 200);
+  ball()->setPosition(100, 200);
   ASSERT_EQ(h->script("touch began " + std::to_string(W() / 2) + " 20\ntouch moved " +
                       std::to_string(W() / 2 + 30) + " 60\ntouch ended " +
                       std::to_string(W() / 2 + 30) + " 60\n"),
             0);
-  EXPECT_NEAR(game->ball()->x(), 130, 1e-9);
+  EXPECT_NEAR(ball()->x(), 130, 1e-9);
   ASSERT_EQ(h->script("touch began 5 300\ntouch moved 60 300\ntouch ended 60 300\n"), 0);
-  EXPECT_NEAR(game->ball()->x(), 130, 1e-9);
+  EXPECT_NEAR(ball()->x(), 130, 1e-9);
   EXPECT_LT(h->platform->now() - t0, 800) << "the drags must be over before obstacles fly";
 }
 
@@ -272,13 +279,13 @@ TEST_F(GameTest, SizesFollowTheTiers) {
   for (const Case& c :
        {Case{1, 27.04}, Case{2, 25.44}, Case{3, 24.37}, Case{5, 22.93}, Case{10, 20.94}}) {
     start({.ob1 = c.tier, .ob2 = c.tier});
-    EXPECT_NEAR(game->ballRadius(), c.r, 0.005) << "tier " << c.tier;
-    EXPECT_NEAR(game->ball()->width(), 2 * c.r, 0.01);
+    EXPECT_NEAR(ball()->width() / 2, c.r, 0.005) << "tier " << c.tier;
+    EXPECT_NEAR(ball()->width(), 2 * c.r, 0.01);
     const double s = obstacleScale(c.tier);
-    for (const auto& o : game->obstacleList())
-      EXPECT_NEAR(o.image->width(), 2 * o.roster->baseHalfSize * s, 1e-9) << o.roster->name;
+    for (const RosterEntry& r : kRoster)
+      EXPECT_NEAR(ob(r.name).image->width(), 2 * r.baseHalfSize * s, 1e-9) << r.name;
     // The body is 3 px smaller than the picture and of the immovable first-ball density.
-    const double m = game->physics().world().mass(game->physics().bodyOf(*game->ball()));
+    const double m = game->physics().world().mass(game->physics().bodyOf(*ball()));
     const double rm = (c.r - 3) / 60;
     EXPECT_NEAR(m / (M_PI * rm * rm), 1e11, 1e11 * 0.01);
   }
@@ -286,8 +293,8 @@ TEST_F(GameTest, SizesFollowTheTiers) {
 
 TEST_F(GameTest, LeftToRightMirrorsTheField) {
   start({.direction = "ltr"});
-  EXPECT_NEAR(game->ball()->x(), W() - 0.104 * W(), 1e-9);
-  for (const auto& o : game->obstacleList()) EXPECT_DOUBLE_EQ(o.image->x(), -60) << o.roster->name;
+  EXPECT_NEAR(ball()->x(), W() - 0.104 * W(), 1e-9);
+  for (const auto& o : obstacles(*h->app)) EXPECT_DOUBLE_EQ(o.image->x(), -60) << o.name;
   until(900);
   EXPECT_GT(velocity(*ob("pentagon2").image).x, 0);
 }
@@ -308,24 +315,27 @@ TEST_F(GameTest, MotionDrawsFollowTheirTable) {
       {12, {-5, -4, -3, -2}, {-0.25, 0.25}, {-1, 0}, {-0.25, 0.25}},
   };
   for (const Case& c : cases) {
-    start({.ob2 = c.ob2});
+    // A right-to-left game's draws at its start, before anything flies.
+    plat::Random random(1);
+    PlayState n;
+    Motion mo;
+    setMotionTier(mo, c.ob2, n.exprs);
     std::set<double> nx, ny, sx, sy, spin, randy;
     for (int i = 0; i < 4000; ++i) {
-      game->motionDraw();
-      nx.insert(game->motion().randmovex);
-      ny.insert(game->motion().randmovey);
-      spin.insert(game->motion().randang);
-      randy.insert(game->motion().randy);
+      drawMotion(random, true, n, mo);
+      nx.insert(mo.randmovex);
+      ny.insert(mo.randmovey);
+      spin.insert(mo.randang);
+      randy.insert(mo.randy);
     }
-    PlayState& n = game->mutableN();
     n.duringslowob = 1;
     n.obsslowed = n.obsactivated;
     int zeros = 0;
     for (int i = 0; i < 4000; ++i) {
-      game->motionDraw();
-      sx.insert(game->motion().randmovex);
-      sy.insert(game->motion().randmovey);
-      zeros += game->motion().randmovex == 0;
+      drawMotion(random, true, n, mo);
+      sx.insert(mo.randmovex);
+      sy.insert(mo.randmovey);
+      zeros += mo.randmovex == 0;
     }
     EXPECT_EQ(nx, c.nx) << "normal x, ob2tier " << c.ob2;
     EXPECT_EQ(ny, c.ny) << "normal y, ob2tier " << c.ob2;
@@ -343,14 +353,20 @@ TEST_F(GameTest, MotionDrawsFollowTheirTable) {
 TEST_F(GameTest, SkipDrawsCountUpAndKeepThePush) {
   start();
   until(900);
-  PlayState& n = game->mutableN();
-  ASSERT_EQ(n.obsactivated, 1);
-  const double x = game->motion().randmovex;
+  ASSERT_EQ(gameState()["n"]["obsactivated"], 1);
+  // The slow-down begins with one obstacle flying: its push stands through the first draw.
+  plat::Random random(1);
+  PlayState n;
+  n.obsactivated = 1;
+  Motion mo;
+  setMotionTier(mo, 1, n.exprs);
+  drawMotion(random, true, n, mo);
+  const double x = mo.randmovex;
   n.duringslowob = 1;
   n.obsslowed = 0;
-  game->motionDraw();
+  drawMotion(random, true, n, mo);
   EXPECT_EQ(n.obsslowed, 1);
-  EXPECT_EQ(game->motion().randmovex, x) << "a skip draw keeps the last push";
+  EXPECT_EQ(mo.randmovex, x) << "a skip draw keeps the last push";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/maingame.h"
+#include "tests/support/find.h"
 #include "tests/support/harness.h"
 
 namespace vexil::testing {
@@ -38,31 +39,39 @@ class PlayTest : public ::testing::Test {
     h->app->gotoScene("maingame", 0);
     h->wait(17);
     ASSERT_EQ(h->scene(), "maingame");
-    game = dynamic_cast<MainGame*>(h->platform->scenes().scene("maingame"));
     t0 = h->platform->now();
   }
   void frames(int n) {
     for (int i = 0; i < n; ++i) h->wait(1000.0 / 60);
   }
   void until(double ms) { h->wait(t0 + ms - h->platform->now() + 1e-6); }
+  plat::DisplayPtr ball() { return named(*h->platform, "ball"); }
+  std::array<plat::DisplayPtr, 3> flyTokens() {
+    return {named(*h->platform, "flytime1"), named(*h->platform, "flytime2"),
+            named(*h->platform, "flytime3")};
+  }
+  int n(const std::string& key) { return h->app->stateJson()["game"]["n"][key]; }
+  nlohmann::json countdown() { return h->app->stateJson()["game"]["countdown"]; }
+  std::shared_ptr<plat::Spokes> livesRing() { return spokes(*h->platform, 14); }
+  std::shared_ptr<plat::Spokes> pie() { return spokes(*h->platform, 0.75 * h->platform->area().W); }
   // Puts the ball on top of an object of the field, so that they touch in the next step.
   void touch(const plat::DisplayObject& o) {
-    if (game->ball()) game->ball()->setPosition(o.x(), o.y());
+    if (ball()) ball()->setPosition(o.x(), o.y());
     frames(2);
   }
   // Steers a power-up ball far from everything else, the other ball included, and
   // collects it there.
   void collect(bool slow) {
     park();
-    const auto& b = slow ? game->slowBall() : game->frenzyBall();
+    const auto b = named(*h->platform, slow ? "slowob" : "frenzyob");
     b->setPosition(3000, -3000);
     touch(*b);
   }
   void park() {
-    if (game->ball()) game->ball()->setPosition(-100000, -100000);
+    if (ball()) ball()->setPosition(-100000, -100000);
   }
-  const MainGame::Obstacle& launched() {
-    for (const auto& o : game->obstacleList())
+  SeenObstacle launched() {
+    for (const auto& o : obstacles(*h->app))
       if (o.image->visible()) return o;
     throw std::logic_error("nothing launched");
   }
@@ -70,14 +79,13 @@ class PlayTest : public ::testing::Test {
   double runPowerUp(bool slow) {
     collect(slow);
     frames(1);
-    EXPECT_EQ(game->n().duringpowerup, 1) << "collected";
+    EXPECT_EQ(n("duringpowerup"), 1) << "collected";
     const double start = h->platform->now();
     park();
-    while (game->n().duringpowerup && h->platform->now() - start < 30000) frames(1);
+    while (n("duringpowerup") && h->platform->now() - start < 30000) frames(1);
     return h->platform->now() - start;
   }
   std::unique_ptr<Harness> h;
-  MainGame* game = nullptr;
   double t0 = 0;
 };
 
@@ -90,13 +98,13 @@ TEST_F(PlayTest, PowerUpDurationsByTier) {
     newGame({.ob3 = 9, .time1 = c.tier, .time2 = c.tier});
     until(1100);
     EXPECT_NEAR(runPowerUp(true), c.ms, 40) << "slow-down at tier " << c.tier;
-    EXPECT_EQ(game->n().duringslowob, 0);
-    EXPECT_EQ(game->pie(), nullptr) << "the pie goes with the countdown";
+    EXPECT_EQ(n("duringslowob"), 0);
+    EXPECT_EQ(pie(), nullptr) << "the pie goes with the countdown";
     frames(70);  // the ball may be collected again after 1000 ms
     EXPECT_NEAR(runPowerUp(false), c.ms, 40) << "frenzy at tier " << c.tier;
     frames(2);
-    for (const auto& o : game->obstacleList()) {
-      EXPECT_FALSE(o.ghost) << o.roster->name << " solid again after the frenzy";
+    for (const auto& o : obstacles(*h->app)) {
+      EXPECT_FALSE(o.ghost) << o.name << " solid again after the frenzy";
       EXPECT_DOUBLE_EQ(o.image->alpha(), 1);
     }
     h->app->gotoScene("menu", 0);
@@ -109,12 +117,12 @@ TEST_F(PlayTest, FrenzyMakesGhostsThatCostNothing) {
   until(1100);
   collect(false);
   frames(3);
-  ASSERT_EQ(game->n().duringfrenzyob, 1);
-  for (const auto& o : game->obstacleList()) {
+  ASSERT_EQ(n("duringfrenzyob"), 1);
+  for (const auto& o : obstacles(*h->app)) {
     EXPECT_TRUE(o.ghost);
     EXPECT_DOUBLE_EQ(o.image->alpha(), 0.5);
   }
-  for (const auto& t : game->flyTokens()) EXPECT_TRUE(t->visible()) << "tokens fly in";
+  for (const auto& t : flyTokens()) EXPECT_TRUE(t->visible()) << "tokens fly in";
   touch(*launched().image);
   frames(5);
   EXPECT_EQ(h->app->adt.curlives, 1) << "a ghost costs no life";
@@ -124,7 +132,7 @@ TEST_F(PlayTest, FrenzyMakesGhostsThatCostNothing) {
   frames(2);
   const int before = h->app->data.timetokens;
   const long long earned = h->app->adt.curtimes;
-  touch(*game->flyTokens()[0]);
+  touch(*flyTokens()[0]);
   park();
   EXPECT_EQ(h->app->data.timetokens, before + 1);
   EXPECT_EQ(json::parse(*h->docs().read("chkftl2.hl1"))["timetokens"], before + 1);
@@ -134,18 +142,18 @@ TEST_F(PlayTest, FrenzyMakesGhostsThatCostNothing) {
 TEST_F(PlayTest, LivesRingAfterAHit) {
   newGame({.ob3 = 3});
   until(1000);
-  ASSERT_NE(game->livesRing(), nullptr);
-  EXPECT_EQ(game->livesRing()->split(), 1) << "full lives: the whole ring in the text colour";
+  ASSERT_NE(livesRing(), nullptr);
+  EXPECT_EQ(livesRing()->split(), 1) << "full lives: the whole ring in the text colour";
   touch(*launched().image);
   EXPECT_EQ(h->app->adt.curlives, 2);
-  EXPECT_EQ(game->livesRing()->split(), 120);
+  EXPECT_EQ(livesRing()->split(), 120);
   const Adt& a = h->app->adt;
-  EXPECT_DOUBLE_EQ(game->livesRing()->colorOf(119).r, a.otherr);
-  EXPECT_DOUBLE_EQ(game->livesRing()->colorOf(120).r, a.textr);
+  EXPECT_DOUBLE_EQ(livesRing()->colorOf(119).r, a.otherr);
+  EXPECT_DOUBLE_EQ(livesRing()->colorOf(120).r, a.textr);
   // The replacement ball comes back at the start, blinking, and can be hit 100 ms later.
   frames(10);
-  ASSERT_NE(game->ball(), nullptr);
-  EXPECT_NEAR(game->ball()->x(), 0.104 * 320, 1e-3);
+  ASSERT_NE(ball(), nullptr);
+  EXPECT_NEAR(ball()->x(), 0.104 * 320, 1e-3);
   touch(*launched().image);
   EXPECT_EQ(h->app->adt.curlives, 1);
 }
@@ -159,15 +167,14 @@ TEST_F(PlayTest, TheFirstAwardAndTickAfterARespawnAreSkipped) {
   const long long score = h->app->adt.score;
   frames(12);
   EXPECT_EQ(h->app->adt.score, score) << "the score stands still after a respawn";
-  EXPECT_EQ(game->n().readytoaddob, 1);
+  EXPECT_EQ(n("readytoaddob"), 1);
   const long long tokens = h->app->data.obtokens;
   // Wait for the first recycle after the respawn.
-  for (int f = 0; f < 60 * 60 && h->app->data.obtokens == tokens && game->n().readytoaddob == 1;
-       ++f) {
+  for (int f = 0; f < 60 * 60 && h->app->data.obtokens == tokens && n("readytoaddob") == 1; ++f) {
     frames(1);
     park();
   }
-  ASSERT_EQ(game->n().readytoaddob, 0) << "no recycle came within a minute";
+  ASSERT_EQ(n("readytoaddob"), 0) << "no recycle came within a minute";
   EXPECT_EQ(h->app->data.obtokens, tokens) << "the first recycle earns nothing";
   frames(60);
   EXPECT_GT(h->app->adt.score, score) << "scoring resumes";
@@ -178,17 +185,17 @@ TEST_F(PlayTest, LastLifeLostDuringASlowDownUnlocksA4ButAnEarlierOneDoesNot) {
   until(1100);
   collect(true);
   frames(3);
-  ASSERT_EQ(game->n().duringslowob, 1);
+  ASSERT_EQ(n("duringslowob"), 1);
   touch(*launched().image);
-  EXPECT_EQ(game->n().duringslowob, 0) << "a lost life ends the slow-down";
-  EXPECT_EQ(game->pie(), nullptr);
+  EXPECT_EQ(n("duringslowob"), 0) << "a lost life ends the slow-down";
+  EXPECT_EQ(pie(), nullptr);
   EXPECT_FALSE(h->app->ac.a[3]);
   frames(8);
   park();
   frames(70);
   collect(true);
   frames(3);
-  ASSERT_EQ(game->n().duringslowob, 1);
+  ASSERT_EQ(n("duringslowob"), 1);
   touch(*launched().image);
   EXPECT_TRUE(h->app->ac.a[3]) << "a4: died during a slow-down";
   EXPECT_EQ(h->app->adt.curac, 4);
@@ -202,7 +209,7 @@ TEST_F(PlayTest, ScoreOfExactlyAHundredUnlocksA2AndAThousandWinsTheNotice) {
   until(900);
   park();
   h->app->adt.score = 100;
-  game->ball()->setPosition(100, 200);
+  ball()->setPosition(100, 200);
   touch(*launched().image);
   EXPECT_TRUE(h->app->ac.a[1]);
   EXPECT_EQ(h->app->adt.curac, 2);
@@ -249,7 +256,7 @@ TEST_F(PlayTest, ConobReachesFiveAcrossGamesAndAFrenzyResetsIt) {
     until(1100);
     collect(true);
     frames(3);
-    EXPECT_EQ(game->n().conob, i + 1) << "game " << i;
+    EXPECT_EQ(n("conob"), i + 1) << "game " << i;
     touch(*launched().image);  // the game ends during the slow-down
     h->wait(600);
   }
@@ -258,8 +265,8 @@ TEST_F(PlayTest, ConobReachesFiveAcrossGamesAndAFrenzyResetsIt) {
   until(1100);
   collect(false);
   frames(3);
-  EXPECT_EQ(game->n().conob, 0);
-  EXPECT_EQ(game->n().contime, 1);
+  EXPECT_EQ(n("conob"), 0);
+  EXPECT_EQ(n("contime"), 1);
 }
 
 TEST_F(PlayTest, PauseFreezesTheGameAndOnlyTheMenuResumesIt) {
@@ -268,29 +275,33 @@ TEST_F(PlayTest, PauseFreezesTheGameAndOnlyTheMenuResumesIt) {
   collect(true);
   park();
   frames(30);
-  ASSERT_TRUE(game->countdownState());
+  ASSERT_FALSE(countdown().is_null());
   h->script("tap 20 20\nwait 700\n");
-  ASSERT_EQ(game->n().ispaused, 1);
-  const int left = game->countdownState()->left;
+  ASSERT_EQ(n("ispaused"), 1);
+  const int left = countdown()["left"];
   const long long score = h->app->adt.score;
   h->wait(3000);
-  EXPECT_EQ(game->countdownState()->left, left) << "the countdown is frozen";
+  EXPECT_EQ(countdown()["left"], left) << "the countdown is frozen";
   EXPECT_EQ(h->app->adt.score, score);
   h->back();
   h->script("suspend\nresume\nwait 500\n");
-  EXPECT_EQ(game->n().ispaused, 1) << "the back key and the background leave it paused";
+  EXPECT_EQ(n("ispaused"), 1) << "the back key and the background leave it paused";
   h->script("tap 160 284\nwait 700\n");
-  EXPECT_EQ(game->n().ispaused, 0) << "resume";
+  EXPECT_EQ(n("ispaused"), 0) << "resume";
   h->wait(500);
-  EXPECT_LT(game->countdownState()->left, left) << "the countdown runs again";
+  EXPECT_LT(countdown()["left"], left) << "the countdown runs again";
   // The back key pauses a running game; a stop from the pause menu leads to the menu.
   h->back();
   h->wait(700);
-  EXPECT_EQ(game->n().ispaused, 1);
+  EXPECT_EQ(n("ispaused"), 1);
   h->script("tap 80 284\nwait 600\n");
   EXPECT_EQ(h->scene(), "menu");
   EXPECT_EQ(h->app->adt.score, 0);
-  EXPECT_EQ(game->n().ispaused, 0) << "leaving resets the pause for the next game";
+  // The screen (and its play state) outlives the game; the next one shows what leaving left.
+  h->app->gotoScene("maingame", 0);
+  h->wait(17);
+  ASSERT_EQ(h->scene(), "maingame");
+  EXPECT_EQ(n("ispaused"), 0) << "leaving resets the pause for the next game";
 }
 
 TEST_F(PlayTest, RestartFromThePauseMenuStartsAFreshGame) {
@@ -301,7 +312,7 @@ TEST_F(PlayTest, RestartFromThePauseMenuStartsAFreshGame) {
   EXPECT_EQ(h->entered().back(), "maingame");
   EXPECT_EQ(h->app->adt.score, 0);
   EXPECT_EQ(h->app->adt.curlives, 3);
-  EXPECT_EQ(game->n().ispaused, 0);
+  EXPECT_EQ(n("ispaused"), 0);
 }
 
 }  // namespace
@@ -325,7 +336,7 @@ TEST_F(PlayTest, PowerUpBallsSetOffOnlyOnTheRolls) {
     for (int f = 0; f < 60 * 240; ++f) {
       frames(1);
       park();
-      const int curfly = game->n().curfly;
+      const int curfly = n("curfly");
       if (curfly && !lastCurfly) {
         ++launches;
         const double since = h->platform->now() - t0 - 2000;

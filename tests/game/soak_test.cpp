@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "game/maingame.h"
+#include "tests/support/find.h"
 #include "tests/support/harness.h"
 #include "tests/support/random_player.h"
 
@@ -178,13 +179,13 @@ TEST(GameLeftTest, ResumeTappedAsAStopIsUnderWayLeavesTheAppRunning) {
 TEST(GameLeftTest, ResumeTappedAsARestartIsUnderWayLeavesTheNextGameAtRoundOne) {
   for (const double gapMs : {17.0, 0.0}) {
     auto h = gameWithLives(3);
-    auto* game = dynamic_cast<MainGame*>(h->platform->scenes().scene("maingame"));
-    ASSERT_NE(game, nullptr);
-    for (int i = 0; i < 1200 && game->progression().round < 3; ++i) {
-      game->ball()->setPosition(-100000, -100000);
+    ASSERT_EQ(h->scene(), "maingame");
+    auto round = [&] { return int(h->app->stateJson()["game"]["round"]); };
+    for (int i = 0; i < 1200 && round() < 3; ++i) {
+      named(*h->platform, "ball")->setPosition(-100000, -100000);
       h->wait(100);
     }
-    ASSERT_EQ(game->progression().round, 3);
+    ASSERT_EQ(round(), 3);
     resumeAfterLeaving(*h, 80, gapMs);
     // The restart is applied with the next frame; until then the old game is current.
     h->wait(1000.0 / 60);
@@ -195,9 +196,8 @@ TEST(GameLeftTest, ResumeTappedAsARestartIsUnderWayLeavesTheNextGameAtRoundOne) 
     std::set<std::string> early;
     while (h->platform->now() - start < 1500) {
       h->wait(1000.0 / 60);
-      for (const auto& o : game->obstacleList())
-        if (o.image && o.image->visible() && std::string(o.roster->name) != "pentagon2")
-          early.insert(o.roster->name);
+      for (const auto& o : obstacles(*h->app))
+        if (o.image->visible() && o.name != "pentagon2") early.insert(o.name);
     }
     EXPECT_TRUE(early.empty()) << "resume " << gapMs << " ms after restart: round 1 launches "
                                << "pentagon2 alone; " << early.size() << " more flew, the first "
@@ -210,15 +210,14 @@ TEST(GameLeftTest, ResumeTappedAsARestartIsUnderWayLeavesTheNextGameAtRoundOne) 
 TEST(GameLeftTest, PauseTappedAsTheLastLifeGoesLeavesTheNextGameRunning) {
   auto h = gameWithLives(1);
   h->wait(1000);
-  auto* game = dynamic_cast<MainGame*>(h->platform->scenes().scene("maingame"));
-  ASSERT_NE(game, nullptr);
-  const MainGame::Obstacle* launched = nullptr;
-  for (const auto& o : game->obstacleList())
-    if (o.image->visible()) launched = &o;
-  ASSERT_NE(launched, nullptr) << "the first obstacle flies at 800 ms";
-  const MainGame::Obstacle& p2 = *launched;
+  ASSERT_EQ(h->scene(), "maingame");
+  std::string launched;
+  for (const auto& o : obstacles(*h->app))
+    if (o.image->visible()) launched = o.name;
+  ASSERT_NE(launched, "") << "the first obstacle flies at 800 ms";
+  const plat::DisplayPtr p2 = named(*h->platform, launched);
   for (int f = 0; f < 600 && h->scene() == "maingame"; ++f) {
-    game->ball()->setPosition(p2.image->x(), p2.image->y());
+    named(*h->platform, "ball")->setPosition(p2->x(), p2->y());
     h->wait(1000.0 / 60);
   }
   ASSERT_EQ(h->scene(), "gameover");
@@ -226,8 +225,9 @@ TEST(GameLeftTest, PauseTappedAsTheLastLifeGoesLeavesTheNextGameRunning) {
   h->app->gotoScene("maingame", 0);
   h->wait(2000);
   ASSERT_EQ(h->scene(), "maingame");
-  EXPECT_EQ(game->n().ispaused, 0) << "the next game starts unpaused";
-  EXPECT_TRUE(p2.image->visible()) << "and launches its first obstacle at 800 ms";
+  EXPECT_EQ(h->app->stateJson()["game"]["n"]["ispaused"], 0) << "the next game starts unpaused";
+  EXPECT_TRUE(named(*h->platform, launched)->visible())
+      << "and launches its first obstacle at 800 ms";
   EXPECT_GT(h->app->adt.score, 0) << "and scores";
 }
 

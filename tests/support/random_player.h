@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "game/maingame.h"
 #include "platform/headless/runner.h"
 #include "platform/platform.h"
+#include "tests/support/find.h"
 
 namespace vexil::testing {
 
@@ -51,10 +53,9 @@ class RandomPlayer {
   // The step under way, in words.
   const std::string& action() const { return action_; }
   // The game on screen, or null between games.
-  MainGame* game() {
-    if (p_.scenes().current() != "maingame") return nullptr;
-    return dynamic_cast<MainGame*>(p_.scenes().scene("maingame"));
-  }
+  bool inGame() const { return p_.scenes().current() == "maingame"; }
+  // The game's named display object, or null between games.
+  plat::DisplayPtr shown(const std::string& name) { return inGame() ? named(p_, name) : nullptr; }
 
   // Bounded draw, the same in every standard library.
   long long draw(long long lo, long long hi) {
@@ -97,8 +98,7 @@ class RandomPlayer {
   double randomX() { return double(draw(-40, long(W()) + 40)); }
   double randomY() { return double(draw(-40, long(H()) + 40)); }
   plat::Point ballOnScreen() {
-    MainGame* g = game();
-    if (g && g->ball()) return g->ball()->localToContent(0, 0);
+    if (auto ball = shown("ball")) return ball->localToContent(0, 0);
     return {W() / 2, H() / 2};
   }
 
@@ -155,12 +155,15 @@ class RandomPlayer {
 
   void step() {
     ++steps_;
-    MainGame* g = game();
-    if (!g) {
+    if (!inGame()) {
       inGame_ = false;
       return;
     }
-    const PlayState& n = g->n();
+    const nlohmann::json state = app_.stateJson()["game"]["n"];
+    const struct {
+      int ispaused, curfly, duringfrenzyob;
+    } n{state["ispaused"].get<int>(), state["curfly"].get<int>(),
+        state["duringfrenzyob"].get<int>()};
     struct Choice {
       int weight;
       void (RandomPlayer::*act)();
@@ -215,14 +218,13 @@ class RandomPlayer {
   }
   void goForPowerUp() {
     action_ = "go for a power-up";
-    MainGame* g = game();
-    for (const auto& b : {g->slowBall(), g->frenzyBall()})
+    for (const auto& b : {shown("slowob"), shown("frenzyob")})
       if (teleportOnto(*b)) return;
     run(double(draw(16, 300)));
   }
   void goForToken() {
     action_ = "go for a flying token";
-    for (const auto& t : game()->flyTokens())
+    for (const auto& t : {shown("flytime1"), shown("flytime2"), shown("flytime3")})
       if (chance(50) && teleportOnto(*t)) return;
     run(double(draw(16, 300)));
   }
@@ -260,12 +262,11 @@ class RandomPlayer {
   // Drags the ball up or down, away from the nearest solid obstacle.
   void dodge() {
     action_ = "dodge";
-    MainGame* g = game();
-    if (!g->ball()) return waitSome();
+    if (!shown("ball")) return waitSome();
     const plat::Point ball = ballOnScreen();
     double best = 1e18, obY = ball.y;
-    for (const auto& o : g->obstacleList()) {
-      if (!o.image || !o.image->visible() || o.ghost) continue;
+    for (const auto& o : obstacles(app_)) {
+      if (!o.image->visible() || o.ghost) continue;
       const plat::Point at = o.image->localToContent(0, 0);
       const double d = std::hypot(at.x - ball.x, at.y - ball.y);
       if (d < best) best = d, obY = at.y;
@@ -341,11 +342,10 @@ class RandomPlayer {
   // Chases a solid obstacle with the ball; when it hits, pauses within 200 ms.
   void pauseAfterHit() {
     action_ = "pause after a hit";
-    MainGame* g = game();
-    const MainGame::Obstacle* target = nullptr;
-    for (const auto& o : g->obstacleList())
-      if (o.image && o.image->visible() && !o.ghost) target = &o;
-    if (!target || !g->ball()) return waitSome();
+    std::optional<SeenObstacle> target;
+    for (const auto& o : obstacles(app_))
+      if (o.image->visible() && !o.ghost) target = o;
+    if (!target || !shown("ball")) return waitSome();
     const int lives = app_.adt.curlives;
     const plat::Point from = ballOnScreen();
     touch(plat::TouchPhase::Began, from.x, from.y);

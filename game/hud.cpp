@@ -1,0 +1,63 @@
+#include "game/hud.h"
+
+namespace vexil {
+
+Hud::Hud(App& app, Field& field, plat::TimerGroup& view, std::function<void()> onPause)
+    : app_(app), f_(field), onPause_(std::move(onPause)), stash_(app.p), slides_(view) {}
+
+void Hud::build(plat::Group& root) {
+  slides_.clear();
+  const Adt& a = app_.adt;
+  const double W = f_.W, H = f_.H, cx = f_.cx;
+  // Everything but the bottom bar waits above the field until the slide-in.
+  const ui::Slide above{.toY = 20, .fromY = -700, .inMs = 500, .outMs = 500};
+  bottomBar_ = slides_.add(root.insert(plat::newImage(
+                               {.file = a.button, .width = W, .height = 40, .x = cx, .y = H - 20})),
+                           {.toY = H - 20, .fromY = H + 700, .inMs = 10, .outMs = 500});
+  topBar_ = slides_.add(
+      root.insert(plat::newImage({.file = a.button, .width = W, .height = 40, .x = cx, .y = -700})),
+      above);
+  pauseButton_ = slides_.add(
+      root.insert(ui::imageButton(app_, ui::Face::Pause,
+                                  {.x = 20, .y = -700, .onRelease = [this] { onPause_(); }})),
+      above);
+  scoreText_ = slides_.add(root.insert(plat::newText({.text = std::to_string(a.score),
+                                                      .font = a.titlefont,
+                                                      .size = 26,
+                                                      .color = ui::textColor(a),
+                                                      .x = cx,
+                                                      .y = -700})),
+                           {.toY = 20 + a.tshift, .fromY = -700, .inMs = 500, .outMs = 500});
+  tokens_.emplace(app_, root, ui::TokenBarSpec{.size = double(a.bbs), .inset = 10});
+  for (const auto& pair : tokens_->pairs()) slides_.add(pair, {.fromY = H + 700, .outMs = 200});
+  livesLayer_ = slides_.add(root.insert(plat::newGroup()),
+                            {.toY = 0, .fromY = -700, .inMs = 500, .outMs = 500});
+  livesLayer_->setY(-700);
+}
+
+void Hud::revealTokensLater() {
+  tokens_->setVisible(false);
+  stash_.after("showtokens", 780, [this] { tokens_->setVisible(true); });
+}
+
+void Hud::slideInLater() {
+  stash_.after("slidein", 250, [this] { slides_.slideIn(); });
+}
+
+void Hud::setScore(long long score) {
+  scoreText_->setText(std::to_string(score));
+}
+
+void Hud::showTimeTokens(bool replace) {
+  tokens_->setTime(app_.data.timetokens, replace);
+}
+
+void Hud::showObTokens(bool replace) {
+  tokens_->setOb(app_.data.obtokens, replace);
+}
+
+void Hud::setPauseButtonVisible(bool visible) {
+  pauseButton_->setVisible(visible);
+}
+
+}  // namespace vexil

@@ -1,0 +1,57 @@
+// The heads-up display: the bars, the pause button, the score, the token bar and the
+// layer of the lives ring, all sliding in at the start of a game and out at its end.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "frame/stash.h"
+#include "frame/ui.h"
+#include "game/field.h"
+
+namespace vexil {
+
+// The display around the field of play.
+class Hud {
+ public:
+  Hud(App& app, Field& field, plat::TimerGroup& view, std::function<void()> onPause);
+
+  // Builds the bars, the pause button, the score, the token bar and the lives layer.
+  void build(plat::Group& root);
+  // Hides the token bar until 780 ms into the game.
+  void revealTokensLater();
+  // Slides the display in 250 ms into the game.
+  void slideInLater();
+  // Adds an element of the screen to the display's slide-in and slide-out.
+  template <class T>
+  std::shared_ptr<T> slides(std::shared_ptr<T> obj, const ui::Slide& s) {
+    return slides_.add(std::move(obj), s);
+  }
+  void slideOut() { slides_.slideOut(); }
+
+  // Shows a new score, a token count (placed again when replace is set), the pause button.
+  void setScore(long long score);
+  void showTimeTokens(bool replace);
+  void showObTokens(bool replace);
+  void setPauseButtonVisible(bool visible);
+  // The layer that holds the lives ring.
+  plat::Group& livesLayer() { return *livesLayer_; }
+
+  // The display's timers, cancelled with every other part's.
+  Stash& stash() { return stash_; }
+
+ private:
+  App& app_;
+  Field& f_;
+  std::function<void()> onPause_;
+  Stash stash_;
+  std::shared_ptr<plat::Image> bottomBar_, topBar_;
+  std::shared_ptr<plat::Button> pauseButton_;
+  std::shared_ptr<plat::Text> scoreText_;
+  std::optional<ui::TokenBar> tokens_;
+  std::shared_ptr<plat::Group> livesLayer_;
+  ui::SlideSet slides_;
+};
+
+}  // namespace vexil
