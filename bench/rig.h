@@ -69,7 +69,7 @@ struct Rig {
   }
   void frame() { runner->advance(1000.0 / 60); }
   // The game's part of the state line, and one of its named display objects.
-  nlohmann::json gameState() { return app->stateJson()["game"]; }
+  nlohmann::json gameState() { return vexil::testing::gameState(*app); }
   plat::DisplayPtr shown(const std::string& name) { return vexil::testing::named(*platform, name); }
   // Puts the ball where nothing reaches it, so that the game runs on.
   void parkBall() {

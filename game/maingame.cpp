@@ -110,26 +110,22 @@ void MainGame::build(plat::Group& root) {
 }
 
 void MainGame::buildPauseMenu() {
-  const Adt& a = app.adt;
   const double cx = field_.cx, cy = field_.cy;
-  auto resume = plat::newButton({.defaultFile = a.resumebutton,
-                                 .overFile = a.resumebuttonover,
-                                 .width = 50,
+  auto resume = ui::imageButton(app, ui::Face::Resume,
+                                {.width = 50,
                                  .height = 50,
                                  .x = cx,
                                  .y = cy,
                                  .onRelease = [this] { resumegame(); }});
-  auto restart = plat::newButton({.defaultFile = a.restartbtn,
-                                  .overFile = a.restartbtnover,
-                                  .width = 50,
+  auto restart = ui::imageButton(app, ui::Face::Restart,
+                                 {.width = 50,
                                   .height = 50,
                                   .x = cx + 80,
                                   .y = cy,
                                   .onPress = [this] { click(this->app); },
                                   .onRelease = [this] { this->restart(); }});
-  auto stop = plat::newButton({.defaultFile = a.stopbtn,
-                               .overFile = a.stopbtnover,
-                               .width = 50,
+  auto stop = ui::imageButton(app, ui::Face::Stop,
+                              {.width = 50,
                                .height = 50,
                                .x = cx - 80,
                                .y = cy,

@@ -4,10 +4,10 @@
 #include <functional>
 #include <memory>
 #include <string>
-
 #include <vector>
 
 #include "frame/app.h"
+#include "frame/screen.h"
 #include "game/obstacles.h"
 #include "platform/display.h"
 #include "platform/platform.h"
@@ -43,6 +43,14 @@ inline std::shared_ptr<plat::Spokes> spokes(plat::Platform& p, double length,
       }));
 }
 
+// The "game" part of the state line alone: what the screen on show reports of itself, without
+// the saved files the whole line reads from the disk.
+inline nlohmann::json gameState(App& app) {
+  Screen* s = app.currentScreen();
+  nlohmann::json own = s ? s->stateJson() : nullptr;
+  return own.is_null() ? nlohmann::json::object() : own;
+}
+
 // One obstacle of the game on screen, as its picture and the state line show it.
 struct SeenObstacle {
   std::string name;
@@ -53,7 +61,7 @@ struct SeenObstacle {
 // The game's eight obstacles in the order it makes them; empty when no game is shown.
 inline std::vector<SeenObstacle> obstacles(App& app) {
   std::vector<SeenObstacle> out;
-  const auto bodies = app.stateJson()["game"].value("bodies", nlohmann::json::array());
+  const auto bodies = gameState(app).value("bodies", nlohmann::json::array());
   for (const RosterEntry& r : kRoster) {
     SeenObstacle o{r.name, named(app.p, r.name)};
     if (!o.image) continue;

@@ -159,7 +159,7 @@ class RandomPlayer {
       inGame_ = false;
       return;
     }
-    const nlohmann::json state = app_.stateJson()["game"]["n"];
+    const nlohmann::json state = gameState(app_)["n"];
     const struct {
       int ispaused, curfly, duringfrenzyob;
     } n{state["ispaused"].get<int>(), state["curfly"].get<int>(),
