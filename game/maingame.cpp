@@ -111,12 +111,9 @@ void MainGame::build(plat::Group& root) {
 
 void MainGame::buildPauseMenu() {
   const double cx = field_.cx, cy = field_.cy;
-  auto resume = ui::imageButton(app, ui::Face::Resume,
-                                {.width = 50,
-                                 .height = 50,
-                                 .x = cx,
-                                 .y = cy,
-                                 .onRelease = [this] { resumegame(); }});
+  auto resume = ui::imageButton(
+      app, ui::Face::Resume,
+      {.width = 50, .height = 50, .x = cx, .y = cy, .onRelease = [this] { resumegame(); }});
   auto restart = ui::imageButton(app, ui::Face::Restart,
                                  {.width = 50,
                                   .height = 50,
@@ -124,12 +121,9 @@ void MainGame::buildPauseMenu() {
                                   .y = cy,
                                   .onPress = [this] { click(this->app); },
                                   .onRelease = [this] { this->restart(); }});
-  auto stop = ui::imageButton(app, ui::Face::Stop,
-                              {.width = 50,
-                               .height = 50,
-                               .x = cx - 80,
-                               .y = cy,
-                               .onRelease = [this] { this->stop(); }});
+  auto stop = ui::imageButton(
+      app, ui::Face::Stop,
+      {.width = 50, .height = 50, .x = cx - 80, .y = cy, .onRelease = [this] { this->stop(); }});
   auto& menu = *field_.pauseMenu;
   menu.insert(plat::newImage(
       {.file = "images/blank.png", .width = field_.W, .height = field_.H, .x = cx, .y = cy}));
