@@ -39,6 +39,7 @@ int runHeadless(const vexil::Options& o) {
     dataDir = tmpl;
   }
   plat::HeadlessHost host(out);
+  if (o.date) host.system.date = *o.date;
   vexil::Booted booted = vexil::boot({.host = host.services(),
                                       .trace = &host.trace,
                                       .device = o.device,

@@ -28,7 +28,8 @@ bool parseScreen(const std::string& s, int& w, int& h) {
 std::string usage() {
   return "usage: vexil [--data-dir DIR] [--device NAME] [--platform ios|android|windows|macos]\n"
          "             [--model NAME] [--screen WxH] [--locale ID] [--lang CODE] [--seed N]\n"
-         "       vexil --headless --script FILE [--trace FILE] [the options above]\n"
+         "       vexil --headless --script FILE [--trace FILE] [--date SECONDS]\n"
+         "             [the options above]\n"
          "devices: " +
          deviceProfileNames() + "\n";
 }
@@ -104,6 +105,15 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         return false;
       }
       o.seed = n;
+    } else if (a == "--date") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      const long long n = std::strtoll(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || n < 0) {
+        error = "--date wants seconds of Unix time, got \"" + v + "\"";
+        return false;
+      }
+      o.date = n;
     } else {
       error = "unknown option \"" + std::string(a) + "\"";
       return false;
@@ -116,6 +126,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
   }
   if (!o.headless && !o.script.empty()) {
     error = "--script runs only with --headless";
+    return false;
+  }
+  if (!o.headless && o.date) {
+    error = "--date runs only with --headless: the window keeps the real clock";
     return false;
   }
   o.deviceGiven = profile || platform || model || screen;

@@ -22,6 +22,7 @@ struct Options {
   bool localeGiven = false;
   bool langGiven = false;
   std::optional<std::uint64_t> seed;
+  std::optional<std::int64_t> date;  // the headless clock, seconds of Unix time
   bool exitAfterFirstFrame = false;  // for the start-up benchmark
 };
 

@@ -12,12 +12,29 @@ App::App(plat::Platform& platform, BuildSettings s)
       storage(
           platform.files(), adt.digest, [this](const std::string& line) { console(line); },
           [this] { endApp(); }),
-      lasting(platform) {}
+      writer(platform.files()),
+      lasting(platform) {
+  // The player may never come back from the background: what was handed over goes to disk.
+  p.systemEvents.add([this](plat::SystemEvent e) {
+    if (e == plat::SystemEvent::Suspend) writer.flush();
+  });
+}
 
 App::~App() {
   p.scenes().clear();
   p.timers().cancelEverythingForAppEnd();
   p.transitions().cancelEverythingForAppEnd();
+}
+
+ScoreTable& App::best() {
+  if (!best_) {
+    best_.emplace("best", writer, [this] { return p.system().unixSeconds(); });
+    best_->setDefaultName("You");
+    best_->load();
+    // Every row the game adds is the player's, also after a file that names no default.
+    if (!best_->defaultName()) best_->setDefaultName("You");
+  }
+  return *best_;
 }
 
 Screen* App::currentScreen() {
@@ -108,8 +125,8 @@ void App::loadData() {
   data = std::move(decoded.value);
 }
 
-void App::saveData() {
-  storage.saveTable(data.toJson(), std::string(kProgressFile));
+bool App::saveData() {
+  return storage.saveTable(data.toJson(), std::string(kProgressFile));
 }
 
 void App::loadAc() {
@@ -120,8 +137,8 @@ void App::loadAc() {
   ac = std::move(decoded.value);
 }
 
-void App::saveAc() {
-  storage.saveTable(ac.toJson(), std::string(kAchievementFile));
+bool App::saveAc() {
+  return storage.saveTable(ac.toJson(), std::string(kAchievementFile));
 }
 
 json App::stateJson() {
@@ -148,7 +165,7 @@ json App::stateJson() {
   for (std::string_view name : {kProgressFile, kAchievementFile, kSettingsFile, kDigestFile,
                                 std::string_view("best.score")}) {
     const std::string n(name);
-    auto text = p.files().read(n);
+    auto text = writer.read(n);
     if (!text) {
       files[n] = nullptr;
       continue;
@@ -171,7 +188,7 @@ json App::stateJson() {
   s["objects"] = objects;
   if (auto* screen = dynamic_cast<Screen*>(scenes().scene(scenes().current()))) {
     json own = screen->stateJson();
-    if (!own.is_null()) s["game"] = std::move(own);
+    if (!own.is_null()) s[screen->stateKey()] = std::move(own);
   }
   return s;
 }

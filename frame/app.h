@@ -10,7 +10,9 @@
 #include "frame/settings.h"
 #include "frame/stash.h"
 #include "frame/storage/records.h"
+#include "frame/storage/scores.h"
 #include "frame/storage/storage.h"
+#include "platform/filewriter.h"
 #include "platform/platform.h"
 
 namespace vexil {
@@ -99,6 +101,8 @@ class App {
   ProgressRecord data;
   AchievementRecord ac;
   Storage storage;
+  // Files too large to write on the game's thread.
+  plat::FileWriter writer;
   // Timers of the app itself, for what outlasts the screen that asked for it.
   Stash lasting;
 
@@ -115,9 +119,13 @@ class App {
 
   // Reloads `data` from the progress record; an unreadable record leaves it as it was.
   void loadData();
-  void saveData();
+  // False when the record did not reach the disk.
+  bool saveData();
   void loadAc();
-  void saveAc();
+  bool saveAc();
+  // The best-score table "best", read on first use and kept from then on: its rows only grow,
+  // so a long table is not read and sorted again at every game over.
+  ScoreTable& best();
 
   // The back-key handler of every screen but the game: a release after a press since launch
   // runs the back action in force, or ends the app when there is no back-key target.
@@ -134,6 +142,7 @@ class App {
  private:
   void runBack();
 
+  std::optional<ScoreTable> best_;
   bool backPressSeen_ = false;
   std::string backOwner_;  // the screen whose back action is in force
   Back back_ = Back::none();

@@ -39,6 +39,8 @@ class LaunchCheck : public Screen {
     }
     const auto digests = app.storage.loadTable(std::string(kDigestFile));
     app.console("Checking first time launch...");
+    // Read now, while the logo shows, so that no game over waits on a long table.
+    app.best();
 
     std::optional<ProgressRecord> record;
     if (progress) record = ProgressRecord::fromJson(*progress).value;
@@ -82,7 +84,7 @@ class LaunchCheck : public Screen {
       if (text && !isGenuine(digests, c.file, *text)) {
         app.console(std::string("YOU CHEATED.  ") + c.tag);
         app.storage.resetprogress();
-        app.p.files().remove("best.score");
+        app.best().removeFile();
         app.p.files().remove(std::string(kDigestFile));
       } else {
         app.console(std::string("GOOD CITIZEN.  ") + c.tag);

@@ -23,8 +23,9 @@ class Screen : public plat::Scene {
   const std::string& name() const { return name_; }
   const Navigation& navigation() const { return nav_; }
 
-  // The screen's own part of the headless state line, when it has one.
+  // The screen's own part of the headless state line, when it has one, under stateKey().
   virtual nlohmann::json stateJson() { return nullptr; }
+  virtual const char* stateKey() const { return "screen"; }
 
   // A key event while this screen is current; the app-wide back-key handler by default.
   virtual bool key(const plat::KeyEvent& e) { return app.backKey(e); }

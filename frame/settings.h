@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 namespace vexil {
@@ -20,6 +21,11 @@ struct BuildSettings {
   std::string connectivityHost = "www.tavrilon.com";
   int connectivityPort = 80;
   std::string androidLeaderboard = "vexil-leaderboard";
+  // Achievements 1 to 9 on Android, where each has an identifier of its own.
+  std::array<std::string, 9> androidAchievements = {
+      "vexil-achievement-1", "vexil-achievement-2", "vexil-achievement-3",
+      "vexil-achievement-4", "vexil-achievement-5", "vexil-achievement-6",
+      "vexil-achievement-7", "vexil-achievement-8", "vexil-achievement-9"};
 };
 
 }  // namespace vexil

@@ -20,6 +20,7 @@ class MainGame : public Screen {
   ~MainGame() override;
 
   nlohmann::json stateJson() override;
+  const char* stateKey() const override { return "game"; }
   // The game's own back key while a game is shown: it pauses.
   bool key(const plat::KeyEvent& e) override;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -33,10 +34,18 @@ struct Alert {
   std::function<void(int)> onAnswer;
 };
 
+// A day of the calendar in the player's time zone.
+struct CalendarDay {
+  int year = 1970, month = 1, day = 1;
+};
+
 // The host's services that have nothing to do with drawing.
 class System {
  public:
   virtual ~System() = default;
+  // The wall clock in whole seconds of Unix time.
+  virtual std::int64_t unixSeconds() const = 0;
+  virtual CalendarDay localDay(std::int64_t unixSeconds) const = 0;
   // One diagnostic line; carries no meaning for the program.
   virtual void console(const std::string& line) = 0;
   virtual void showAlert(Alert alert) = 0;

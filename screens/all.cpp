@@ -1,4 +1,5 @@
 #include "frame/screens.h"
+#include "progression/progression.h"
 #include "screens/screens.h"
 
 namespace vexil {
@@ -8,6 +9,11 @@ void registerAllScenes(App& app) {
   registerRelayScenes(app);
   registerMenu(app);
   registerGame(app);
+  registerGameOver(app);
+  registerStore(app);
+  registerAchievementNotice(app);
+  registerAchievements(app);
+  registerHighScores(app);
   // Last: only the screens not built yet.
   registerMinimalScenes(app);
 }

@@ -48,11 +48,16 @@ class Reader {
   void take(const std::string& key, std::optional<T>& out) {
     out.reset();
     if (auto v = pop(key)) {
-      if (matches<T>(*v)) {
+      if constexpr (std::is_same_v<T, int>) {
+        if (auto n = asInt(*v)) {
+          out = *n;
+          return;
+        }
+      } else if (matches<T>(*v)) {
         out = v->get<T>();
-      } else {
-        replaced_.push_back(key);
+        return;
       }
+      replaced_.push_back(key);
     }
   }
 
@@ -142,6 +147,7 @@ void progressFields(R& r, V& v) {
   v.take("gamesplayed", r.gamesplayed);
   v.take("direction", r.direction);
   v.take("visitedstore", r.visitedstore);
+  v.take("acpaid", r.acpaid);
 }
 
 template <class R, class V>

@@ -43,6 +43,10 @@ struct ProgressRecord {
   // Absent in a record written by an older version; the launch check migrates it.
   std::optional<std::string> direction = "rtl";
   int visitedstore = 0;
+  // The achievement rewards paid, one bit each from achievement 1 in bit 0. Saved with the
+  // tokens they paid, so a reward is paid once even when the achievement record's own flag
+  // did not reach the disk. Absent until the first reward.
+  std::optional<int> acpaid;
   nlohmann::json extra = nlohmann::json::object();
 
   static Decoded<ProgressRecord> fromJson(const nlohmann::json& j);

@@ -1,5 +1,7 @@
 #include "platform/headless/recorder.h"
 
+#include <ctime>
+
 namespace plat {
 
 void RecordedAudio::emit(const std::string& command, int channel, const std::string& file) {
@@ -94,6 +96,13 @@ void RecordedSystem::requestExit() {
   if (exit_) return;
   exit_ = true;
   trace_.emit("exit");
+}
+
+CalendarDay RecordedSystem::localDay(std::int64_t unixSeconds) const {
+  const std::time_t t = static_cast<std::time_t>(unixSeconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 
 bool RecordedSystem::tcpConnect(const std::string& host, int port, int timeoutMs) {

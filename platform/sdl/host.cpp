@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace plat {
@@ -112,6 +113,17 @@ std::optional<DecodedSound> decodeSound(const std::string& file, std::string& er
   }
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   return out;
+}
+
+std::int64_t SdlSystem::unixSeconds() const {
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+CalendarDay SdlSystem::localDay(std::int64_t unixSeconds) const {
+  const std::time_t t = static_cast<std::time_t>(unixSeconds);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 
 void SdlSystem::console(const std::string& line) {

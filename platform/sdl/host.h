@@ -66,6 +66,8 @@ class SdlSystem : public System {
   bool tcpConnect(const std::string& host, int port, int timeoutMs) override {
     return tcpConnectWithTimeout(host, port, timeoutMs);
   }
+  std::int64_t unixSeconds() const override;
+  CalendarDay localDay(std::int64_t unixSeconds) const override;
   // Shows the alerts asked for since the last call, one after the other.
   void showPendingAlerts(SDL_Window* parent);
 

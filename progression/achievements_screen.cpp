@@ -1,0 +1,7 @@
+#include "progression/progression.h"
+
+namespace vexil {
+
+void registerAchievements(App&) {}
+
+}  // namespace vexil

@@ -1,0 +1,7 @@
+#include "progression/progression.h"
+
+namespace vexil {
+
+void registerHighScores(App&) {}
+
+}  // namespace vexil

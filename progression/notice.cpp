@@ -1,0 +1,7 @@
+#include "progression/progression.h"
+
+namespace vexil {
+
+void registerAchievementNotice(App&) {}
+
+}  // namespace vexil
