@@ -98,6 +98,9 @@ TEST(Cli, BadScriptOrCommandLineFailsClearly) {
   EXPECT_NE(r.raw.find("unknown device"), std::string::npos) << r.raw;
   r = runVexil(dir, "state\n", "--screen 12");
   EXPECT_EQ(r.status, 2);
+  r = runVexil(dir, "state\n", "--date yesterday");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.raw.find("--date wants seconds"), std::string::npos) << r.raw;
 }
 
 }  // namespace
