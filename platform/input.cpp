@@ -98,10 +98,18 @@ void InputRouter::touch(TouchPhase phase, double x, double y, TimeMs time, int i
 
   const int outer = current_;
   current_ = id;
+  if (const auto modal = liveModal(); held && modal && !held->isUnder(*modal)) {
+    // A sheet opened over the holder while the finger was down: the rest of it is the sheet's.
+    tr.focus.reset();
+    TouchEvent cancel = e;
+    cancel.phase = TouchPhase::Cancelled;
+    deliver(*held, cancel);
+    held.reset();
+  }
   if (held && held->isUnder(stage_) && held->inputEnabledInTree()) {
     if (phase != TouchPhase::Moved || !passToScrollView(held, e)) deliver(*held, e);
   } else {
-    tr.focus.reset();
+    if (auto f = tracks_.find(id); f != tracks_.end()) f->second.focus.reset();
     deliverByHit(e);
   }
   current_ = outer;
@@ -115,8 +123,14 @@ bool InputRouter::deliver(DisplayObject& o, TouchEvent& e) {
   return o.handleTouch(e, *this);
 }
 
+std::shared_ptr<Group> InputRouter::liveModal() const {
+  auto modal = modal_.lock();
+  return modal && modal->isUnder(stage_) ? modal : nullptr;
+}
+
 void InputRouter::deliverByHit(TouchEvent& e) {
-  const auto raw = objectsAt(stage_, e.x, e.y);
+  const auto modal = liveModal();
+  const auto raw = objectsAt(modal ? static_cast<Group&>(*modal) : stage_, e.x, e.y);
   const auto offered = pin(raw);
   for (size_t i = 0; i < raw.size(); ++i) {
     DisplayObject* o = offered[i] ? offered[i].get() : raw[i];
@@ -151,7 +165,8 @@ void InputRouter::tap(double x, double y, TimeMs time) {
     count = lastTap_->count + 1;
   }
   lastTap_ = LastTap{x, y, time, count};
-  const auto raw = objectsAt(stage_, x, y);
+  const auto modal = liveModal();
+  const auto raw = objectsAt(modal ? static_cast<Group&>(*modal) : stage_, x, y);
   const auto offered = pin(raw);
   TapEvent t{x, y, count, time, nullptr};
   for (size_t i = 0; i < raw.size(); ++i) {

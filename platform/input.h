@@ -37,6 +37,9 @@ class InputRouter {
   DisplayPtr focus(int id = 0) const;
   /// Drops every touch in progress, telling focused objects they were cancelled.
   void cancelAll(TimeMs time);
+  /// While `layer` hangs under the stage, touches and taps reach only objects under it, and a
+  /// touch held by any other object is cancelled at its next event. Null lifts it.
+  void setModal(const std::shared_ptr<Group>& layer) { modal_ = layer; }
 
   Stage& stage() const { return stage_; }
 
@@ -58,8 +61,11 @@ class InputRouter {
   bool deliver(DisplayObject& o, TouchEvent& e);
   bool passToScrollView(const DisplayPtr& holder, TouchEvent& e);
   void tap(double x, double y, TimeMs time);
+  // The modal layer while it hangs under the stage.
+  std::shared_ptr<Group> liveModal() const;
 
   Stage& stage_;
+  std::weak_ptr<Group> modal_;
   std::map<int, Track> tracks_;
   std::optional<LastTap> lastTap_;
   int current_ = 0;

@@ -16,13 +16,9 @@ Platform::Platform(const Config& config, const Host& host, const Services& servi
       images_(config.assets.string(), area_.scale, area_.suffix2xFrom, area_.suffix4xFrom),
       input_(stage_),
       scenes_(stage_),
-      ads_(services.ads({timers_, transitions_,
-                         [this](const nlohmann::json& j) {
-                           if (observer) observer("ad", j);
-                         }})),
-      gameService_(services.gameService({timers_, transitions_, [this](const nlohmann::json& j) {
-                                           if (observer) observer("gameservice", j);
-                                         }})) {
+      overlay_(stage_, input_),
+      ads_(services.ads(context("ad"))),
+      gameService_(services.gameService(context("gameservice"))) {
   scenes_.onEnter = [this](const std::string& name) {
     if (observer) observer("scene", {{"name", name}});
   };
@@ -32,6 +28,20 @@ Platform::Platform(const Config& config, const Host& host, const Services& servi
 
 Platform::~Platform() = default;
 
+ServiceContext Platform::context(std::string event) {
+  return {.timers = timers_,
+          .transitions = transitions_,
+          .report =
+              [this, event = std::move(event)](const nlohmann::json& j) {
+                if (observer) observer(event, j);
+              },
+          .files = files_,
+          .unixSeconds = [this] { return system_.unixSeconds(); },
+          .localDay = [this](std::int64_t t) { return system_.localDay(t); },
+          .console = [this](const std::string& line) { system_.console(line); },
+          .overlay = overlay_};
+}
+
 void Platform::frame(TimeMs now) {
   const TimeMs dt = now - now_;
   now_ = now;
@@ -40,6 +50,7 @@ void Platform::frame(TimeMs now) {
   stage_.update(now);
   frames.any(FrameEvent{now, dt});
   scenes_.update(now);
+  overlay_.keepOnTop();
 }
 
 }  // namespace plat

@@ -13,6 +13,7 @@
 #include "platform/fonts.h"
 #include "platform/images.h"
 #include "platform/input.h"
+#include "platform/overlay.h"
 #include "platform/random.h"
 #include "platform/scene.h"
 #include "platform/services.h"
@@ -70,12 +71,18 @@ class Listeners {
   int next_ = 1;
 };
 
-// What a service that answers later is made with: the platform's clock, and where it
-// reports each call it takes.
+// What a service that answers later is made with: the platform's clock, where it reports
+// each call it takes, the documents folder it may keep a record in, the wall clock and day
+// it dates that record by, the console, and the overlay its own views open in.
 struct ServiceContext {
   Timers& timers;
   Transitions& transitions;
   std::function<void(const nlohmann::json&)> report;
+  Files& files;
+  std::function<std::int64_t()> unixSeconds;
+  std::function<CalendarDay(std::int64_t unixSeconds)> localDay;
+  std::function<void(const std::string& line)> console;
+  Overlay& overlay;
 };
 
 // Everything the game asks of the platform, passed explicitly from the frame down to
@@ -124,6 +131,9 @@ class Platform {
   Audio& audio() { return audio_; }
   AdService& ads() { return *ads_; }
   GameService& gameService() { return *gameService_; }
+  // The sheet a service's own view opens over the app; while open it takes all input.
+  Overlay& overlay() { return overlay_; }
+  bool overlayOpen() const { return overlay_.isOpen(); }
   // Sees what a bug report shows: scene entries ("scene"), ad service calls ("ad") and
   // online game service calls ("gameservice").
   std::function<void(const std::string& event, const nlohmann::json& fields)> observer;
@@ -136,14 +146,18 @@ class Platform {
   Listeners<std::function<void(SystemEvent)>> systemEvents;
   Listeners<std::function<void(const FrameEvent&)>> frames;
 
-  bool key(const KeyEvent& e) { return keys.any(e); }
+  // An open overlay takes the key before the app's handlers see it.
+  bool key(const KeyEvent& e) { return overlay_.key(e.key, e.down) || keys.any(e); }
   void systemEvent(SystemEvent e) { systemEvents.any(e); }
 
   // One loop step at time now: timers, transitions, frame listeners (physics), then the
-  // queued scene change.
+  // queued scene change; an open overlay stays above the scene it brought in.
   void frame(TimeMs now);
 
  private:
+  // What each service is made with; its calls are reported under `event`.
+  ServiceContext context(std::string event);
+
   DeviceInfo device_;
   ContentArea area_;
   std::filesystem::path assets_;
@@ -158,6 +172,7 @@ class Platform {
   ImageResolver images_;
   InputRouter input_;
   SceneManager scenes_;
+  Overlay overlay_;
   std::unique_ptr<AdService> ads_;
   std::unique_ptr<GameService> gameService_;
   TimeMs now_ = 0;

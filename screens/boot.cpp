@@ -19,7 +19,7 @@ Booted boot(const BootInput& in) {
   }
   if (!services.gameService) {
     services.gameService = [](const plat::ServiceContext& c) {
-      return std::make_unique<plat::LocalGameService>(c.timers, c.transitions, c.report);
+      return std::make_unique<plat::LocalGameService>(c);
     };
   }
   const plat::Platform::Config config{.device = in.device,

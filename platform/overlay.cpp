@@ -1,0 +1,173 @@
+#include "platform/overlay.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace plat {
+
+namespace {
+
+constexpr Color kBackdrop{0, 0, 0, 0.6};
+constexpr Color kPanel{0.11, 0.12, 0.16, 0.97};
+constexpr Color kRule{1, 1, 1, 0.25};
+
+struct Look {
+  double size;  // on a 320-wide area
+  double rowFactor;
+  Color color;
+};
+
+Look lookOf(OverlayLine::Style s) {
+  switch (s) {
+    case OverlayLine::Style::Title:
+      return {24, 1.7, {1, 1, 1, 1}};
+    case OverlayLine::Style::Big:
+      return {34, 1.4, {1, 1, 1, 1}};
+    case OverlayLine::Style::Hint:
+      return {11, 2.2, {0.6, 0.63, 0.7, 1}};
+    case OverlayLine::Style::Body:
+      break;
+  }
+  return {15, 1.5, {0.86, 0.88, 0.92, 1}};
+}
+
+// Keeps what fits in `room`: the title, big and hint lines always, body lines from the top,
+// the rest summed up in one line.
+std::vector<OverlayLine> fit(const std::vector<OverlayLine>& lines, double room, double scale) {
+  auto rowOf = [&](const OverlayLine& l) {
+    const Look k = lookOf(l.style);
+    return k.size * scale * k.rowFactor;
+  };
+  double used = 0;
+  for (const auto& l : lines) used += rowOf(l);
+  if (used <= room) return lines;
+  const double bodyRow = rowOf({"", OverlayLine::Style::Body});
+  double budget = room - bodyRow;  // the summing-up line
+  for (const auto& l : lines)
+    if (l.style != OverlayLine::Style::Body) budget -= rowOf(l);
+  std::vector<OverlayLine> out;
+  int dropped = 0;
+  for (const auto& l : lines) {
+    if (l.style != OverlayLine::Style::Body) {
+      out.push_back(l);
+    } else if (dropped == 0 && budget >= bodyRow) {
+      budget -= bodyRow;
+      out.push_back(l);
+    } else {
+      ++dropped;
+    }
+  }
+  if (dropped > 0) {
+    // Before the hint, when the last line is one.
+    auto at =
+        !out.empty() && out.back().style == OverlayLine::Style::Hint ? out.end() - 1 : out.end();
+    out.insert(at, {"+ " + std::to_string(dropped) + " more", OverlayLine::Style::Body});
+  }
+  return out;
+}
+
+}  // namespace
+
+Overlay::~Overlay() {
+  if (layer_) layer_->removeSelf();
+}
+
+void Overlay::open(std::string view, std::vector<OverlayLine> lines) {
+  if (layer_) layer_->removeSelf();
+  view_ = std::move(view);
+  armed_ = false;
+  layer_ = newGroup();
+  layer_->setAnchor(0, 0);
+  // Under the stage before the texts go in, so they are measured with its fonts.
+  stage_.insert(layer_);
+  build(lines);
+  input_.setModal(layer_);
+}
+
+void Overlay::close() {
+  if (!layer_) return;
+  layer_->removeSelf();
+  layer_.reset();
+  input_.setModal(nullptr);
+  view_.clear();
+  shown_.clear();
+}
+
+void Overlay::build(const std::vector<OverlayLine>& lines) {
+  const double W = stage_.width(), H = stage_.height();
+  const double scale = std::min(W / 320, H / 480);
+  const double pad = 16 * scale;
+  const double panelW = std::round(W * 0.84);
+  const double textW = panelW - 2 * pad;
+  const auto kept = fit(lines, H * 0.8 - 2 * pad, scale);
+  double innerH = 0;
+  for (const auto& l : kept) innerH += lookOf(l.style).size * scale * lookOf(l.style).rowFactor;
+  const double panelH = std::round(innerH + 2 * pad);
+
+  auto backdrop = layer_->insert(
+      newRect({.width = W, .height = H, .x = W / 2, .y = H / 2, .color = kBackdrop}));
+  backdrop->setTouchListener([this](const TouchEvent& e) {
+    if (e.phase == TouchPhase::Began) armed_ = true;
+    return true;
+  });
+  backdrop->setTapListener([this](const TapEvent&) {
+    if (armed_) close();
+    return true;
+  });
+  auto panel = layer_->insert(
+      newRect({.width = panelW, .height = panelH, .x = W / 2, .y = H / 2, .color = kPanel}));
+  panel->setTouchListener([this](const TouchEvent& e) {
+    if (e.phase == TouchPhase::Began) armed_ = false;
+    return true;
+  });
+  panel->setTapListener([](const TapEvent&) { return true; });
+
+  shown_.clear();
+  double y = (H - panelH) / 2 + pad;
+  for (const auto& l : kept) {
+    const Look k = lookOf(l.style);
+    const double row = k.size * scale * k.rowFactor;
+    auto text = layer_->insert(newText({.text = l.text,
+                                        .font = kFont,
+                                        .size = k.size * scale,
+                                        .color = k.color,
+                                        .x = W / 2,
+                                        .y = y + row / 2}));
+    // A long identifier is set smaller rather than cut.
+    if (text->width() > textW) text->setSize(text->size() * textW / text->width());
+    if (l.style == OverlayLine::Style::Title) {
+      layer_->insert(newRect({.width = textW,
+                              .height = std::max(1.0, scale),
+                              .x = W / 2,
+                              .y = y + row - 2 * scale,
+                              .color = kRule}));
+    }
+    shown_.push_back(l.text);
+    y += row;
+  }
+}
+
+nlohmann::json Overlay::state() const {
+  if (!layer_) return nullptr;
+  return {{"view", view_}, {"lines", shown_}};
+}
+
+bool Overlay::key(const std::string& key, bool down) {
+  if (layer_) {
+    if (key == "back" && down) {
+      close();
+      swallowBackUp_ = true;
+    }
+    return true;
+  }
+  if (key != "back" || !swallowBackUp_) return false;
+  swallowBackUp_ = false;
+  // A new press is the app's from its start.
+  return !down;
+}
+
+void Overlay::keepOnTop() {
+  if (layer_ && stage_.children().back() != layer_) layer_->toFront();
+}
+
+}  // namespace plat

@@ -1,0 +1,67 @@
+// A sheet the platform shows over the app, as a phone's own views slide over a game.
+#pragma once
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/input.h"
+
+namespace plat {
+
+/// One line of an overlay's panel and how it is set.
+struct OverlayLine {
+  enum class Style { Title, Big, Body, Hint };
+  std::string text;
+  Style style = Style::Body;
+};
+
+/// A dim backdrop over the whole content area with a centred panel of lines. While open it
+/// takes every touch and key; a tap outside the panel or the back key closes it. The app
+/// keeps running underneath and finds itself where it was.
+class Overlay {
+ public:
+  /// The family every panel text is set in.
+  static constexpr const char* kFont = "Josefin Sans";
+
+  Overlay(Stage& stage, InputRouter& input) : stage_(stage), input_(input) {}
+  ~Overlay();
+  Overlay(const Overlay&) = delete;
+  Overlay& operator=(const Overlay&) = delete;
+
+  /// Shows `lines` under the name `view`, replacing whatever was open.
+  void open(std::string view, std::vector<OverlayLine> lines);
+  void close();
+  bool isOpen() const { return layer_ != nullptr; }
+  /// The name of the open view; empty when closed.
+  const std::string& view() const { return view_; }
+  /// Every text the panel shows, top to bottom.
+  const std::vector<std::string>& lines() const { return shown_; }
+  /// Null when closed, else {"view": ..., "lines": [...]}.
+  nlohmann::json state() const;
+  /// The layer drawn over the app while open; null when closed.
+  const std::shared_ptr<Group>& layer() const { return layer_; }
+
+  /// Offers a key; true when the overlay took it (every key while open, and the release of
+  /// the back key that closed it).
+  bool key(const std::string& key, bool down);
+  /// Puts the layer back above anything the app added since.
+  void keepOnTop();
+
+ private:
+  void build(const std::vector<OverlayLine>& lines);
+
+  Stage& stage_;
+  InputRouter& input_;
+  std::shared_ptr<Group> layer_;
+  std::string view_;
+  std::vector<std::string> shown_;
+  // A tap closes only when its touch began on the backdrop: the release that opened the
+  // overlay must not close it at once.
+  bool armed_ = false;
+  bool swallowBackUp_ = false;
+};
+
+}  // namespace plat
