@@ -1,7 +1,352 @@
+// The achievements screen: the nine achievements as a grid, the details of one, and the
+// rewards that were not taken on the unlock notice.
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "frame/screen.h"
+#include "frame/theme/theme.h"
+#include "frame/ui.h"
+#include "progression/achievements.h"
 #include "progression/progression.h"
 
 namespace vexil {
 
-void registerAchievements(App&) {}
+namespace {
+
+using plat::Easing;
+
+constexpr double kBar = 60;    // height of the top bar
+constexpr double kAway = 700;  // how far off the screen sliding elements wait
+
+class AchievementsScreen : public Screen {
+ public:
+  explicit AchievementsScreen(App& app)
+      : Screen(app, "achievements",
+               {.console = "Achievements Scene",
+                .returnTo = "menu",
+                .back = Back::own(),
+                .prevscene = "achievements",
+                .clears = kClearsScore}) {}
+
+  // The back key closes the details, open or not, and then leaves as the back button does.
+  void back() override {
+    if (leaving_) return;
+    closeDetails();
+    stash.after("leave", 300, [this] { leave(); });
+  }
+
+  nlohmann::json stateJson() override {
+    nlohmann::json won = nlohmann::json::array();
+    for (bool a : app.ac.a) won.push_back(a);
+    nlohmann::json panel = nullptr;
+    if (lock_ && lock_->visible()) panel = "lock";
+    if (reward_ && reward_->visible()) panel = "reward";
+    if (check_ && check_->visible()) panel = "checkmark";
+    return {{"details", app.adt.curac},
+            {"panel", panel},
+            {"reward", shown_ ? achievement(shown_).reward : 0},
+            {"won", won}};
+  }
+
+ protected:
+  void build(plat::Group& root) override {
+    slides_.clear();
+    leaving_ = false;
+    shown_ = 0;
+    app.adt.curac = 0;
+    app.loadData();
+    app.loadAc();
+    settleRewards(app);
+    app.best();
+    // Also those won without a notice, and unlocks that never reached the service.
+    for (int n = 1; n <= 9; ++n)
+      if (app.ac.a[std::size_t(n - 1)]) unlockOnline(app, n, false);
+
+    grid_ = root.insert(plat::newGroup());
+    grid_->setX(-kAway);
+    buildGrid();
+    panel_ = root.insert(plat::newGroup());
+    panel_->setX(kAway);
+    buildPanel();
+    buildTopBar(root);
+
+    slides_.slideIn();
+    gridMove_ = ui::slide(view, grid_, 0, std::nullopt, 600);
+  }
+
+ private:
+  void buildTopBar(plat::Group& root) {
+    const Adt& a = app.adt;
+    const double W = app.p.area().W, y = kBar / 2;
+    const ui::Slide bar{.toY = y,
+                        .fromY = -kAway,
+                        .inMs = 400,
+                        .outMs = 700,
+                        .in = Easing::InOutExpo,
+                        .out = Easing::OutBounce};
+    slides_.add(root.insert(plat::newImage(
+                    {.file = a.button, .width = W, .height = kBar, .x = W / 2, .y = -kAway})),
+                bar);
+    back_ = slides_.add(root.insert(ui::imageButton(app, ui::Face::Back,
+                                                    {.width = kBar,
+                                                     .height = kBar,
+                                                     .x = kBar / 2,
+                                                     .y = -kAway,
+                                                     .onRelease = [this] { leave(); }})),
+                        bar);
+    // Lies on the first one and takes its place while the details are open.
+    detailsBack_ = slides_.add(root.insert(ui::imageButton(app, ui::Face::Back,
+                                                           {.width = kBar,
+                                                            .height = kBar,
+                                                            .x = kBar / 2,
+                                                            .y = -kAway,
+                                                            .onRelease =
+                                                                [this] {
+                                                                  if (!leaving_) closeDetails();
+                                                                }})),
+                               bar);
+    detailsBack_->setVisible(false);
+    auto title = root.insert(ui::text(
+        app,
+        {.text = a.l.at("ac"), .size = 35, .color = ui::textColor(a), .x = W / 2, .y = -kAway}));
+    // Clear of the two controls at the bar's ends.
+    const double room = W - 2 * kBar - 10;
+    if (title->width() > room) title->setSize(35 * room / title->width());
+    ui::Slide titleSlide = bar;
+    titleSlide.toY = y + a.ishift;
+    slides_.add(title, titleSlide);
+    const bool android = app.p.device().platform == "android";
+    const double icon = android ? 38 : 45;
+    slides_.add(root.insert(plat::newImage({.file = android ? a.gp : a.gc,
+                                            .width = icon,
+                                            .height = icon,
+                                            .x = W - kBar / 2,
+                                            .y = -kAway})),
+                bar);
+    slides_.add(root.insert(ui::tapArea(app, {.width = kBar,
+                                              .height = kBar,
+                                              .x = W - kBar / 2,
+                                              .y = -kAway,
+                                              .onRelease = [this] { online(); }})),
+                bar);
+  }
+
+  // Three rows of three filling the area under the top bar; styled once, by the flags read
+  // when the screen was built.
+  void buildGrid() {
+    const Adt& a = app.adt;
+    const double W = app.p.area().W, H = app.p.area().H;
+    const double rowH = (H - kBar) / 3;
+    for (int n = 1; n <= 9; ++n) {
+      const int row = (n - 1) / 3, col = (n - 1) % 3;
+      const bool won = app.ac.a[std::size_t(n - 1)];
+      const plat::Color label =
+          won ? plat::Color{a.actr, a.actg, a.actb, 1} : plat::Color{a.nactr, a.nactg, a.nactb, 1};
+      grid_->insert(plat::newButton({.defaultFile = won ? a.button : a.nacbtn,
+                                     .overFile = a.buttonover,
+                                     .label = a.l.at(achievement(n).title),
+                                     .font = a.font,
+                                     .fontSize = W / 32,
+                                     .labelColor = label,
+                                     .labelColorOver = ui::textOverColor(a),
+                                     .labelYOffset = a.exof + a.ishift,
+                                     .width = W / 4,
+                                     .height = H * 0.16,
+                                     .x = W * (2 * col + 1) / 6,
+                                     .y = kBar + rowH * (row + 0.5),
+                                     .onRelease = [this, n] { openDetails(n); }}));
+    }
+  }
+
+  void buildPanel() {
+    const Adt& a = app.adt;
+    const double W = app.p.area().W, H = app.p.area().H;
+    title_ = panel_->insert(ui::text(
+        app, {.text = "", .size = 55, .color = ui::textColor(a), .x = W / 2, .y = H * 0.3}));
+    description_ = panel_->insert(plat::newGroup());
+    const double spot = H * 0.62;
+    lock_ = panel_->insert(
+        plat::newImage({.file = a.lock, .width = 50, .height = 50, .x = W / 2, .y = spot}));
+    check_ = panel_->insert(
+        plat::newImage({.file = a.checkmark, .width = 50, .height = 50, .x = W / 2, .y = spot}));
+    // The amount stands right of the middle, clear of the icon at the button's left end.
+    reward_ = panel_->insert(plat::newButton({.defaultFile = a.button,
+                                              .overFile = a.buttonover,
+                                              .font = a.titlefont,
+                                              .fontSize = double(a.bt),
+                                              .labelColor = ui::textColor(a),
+                                              .labelColorOver = ui::textOverColor(a),
+                                              .labelXOffset = 15,
+                                              .labelYOffset = a.exof + a.tshift,
+                                              .width = W / 4,
+                                              .height = 40,
+                                              .x = W / 2,
+                                              .y = spot}));
+    currency_ = panel_->insert(
+        plat::newImage({.width = 30, .height = 30, .x = W / 2 - W / 8 + 18, .y = spot}));
+    take_ = panel_->insert(ui::tapArea(
+        app,
+        {.width = W / 4, .height = 40, .x = W / 2, .y = spot, .onRelease = [this] { takeIt(); }}));
+    hideSpot();
+  }
+
+  void hideSpot() {
+    for (const plat::DisplayPtr& o : spot()) o->setVisible(false);
+  }
+  std::vector<plat::DisplayPtr> spot() const { return {lock_, check_, reward_, currency_, take_}; }
+  void showReward(bool visible) {
+    reward_->setVisible(visible);
+    currency_->setVisible(visible);
+    take_->setVisible(visible);
+  }
+
+  void moveViews(double gridX, double panelX) {
+    gridMove_.cancel();
+    panelMove_.cancel();
+    gridMove_ = ui::slide(view, grid_, gridX, std::nullopt, 200);
+    panelMove_ = ui::slide(view, panel_, panelX, std::nullopt, 200);
+  }
+
+  void openDetails(int n) {
+    if (app.adt.curac != 0 || leaving_) return;
+    // A close that is still tidying up must not hide what this one shows.
+    stash.cancel("hide");
+    app.adt.curac = n;
+    shown_ = n;
+    back_->setVisible(false);
+    detailsBack_->setVisible(true);
+    moveViews(-kAway, 0);
+    click(app);
+
+    const Adt& a = app.adt;
+    const Achievement& row = achievement(n);
+    const double W = app.p.area().W;
+    title_->setSize(55);
+    title_->setText(a.l.at(row.title));
+    // A long title keeps to the screen's width.
+    if (title_->width() > W * 0.92) title_->setSize(55 * W * 0.92 / title_->width());
+    fillDescription(a.l.at(row.description));
+    reward_->setLabel(std::to_string(row.reward));
+    currency_->setFile(row.currency == Currency::Time ? a.timetokenbtn : a.obtokenbtn);
+    hideSpot();
+    showState(rewardState(app, n));
+  }
+
+  void showState(RewardState s) {
+    lock_->setVisible(s == RewardState::Locked);
+    showReward(s == RewardState::Waiting);
+    check_->setVisible(s == RewardState::Taken);
+  }
+
+  // The description at its size, broken into lines that fit the screen's width.
+  void fillDescription(const std::string& text) {
+    const Adt& a = app.adt;
+    const double W = app.p.area().W, H = app.p.area().H, size = 22;
+    description_->clear();
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) words.push_back(w);
+    // Texts without spaces (Chinese) break between characters.
+    if (words.size() <= 1) {
+      words.clear();
+      for (std::size_t i = 0; i < text.size();) {
+        std::size_t len = 1;
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0xF0)
+          len = 4;
+        else if (c >= 0xE0)
+          len = 3;
+        else if (c >= 0xC0)
+          len = 2;
+        words.push_back(text.substr(i, len));
+        i += len;
+      }
+    }
+    const bool spaced = text.find(' ') != std::string::npos;
+    std::vector<std::string> lines;
+    auto probe =
+        description_->insert(ui::text(app, {.text = "", .size = size, .color = ui::textColor(a)}));
+    for (const std::string& w : words) {
+      if (lines.empty()) {
+        lines.push_back(w);
+        continue;
+      }
+      const std::string longer = lines.back() + (spaced ? " " : "") + w;
+      probe->setText(longer);
+      if (probe->width() <= W * 0.9) {
+        lines.back() = longer;
+      } else {
+        lines.push_back(w);
+      }
+    }
+    description_->clear();
+    const double top = H * 0.3 + 56, step = 28;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      description_->insert(ui::text(app, {.text = lines[i],
+                                          .size = size,
+                                          .color = ui::textColor(a),
+                                          .x = W / 2,
+                                          .y = top + step * double(i)}));
+  }
+
+  void takeIt() {
+    const int n = app.adt.curac;
+    if (n == 0) return;
+    showReward(false);
+    takeReward(app, n);
+    // What the disk holds: a reward whose save failed is still there to be taken.
+    showState(rewardState(app, n));
+    click(app);
+    stash.cancel("close");
+    stash.after("close", 1000, [this] { closeDetails(); });
+  }
+
+  void closeDetails() {
+    stash.cancel("close");
+    click(app);
+    detailsBack_->setVisible(false);
+    back_->setVisible(true);
+    moveViews(0, kAway);
+    app.adt.curac = 0;
+    stash.after("hide", 200, [this] {
+      hideSpot();
+      shown_ = 0;
+    });
+  }
+
+  void online() {
+    click(app);
+    submitBestScore(app);
+    stash.after("show", 500,
+                [this] { app.p.gameService().show("achievements", nlohmann::json::object()); });
+  }
+
+  void leave() {
+    if (leaving_) return;
+    leaving_ = true;
+    slides_.slideOut();
+    gridMove_.cancel();
+    gridMove_ = ui::slide(view, grid_, kAway, std::nullopt, 400, Easing::OutBounce);
+    click(app);
+    app.gotoScene("menu", 400);
+  }
+
+  ui::SlideSet slides_{view};
+  std::shared_ptr<plat::Group> grid_, panel_, description_;
+  std::shared_ptr<plat::Button> back_, detailsBack_, reward_, take_;
+  std::shared_ptr<plat::Text> title_;
+  std::shared_ptr<plat::Image> lock_, check_, currency_;
+  plat::TransitionHandle gridMove_, panelMove_;
+  int shown_ = 0;  // the achievement the panel was filled with
+  bool leaving_ = false;
+};
+
+}  // namespace
+
+void registerAchievements(App& app) {
+  app.scenes().add("achievements", [&app] { return std::make_unique<AchievementsScreen>(app); });
+}
 
 }  // namespace vexil

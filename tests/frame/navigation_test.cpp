@@ -57,7 +57,7 @@ TEST(BackKey, TargetOfEachScreen) {
       {"highscores", "menu", 400},
       {"info", "menu", 400},
       {"buystuff", "menu", 400},
-      {"achievements", "menu", 400},
+      {"achievements", "menu", 700},  // the details close first, 300 ms before it leaves
       {"achievementget", "gameover", 400},
       {"freetokens", "buystuff", 400},
   };

@@ -38,13 +38,20 @@ struct Books {
   std::array<bool, 9> paid{};
 };
 
-Books read(App& app) {
-  const ProgressRecord& d = app.data;
+// The books as the disk holds them: screens reload the records, so memory may lag behind.
+std::optional<Books> read(App& app) {
+  auto record = [&](const char* name) {
+    const auto text = app.writer.read(name);
+    return text ? json::parse(*text, nullptr, false) : json();
+  };
+  const json progress = record("chkftl2.hl1"), achievements = record("acs.ac1");
+  if (!progress.is_object() || !achievements.is_object()) return std::nullopt;
+  const ProgressRecord d = ProgressRecord::fromJson(progress).value;
+  const AchievementRecord ac = AchievementRecord::fromJson(achievements).value;
   Books b{d.obtokens,
           d.timetokens,
           {d.ob1tier, d.ob2tier, d.ob3tier, d.time1tier, d.time2tier, d.time3tier, d.time4tier}};
-  for (int n = 1; n <= 9; ++n)
-    b.paid[std::size_t(n - 1)] = rewardState(app, n) == RewardState::Taken;
+  for (std::size_t i = 0; i < 9; ++i) b.paid[i] = ac.g[i] || (d.acpaid.value_or(0) & (1 << i));
   return b;
 }
 
@@ -78,8 +85,11 @@ class Checker {
         err << scene << " shows " << time->text() << " time tokens, saved " << app.data.timetokens
             << "; ";
     }
+    if (!disk) return err.str();
     // A game earns tokens of its own: the books start again after one.
-    const Books now = read(app);
+    const std::optional<Books> seen = read(app);
+    if (!seen) return err.str() + "a record on disk does not parse; ";
+    const Books& now = *seen;
     const bool outside = scene != "maingame" && scene != "restartgame";
     if (outside && last_) {
       long long ob = last_->ob, time = last_->time;
