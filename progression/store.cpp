@@ -1,7 +1,343 @@
+// The upgrades store: two tabs of upgrade tiers, one per currency.
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "frame/screen.h"
+#include "frame/theme/theme.h"
+#include "frame/ui.h"
+#include "platform/display.h"
 #include "progression/progression.h"
 
 namespace vexil {
 
-void registerStore(App&) {}
+namespace {
+
+using plat::Easing;
+
+enum class Tab { Time, Obstacle };
+
+// One row of the catalogue.
+struct Upgrade {
+  Tab tab;
+  const char* field;  // the tier's name in the progress record
+  int ProgressRecord::*tier;
+  const char* name;  // text-table key
+  std::string Adt::*icon;
+  double iconSize;
+  int base;  // the price of tier 2; each tier after costs as much again
+};
+
+const std::array<Upgrade, 7> kCatalogue = {{
+    {Tab::Obstacle, "ob1tier", &ProgressRecord::ob1tier, "uoo1", &Adt::shrinkball, 50, 200},
+    {Tab::Obstacle, "ob2tier", &ProgressRecord::ob2tier, "uoo2", &Adt::shrinkob, 60, 200},
+    {Tab::Obstacle, "ob3tier", &ProgressRecord::ob3tier, "uoo3", &Adt::ball, 50, 300},
+    {Tab::Time, "time1tier", &ProgressRecord::time1tier, "uot1", &Adt::slowob, 50, 10},
+    {Tab::Time, "time2tier", &ProgressRecord::time2tier, "uot2", &Adt::frenzyob, 50, 20},
+    {Tab::Time, "time3tier", &ProgressRecord::time3tier, "uot3", &Adt::spawnob, 50, 25},
+    {Tab::Time, "time4tier", &ProgressRecord::time4tier, "uot4", &Adt::scoremul, 50, 30},
+}};
+
+constexpr double kRowHeight = 70;
+constexpr double kTopBar = 62;
+constexpr double kIconRoom = 30;  // what the currency icon takes of a price button's left end
+
+long long price(const Upgrade& u, const ProgressRecord& d) {
+  return static_cast<long long>(u.base) * (d.*u.tier);
+}
+
+int& balance(const Upgrade& u, ProgressRecord& d) {
+  return u.tab == Tab::Time ? d.timetokens : d.obtokens;
+}
+
+// Shrinks a text to the width it is given; it must hang under the stage to be measured.
+void fit(plat::Text& t, double width) {
+  if (t.width() > width) t.setSize(t.size() * width / t.width());
+}
+
+class Store : public Screen {
+ public:
+  explicit Store(App& app)
+      : Screen(app, "buystuff",
+               {.console = "Buystuff Scene",
+                .returnTo = "menu",
+                .back = Back::own(),
+                .prevscene = "buystuff"}) {}
+
+  void back() override { toMenu(); }
+
+  nlohmann::json stateJson() override {
+    nlohmann::json prices = nlohmann::json::object(), tiers = nlohmann::json::object();
+    for (const Upgrade& u : kCatalogue) {
+      prices[u.field] = price(u, app.data);
+      tiers[u.field] = app.data.*u.tier;
+    }
+    return {{"tab", tab_ == Tab::Time ? "time" : "obstacle"}, {"prices", prices}, {"tiers", tiers}};
+  }
+
+ protected:
+  void build(plat::Group& root) override {
+    slides_.clear();
+    rows_.clear();
+    gone_ = false;
+    app.loadData();
+    app.loadAc();
+    // The game over screen stops hinting at the store once it has been seen.
+    app.data.storeopened = true;
+    app.saveData();
+
+    Adt& a = app.adt;
+    tab_ = a.option == 1 ? Tab::Obstacle : Tab::Time;
+    if (tab_ == Tab::Time) a.option = 0;
+
+    const double W = app.p.area().W, H = app.p.area().H;
+    const double low = H + 700;
+    buildLists(root, W, H, low);
+    buildTokenBar(root, W, H, low);
+    buildTopBar(root, W);
+    slides_.slideIn();
+  }
+
+ private:
+  struct Row {
+    const Upgrade* upgrade;
+    std::shared_ptr<plat::Text> number, tierLine;
+    std::shared_ptr<plat::Button> price;
+    double room;  // the width its texts may take
+  };
+
+  void buildLists(plat::Group& root, double W, double H, double low) {
+    const double heights[] = {H - 102, 218};  // by tab: four rows, three rows
+    for (Tab t : {Tab::Time, Tab::Obstacle}) {
+      const double h = heights[int(t)];
+      auto list = root.insert(plat::newScrollView(
+          {.x = listX(t), .y = low, .width = W, .height = h, .friction = 2, .maxVelocity = 0.7}));
+      lists_[int(t)] = list;
+      slides_.add(list, {.toY = kTopBar + h / 2,
+                         .fromY = low,
+                         .inMs = 600,
+                         .outMs = 700,
+                         .out = Easing::OutBounce});
+      int i = 0;
+      for (const Upgrade& u : kCatalogue)
+        if (u.tab == t) buildRow(*list, u, kRowHeight * (i++ + 0.5), W);
+    }
+  }
+
+  void buildRow(plat::Group& list, const Upgrade& u, double y, double W) {
+    const Adt& a = app.adt;
+    auto row = list.insert(plat::newGroup());
+    row->setY(y);
+    row->setName(u.field);
+    const double iconX = W / 10;
+    row->insert(
+        plat::newImage({.file = a.*u.icon, .width = u.iconSize, .height = u.iconSize, .x = iconX}));
+    // Only the obstacle-token tiers show their number over the icon.
+    const double grey = 240.0 / 255;
+    Row r{&u, nullptr, nullptr, nullptr, 0};
+    r.number =
+        row->insert(ui::text(app, {.text = "",
+                                   .size = double(a.bt),
+                                   .color = {grey, grey, grey, u.tab == Tab::Obstacle ? 1.0 : 0.0},
+                                   .x = iconX,
+                                   .titleFont = true}));
+    const double textX = iconX + 35, priceX = W * 0.8, priceW = W * 0.28;
+    r.room = priceX - priceW / 2 - 10 - textX;
+    auto name = row->insert(ui::text(app, {.text = a.l.at(u.name),
+                                           .size = double(a.ls),
+                                           .color = ui::textColor(a),
+                                           .x = textX,
+                                           .y = -11,
+                                           .anchorX = 0}));
+    fit(*name, r.room);
+    r.tierLine = row->insert(ui::text(app, {.text = "",
+                                            .size = double(a.ls),
+                                            .color = ui::textColor(a),
+                                            .x = textX,
+                                            .y = 12,
+                                            .anchorX = 0}));
+    plat::ButtonDef def = ui::button(app, {.width = priceW,
+                                           .height = 40,
+                                           .x = priceX,
+                                           .fontSize = double(a.bt),
+                                           .titleFont = true})
+                              ->def();
+    def.labelXOffset = kIconRoom / 2;
+    r.price = row->insert(plat::newButton(std::move(def)));
+    row->insert(plat::newImage({.file = u.tab == Tab::Time ? a.timetokenbtn : a.obtokenbtn,
+                                .width = 30,
+                                .height = 30,
+                                .x = priceX - priceW / 2 + kIconRoom / 2 + 3}));
+    auto tap = row->insert(ui::tapArea(
+        app, {.width = priceW, .height = 40, .x = priceX, .onRelease = [this, &u] { buy(u); }}));
+    tap->setName(std::string("buy ") + u.field);
+    rows_.push_back(r);
+    show(rows_.back());
+  }
+
+  void buildTokenBar(plat::Group& root, double W, double H, double low) {
+    const Adt& a = app.adt;
+    const ui::Slide quick{.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 200};
+    slides_.add(root.insert(plat::newImage(
+                    {.file = a.button, .width = W, .height = 40, .x = W / 2, .y = low})),
+                {.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 700});
+    cover_ = slides_.add(
+        root.insert(plat::newImage(
+            {.file = a.cover, .width = W / 2, .height = 40, .x = halfX(tab_), .y = low})),
+        quick);
+    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs), .inset = 10});
+    for (const auto& pair : tokens_->pairs())
+      slides_.add(pair, {.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 200});
+    switch_ = slides_.add(root.insert(ui::tapArea(app, {.width = W / 2,
+                                                        .height = 40,
+                                                        .x = halfX(other(tab_)),
+                                                        .y = low,
+                                                        .onRelease = [this] { switchTab(); }})),
+                          quick);
+    switch_->setName("other tab");
+  }
+
+  void buildTopBar(plat::Group& root, double W) {
+    const Adt& a = app.adt;
+    const ui::Slide above{
+        .toY = kTopBar / 2, .fromY = -700, .inMs = 400, .outMs = 700, .out = Easing::OutBounce};
+    slides_.add(root.insert(plat::newImage(
+                    {.file = a.button, .width = W, .height = kTopBar, .x = W / 2, .y = -700})),
+                above);
+    slides_.add(root.insert(ui::imageButton(app, ui::Face::Back,
+                                            {.width = kTopBar,
+                                             .height = kTopBar,
+                                             .x = kTopBar / 2,
+                                             .y = -700,
+                                             .onRelease = [this] { toMenu(); }})),
+                above);
+    slides_.add(root.insert(ui::imageButton(app, ui::Face::AddTokens,
+                                            {.width = kTopBar,
+                                             .height = kTopBar,
+                                             .x = W - kTopBar / 2,
+                                             .y = -700,
+                                             .onRelease = [this] { addTokens(); }})),
+                above);
+    auto title = slides_.add(root.insert(ui::text(app, {.text = a.l.at("uot"),
+                                                        .size = double(a.ts),
+                                                        .color = ui::textColor(a),
+                                                        .x = W / 2,
+                                                        .y = -700})),
+                             {.toY = kTopBar / 2 + a.ishift,
+                              .fromY = -700,
+                              .inMs = 400,
+                              .outMs = 700,
+                              .out = Easing::OutBounce});
+    fit(*title, W - 2 * kTopBar - 8);
+  }
+
+  double listX(Tab t) const {
+    const double W = app.p.area().W;
+    if (t == tab_) return W / 2;
+    // Off to its own side: the time tokens' list to the left, the other to the right.
+    return t == Tab::Time ? -W / 2 : W * 1.5;
+  }
+  double halfX(Tab t) const {
+    const double W = app.p.area().W;
+    return t == Tab::Time ? W / 4 : W * 0.75;
+  }
+  static Tab other(Tab t) { return t == Tab::Time ? Tab::Obstacle : Tab::Time; }
+
+  void switchTab() {
+    if (gone_) return;
+    click(app);
+    tab_ = other(tab_);
+    app.adt.option = tab_ == Tab::Obstacle ? 1 : 0;
+    for (Tab t : {Tab::Time, Tab::Obstacle})
+      ui::slide(view, lists_[int(t)], listX(t), std::nullopt, 250);
+    ui::slide(view, cover_, halfX(tab_), std::nullopt, 250);
+    switch_->setX(halfX(other(tab_)));
+  }
+
+  void buy(const Upgrade& u) {
+    if (gone_) return;
+    click(app);
+    ProgressRecord& d = app.data;
+    const long long cost = price(u, d);
+    if (balance(u, d) - cost < 0) {
+      app.console("not enough tokens");
+      leave("freetokens", 0);
+    } else {
+      // On purpose, a purchase that does not reach the disk is not shown as made: the tier
+      // and the tokens paid for it are one write of the record, or nothing changes.
+      const ProgressRecord before = d;
+      balance(u, d) -= static_cast<int>(cost);
+      d.*u.tier += 1;
+      if (app.saveData()) {
+        showBalances();
+        firstUpgradeTest();
+      } else {
+        d = before;
+        app.console("purchase not saved");
+        showBalances();
+      }
+    }
+    for (Row& r : rows_)
+      if (r.upgrade == &u) show(r);
+    if (u.tier == &ProgressRecord::ob3tier) app.adt.curlives = d.ob3tier;
+  }
+
+  void firstUpgradeTest() {
+    if (app.ac.a[0]) return;
+    app.adt.curac = 1;
+    app.ac.a[0] = true;
+    app.saveAc();
+    leave("achievementget", 400);
+  }
+
+  void show(Row& r) {
+    const int tier = app.data.*r.upgrade->tier;
+    const std::string& uol = app.adt.l.at("uol");
+    r.number->setText(std::to_string(tier));
+    r.tierLine->setText(uol + std::to_string(tier) + " \u2192 " + uol + std::to_string(tier + 1));
+    r.price->setLabel(std::to_string(price(*r.upgrade, app.data)));
+    fit(*r.tierLine, r.room);
+  }
+
+  void showBalances() {
+    tokens_->setTime(app.data.timetokens);
+    tokens_->setOb(app.data.obtokens);
+  }
+
+  void addTokens() {
+    if (gone_) return;
+    click(app);
+    leave("freetokens", 400);
+  }
+
+  void toMenu() {
+    if (gone_) return;
+    click(app);
+    slides_.slideOut();
+    leave("menu", 400);
+  }
+
+  // Taps that arrive before the scene changes must not buy or leave again.
+  void leave(const std::string& scene, double fadeMs) {
+    gone_ = true;
+    app.gotoScene(scene, fadeMs);
+  }
+
+  ui::SlideSet slides_{view};
+  std::optional<ui::TokenBar> tokens_;
+  std::array<std::shared_ptr<plat::ScrollView>, 2> lists_;
+  std::vector<Row> rows_;
+  std::shared_ptr<plat::Image> cover_;
+  std::shared_ptr<plat::Button> switch_;
+  Tab tab_ = Tab::Time;
+  bool gone_ = false;
+};
+
+}  // namespace
+
+void registerStore(App& app) {
+  app.scenes().add("buystuff", [&app] { return std::make_unique<Store>(app); });
+}
 
 }  // namespace vexil
