@@ -1,5 +1,7 @@
 #include "frame/ui.h"
 
+#include <algorithm>
+
 namespace vexil::ui {
 
 plat::Color textColor(const Adt& a) {
@@ -81,6 +83,69 @@ std::shared_ptr<plat::Button> tapArea(App& app, const TapAreaSpec& def) {
                           .x = def.x,
                           .y = def.y,
                           .onRelease = def.onRelease});
+}
+
+void fitWidth(plat::Text& t, double width) {
+  if (t.width() > width) t.setSize(t.size() * width / t.width());
+}
+
+std::vector<std::string> wrap(App& app, const std::string& whole, double size, double width,
+                              bool titleFont) {
+  const bool spaced = whole.find(' ') != std::string::npos;
+  std::vector<std::string> pieces;
+  if (spaced) {
+    for (std::size_t at = 0; at <= whole.size();) {
+      const std::size_t end = std::min(whole.find(' ', at), whole.size());
+      if (end > at) pieces.push_back(whole.substr(at, end - at));
+      at = end + 1;
+    }
+  } else {
+    for (std::size_t i = 0; i < whole.size();) {
+      const unsigned char c = static_cast<unsigned char>(whole[i]);
+      const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      pieces.push_back(whole.substr(i, len));
+      i += len;
+    }
+  }
+  // Measured as it will be drawn: on the stage, in its font.
+  auto probe = app.p.stage().insert(text(app, {.text = "", .size = size, .titleFont = titleFont}));
+  std::vector<std::string> lines;
+  for (const std::string& piece : pieces) {
+    if (!lines.empty()) {
+      const std::string longer = lines.back() + (spaced ? " " : "") + piece;
+      probe->setText(longer);
+      if (probe->width() <= width) {
+        lines.back() = longer;
+        continue;
+      }
+    }
+    lines.push_back(piece);
+  }
+  app.p.stage().remove(*probe);
+  return lines;
+}
+
+AmountButton amountButton(App& app, const AmountButtonSpec& def) {
+  const Adt& a = app.adt;
+  constexpr double kIconRoom = 30;
+  AmountButton b;
+  b.group = plat::newGroup();
+  b.group->setX(def.x);
+  b.group->setY(def.y);
+  plat::ButtonDef face = button(app, {.label = def.amount,
+                                      .width = def.width,
+                                      .height = def.height,
+                                      .fontSize = double(a.bt),
+                                      .titleFont = true})
+                             ->def();
+  // The amount stands clear of the icon.
+  face.labelXOffset = kIconRoom / 2;
+  b.face = b.group->insert(plat::newButton(std::move(face)));
+  b.icon = b.group->insert(plat::newImage(
+      {.file = def.icon, .width = 30, .height = 30, .x = -def.width / 2 + kIconRoom / 2 + 3}));
+  b.tap = b.group->insert(
+      tapArea(app, {.width = def.width, .height = def.height, .onRelease = def.onRelease}));
+  return b;
 }
 
 TokenBar::TokenBar(App& app, plat::Group& view, const TokenBarSpec& def) : app_(app), def_(def) {

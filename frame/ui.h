@@ -29,6 +29,13 @@ struct TextSpec {
 };
 std::shared_ptr<plat::Text> text(App& app, const TextSpec& def);
 
+// Shrinks a text wider than `width` to fit it; the text must hang under the stage.
+void fitWidth(plat::Text& t, double width);
+// The text as lines no wider than `width` at `size`: broken at spaces, or between characters
+// where a text has none (Chinese). A word too wide for a line stands alone on its line.
+std::vector<std::string> wrap(App& app, const std::string& text, double size, double width,
+                              bool titleFont = false);
+
 // A labelled button on the theme's button faces.
 struct ButtonSpec {
   std::string label;
@@ -58,6 +65,23 @@ struct TapAreaSpec {
   std::function<void()> onRelease;
 };
 std::shared_ptr<plat::Button> tapArea(App& app, const TapAreaSpec& def);
+
+// An amount to pay or be paid: the button face labelled with the amount, the currency's icon
+// at its left end and an invisible tap area over both, in one group standing at x, y.
+struct AmountButtonSpec {
+  std::string amount;
+  std::string icon;  // the currency's icon, a theme image
+  double width = 80, height = 40;
+  double x = 0, y = 0;
+  std::function<void()> onRelease;
+};
+struct AmountButton {
+  std::shared_ptr<plat::Group> group;
+  std::shared_ptr<plat::Button> face;
+  std::shared_ptr<plat::Image> icon;
+  std::shared_ptr<plat::Button> tap;
+};
+AmountButton amountButton(App& app, const AmountButtonSpec& def);
 
 // The two token counts at the bottom of a screen: time tokens centred in the left half,
 // obstacle tokens in the right, each with its icon, placed from the width of its count.

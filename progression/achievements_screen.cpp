@@ -2,7 +2,6 @@
 // rewards that were not taken on the unlock notice.
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "frame/screen.h"
@@ -42,7 +41,7 @@ class AchievementsScreen : public Screen {
     for (bool a : app.ac.a) won.push_back(a);
     nlohmann::json panel = nullptr;
     if (lock_ && lock_->visible()) panel = "lock";
-    if (reward_ && reward_->visible()) panel = "reward";
+    if (reward_.group && reward_.group->visible()) panel = "reward";
     if (check_ && check_->visible()) panel = "checkmark";
     return {{"details", app.adt.curac},
             {"panel", panel},
@@ -171,36 +170,17 @@ class AchievementsScreen : public Screen {
         plat::newImage({.file = a.lock, .width = 50, .height = 50, .x = W / 2, .y = spot}));
     check_ = panel_->insert(
         plat::newImage({.file = a.checkmark, .width = 50, .height = 50, .x = W / 2, .y = spot}));
-    // The amount stands right of the middle, clear of the icon at the button's left end.
-    reward_ = panel_->insert(plat::newButton({.defaultFile = a.button,
-                                              .overFile = a.buttonover,
-                                              .font = a.titlefont,
-                                              .fontSize = double(a.bt),
-                                              .labelColor = ui::textColor(a),
-                                              .labelColorOver = ui::textOverColor(a),
-                                              .labelXOffset = 15,
-                                              .labelYOffset = a.exof + a.tshift,
-                                              .width = W / 4,
-                                              .height = 40,
-                                              .x = W / 2,
-                                              .y = spot}));
-    currency_ = panel_->insert(
-        plat::newImage({.width = 30, .height = 30, .x = W / 2 - W / 8 + 18, .y = spot}));
-    take_ = panel_->insert(ui::tapArea(
-        app,
-        {.width = W / 4, .height = 40, .x = W / 2, .y = spot, .onRelease = [this] { takeIt(); }}));
+    reward_ = ui::amountButton(
+        app, {.width = W / 4, .x = W / 2, .y = spot, .onRelease = [this] { takeIt(); }});
+    panel_->insert(reward_.group);
     hideSpot();
   }
 
   void hideSpot() {
     for (const plat::DisplayPtr& o : spot()) o->setVisible(false);
   }
-  std::vector<plat::DisplayPtr> spot() const { return {lock_, check_, reward_, currency_, take_}; }
-  void showReward(bool visible) {
-    reward_->setVisible(visible);
-    currency_->setVisible(visible);
-    take_->setVisible(visible);
-  }
+  std::vector<plat::DisplayPtr> spot() const { return {lock_, check_, reward_.group}; }
+  void showReward(bool visible) { reward_.group->setVisible(visible); }
 
   void moveViews(double gridX, double panelX) {
     gridMove_.cancel();
@@ -225,11 +205,10 @@ class AchievementsScreen : public Screen {
     const double W = app.p.area().W;
     title_->setSize(55);
     title_->setText(a.l.at(row.title));
-    // A long title keeps to the screen's width.
-    if (title_->width() > W * 0.92) title_->setSize(55 * W * 0.92 / title_->width());
+    ui::fitWidth(*title_, W * 0.92);
     fillDescription(a.l.at(row.description));
-    reward_->setLabel(std::to_string(row.reward));
-    currency_->setFile(row.currency == Currency::Time ? a.timetokenbtn : a.obtokenbtn);
+    reward_.face->setLabel(std::to_string(row.reward));
+    reward_.icon->setFile(row.currency == Currency::Time ? a.timetokenbtn : a.obtokenbtn);
     hideSpot();
     showState(rewardState(app, n));
   }
@@ -240,55 +219,18 @@ class AchievementsScreen : public Screen {
     check_->setVisible(s == RewardState::Taken);
   }
 
-  // The description at its size, broken into lines that fit the screen's width.
+  // The description at its size, in lines that fit the screen's width.
   void fillDescription(const std::string& text) {
     const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H, size = 22;
     description_->clear();
-    std::vector<std::string> words;
-    std::istringstream in(text);
-    for (std::string w; in >> w;) words.push_back(w);
-    // Texts without spaces (Chinese) break between characters.
-    if (words.size() <= 1) {
-      words.clear();
-      for (std::size_t i = 0; i < text.size();) {
-        std::size_t len = 1;
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0xF0)
-          len = 4;
-        else if (c >= 0xE0)
-          len = 3;
-        else if (c >= 0xC0)
-          len = 2;
-        words.push_back(text.substr(i, len));
-        i += len;
-      }
-    }
-    const bool spaced = text.find(' ') != std::string::npos;
-    std::vector<std::string> lines;
-    auto probe =
-        description_->insert(ui::text(app, {.text = "", .size = size, .color = ui::textColor(a)}));
-    for (const std::string& w : words) {
-      if (lines.empty()) {
-        lines.push_back(w);
-        continue;
-      }
-      const std::string longer = lines.back() + (spaced ? " " : "") + w;
-      probe->setText(longer);
-      if (probe->width() <= W * 0.9) {
-        lines.back() = longer;
-      } else {
-        lines.push_back(w);
-      }
-    }
-    description_->clear();
     const double top = H * 0.3 + 56, step = 28;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-      description_->insert(ui::text(app, {.text = lines[i],
-                                          .size = size,
-                                          .color = ui::textColor(a),
-                                          .x = W / 2,
-                                          .y = top + step * double(i)}));
+    double y = top;
+    for (const std::string& line : ui::wrap(app, text, size, W * 0.9)) {
+      description_->insert(ui::text(
+          app, {.text = line, .size = size, .color = ui::textColor(a), .x = W / 2, .y = y}));
+      y += step;
+    }
   }
 
   void takeIt() {
@@ -335,9 +277,10 @@ class AchievementsScreen : public Screen {
 
   ui::SlideSet slides_{view};
   std::shared_ptr<plat::Group> grid_, panel_, description_;
-  std::shared_ptr<plat::Button> back_, detailsBack_, reward_, take_;
+  std::shared_ptr<plat::Button> back_, detailsBack_;
+  ui::AmountButton reward_;
   std::shared_ptr<plat::Text> title_;
-  std::shared_ptr<plat::Image> lock_, check_, currency_;
+  std::shared_ptr<plat::Image> lock_, check_;
   plat::TransitionHandle gridMove_, panelMove_;
   int shown_ = 0;  // the achievement the panel was filled with
   bool leaving_ = false;

@@ -15,8 +15,6 @@ namespace {
 
 using plat::Easing;
 
-constexpr double kIconRoom = 30;  // what the currency icon takes of the reward button's left end
-
 class Notice : public Screen {
  public:
   explicit Notice(App& app)
@@ -62,7 +60,7 @@ class Notice : public Screen {
             app,
             {.text = a.l.at("acg"), .size = 28, .color = ui::textColor(a), .x = cx, .y = -700})),
         up);
-    fit(*header, wide);
+    ui::fitWidth(*header, wide);
     if (!known()) {
       slides_.slideIn();
       return;
@@ -81,41 +79,28 @@ class Notice : public Screen {
                               .outMs = 600,
                               .in = Easing::OutBounce,
                               .out = Easing::OutBounce});
-    fit(*title, wide);
+    ui::fitWidth(*title, wide);
 
     double y = titleY + title->height() / 2 + 22;
-    for (const std::string& line : lines(root, a.l.at(row.description), 22, wide)) {
+    for (const std::string& line : ui::wrap(app, a.l.at(row.description), 22, wide)) {
       auto t = slides_.add(
           root.insert(ui::text(
               app, {.text = line, .size = 22, .color = ui::textColor(a), .x = cx, .y = low})),
           below(y + a.ishift));
-      fit(*t, wide);
+      ui::fitWidth(*t, wide);
       y += 28;
     }
 
-    const double bw = W / 4, by = y + 40;
-    plat::ButtonDef def = ui::button(app, {.label = std::to_string(row.reward),
-                                           .width = bw,
-                                           .height = 40,
-                                           .x = cx,
-                                           .y = low,
-                                           .fontSize = double(a.bt),
-                                           .titleFont = true})
-                              ->def();
-    def.labelXOffset = kIconRoom / 2;
-    slides_.add(root.insert(plat::newButton(std::move(def))), below(by));
-    const std::string& icon = row.currency == Currency::Time ? a.timetokenbtn : a.obtokenbtn;
-    slides_.add(root.insert(plat::newImage({.file = icon,
-                                            .width = 30,
-                                            .height = 30,
-                                            .x = cx - bw / 2 + kIconRoom / 2 + 3,
-                                            .y = low})),
-                below(by));
-    auto tap = slides_.add(
-        root.insert(ui::tapArea(
-            app, {.width = bw, .height = 40, .x = cx, .y = low, .onRelease = [this] { take(); }})),
-        below(by));
-    tap->setName("reward");
+    const double by = y + 40;
+    ui::AmountButton reward = ui::amountButton(
+        app, {.amount = std::to_string(row.reward),
+              .icon = row.currency == Currency::Time ? a.timetokenbtn : a.obtokenbtn,
+              .width = W / 4,
+              .x = cx,
+              .y = low,
+              .onRelease = [this] { take(); }});
+    slides_.add(root.insert(reward.group), below(by));
+    reward.tap->setName("reward");
 
     unlockOnline(app, n_, true);
     slides_.slideIn();
@@ -140,36 +125,6 @@ class Notice : public Screen {
             .inMs = 400,
             .outMs = 600,
             .out = Easing::OutBounce};
-  }
-
-  // Shrinks a text to the width it is given; it must hang under the stage to be measured.
-  static void fit(plat::Text& t, double width) {
-    if (t.width() > width) t.setSize(t.size() * width / t.width());
-  }
-
-  // A text too wide for one line goes on two, broken at the space nearest its middle.
-  std::vector<std::string> lines(plat::Group& root, const std::string& text, double size,
-                                 double width) {
-    auto probe = root.insert(ui::text(app, {.text = text, .size = size}));
-    auto measure = [&](const std::string& s) {
-      probe->setText(s);
-      return probe->width();
-    };
-    std::vector<std::string> out = {text};
-    if (measure(text) > width) {
-      double best = measure(text);
-      for (auto space = text.find(' '); space != std::string::npos;
-           space = text.find(' ', space + 1)) {
-        const std::string first = text.substr(0, space), second = text.substr(space + 1);
-        const double w = std::max(measure(first), measure(second));
-        if (w < best) {
-          best = w;
-          out = {first, second};
-        }
-      }
-    }
-    root.remove(*probe);
-    return out;
   }
 
   ui::SlideSet slides_{view};

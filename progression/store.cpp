@@ -41,7 +41,6 @@ const std::array<Upgrade, 7> kCatalogue = {{
 
 constexpr double kRowHeight = 70;
 constexpr double kTopBar = 62;
-constexpr double kIconRoom = 30;  // what the currency icon takes of a price button's left end
 
 long long price(const Upgrade& u, const ProgressRecord& d) {
   return static_cast<long long>(u.base) * (d.*u.tier);
@@ -49,11 +48,6 @@ long long price(const Upgrade& u, const ProgressRecord& d) {
 
 int& balance(const Upgrade& u, ProgressRecord& d) {
   return u.tab == Tab::Time ? d.timetokens : d.obtokens;
-}
-
-// Shrinks a text to the width it is given; it must hang under the stage to be measured.
-void fit(plat::Text& t, double width) {
-  if (t.width() > width) t.setSize(t.size() * width / t.width());
 }
 
 class Store : public Screen {
@@ -150,27 +144,21 @@ class Store : public Screen {
                                            .x = textX,
                                            .y = -11,
                                            .anchorX = 0}));
-    fit(*name, r.room);
+    ui::fitWidth(*name, r.room);
     r.tierLine = row->insert(ui::text(app, {.text = "",
                                             .size = double(a.ls),
                                             .color = ui::textColor(a),
                                             .x = textX,
                                             .y = 12,
                                             .anchorX = 0}));
-    plat::ButtonDef def = ui::button(app, {.width = priceW,
-                                           .height = 40,
-                                           .x = priceX,
-                                           .fontSize = double(a.bt),
-                                           .titleFont = true})
-                              ->def();
-    def.labelXOffset = kIconRoom / 2;
-    r.price = row->insert(plat::newButton(std::move(def)));
-    row->insert(plat::newImage({.file = u.tab == Tab::Time ? a.timetokenbtn : a.obtokenbtn,
-                                .width = 30,
-                                .height = 30,
-                                .x = priceX - priceW / 2 + kIconRoom / 2 + 3}));
-    auto tap = row->insert(ui::tapArea(
-        app, {.width = priceW, .height = 40, .x = priceX, .onRelease = [this, &u] { buy(u); }}));
+    ui::AmountButton price =
+        ui::amountButton(app, {.icon = u.tab == Tab::Time ? a.timetokenbtn : a.obtokenbtn,
+                               .width = priceW,
+                               .x = priceX,
+                               .onRelease = [this, &u] { buy(u); }});
+    row->insert(price.group);
+    r.price = price.face;
+    auto tap = price.tap;
     tap->setName(std::string("buy ") + u.field);
     rows_.push_back(r);
     show(rows_.back());
@@ -229,7 +217,7 @@ class Store : public Screen {
                               .inMs = 400,
                               .outMs = 700,
                               .out = Easing::OutBounce});
-    fit(*title, W - 2 * kTopBar - 8);
+    ui::fitWidth(*title, W - 2 * kTopBar - 8);
   }
 
   double listX(Tab t) const {
@@ -297,7 +285,7 @@ class Store : public Screen {
     r.number->setText(std::to_string(tier));
     r.tierLine->setText(uol + std::to_string(tier) + " \u2192 " + uol + std::to_string(tier + 1));
     r.price->setLabel(std::to_string(price(*r.upgrade, app.data)));
-    fit(*r.tierLine, r.room);
+    ui::fitWidth(*r.tierLine, r.room);
   }
 
   void showBalances() {
