@@ -1,7 +1,346 @@
+// The game over screen: what the game brought, its row in the best-score table, and the ways on.
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/screen.h"
+#include "frame/theme/theme.h"
+#include "frame/ui.h"
+#include "progression/achievements.h"
 #include "progression/progression.h"
 
 namespace vexil {
 
-void registerGameOver(App&) {}
+namespace {
+
+using plat::Easing;
+
+constexpr double kBar = 60;     // height of the top bar
+constexpr double kTokens = 40;  // height of the token bar
+constexpr double kAway = 700;   // how far off the screen sliding elements wait
+constexpr double kGap = 5;      // between an earned line's icon and its texts
+
+class GameOver : public Screen {
+ public:
+  explicit GameOver(App& app)
+      : Screen(app, "gameover",
+               {.console = "Gameover Scene",
+                .returnTo = "menu",
+                .back = Back::own(),
+                .clears = kClearsScore}) {
+    app.loadData();
+  }
+
+  void back() override { leave("menu"); }
+
+  nlohmann::json stateJson() override {
+    const Adt& a = app.adt;
+    return {{"score", a.score},
+            {"curobs", a.curobs},
+            {"curtimes", a.curtimes},
+            {"hint", hint_ && hint_->visible()},
+            {"third", rate_ ? "rate" : "freetokens"}};
+  }
+
+ protected:
+  void build(plat::Group& root) override {
+    Adt& a = app.adt;
+    slides_.clear();
+    leaving_ = false;
+    hint_.reset();
+    a.acget = false;
+    a.curac = 0;
+    readSettings();
+    startMenuMusic(app);
+    const bool hint = !app.data.storeopened;
+    if (hint) {
+      app.data.gameplayed = true;
+      app.saveData();
+    }
+    if (!app.data.gcopened) {
+      login();
+      app.data.gcopened = true;
+      app.saveData();
+    }
+    rate_ = !(settings_ && settings_->rated13.value_or(false));
+
+    buildTopBar(root);
+    buildResults(root);
+    if (hint) buildHint(root);
+    buildActions(root);
+    buildTokenBar(root);
+
+    record();
+    app.p.gameService().request(
+        "setHighScore", {{"leaderboard", onlineLeaderboardId(app)}, {"score", a.score}}, nullptr);
+
+    slides_.slideIn();
+    stash.after("show", 760, [this] { tokens_->setVisible(true); });
+  }
+
+  void leaving() override {
+    app.adt.curobs = 0;
+    app.adt.curtimes = 0;
+    app.returnTo = "menu";
+  }
+
+ private:
+  // A record that cannot be read counts as not rated.
+  void readSettings() {
+    settings_.reset();
+    if (auto table = app.storage.loadTable(std::string(kSettingsFile)))
+      settings_ = SettingsRecord::fromJson(*table).value;
+  }
+
+  // Its answers are not waited for: they change nothing here.
+  void login() {
+    auto& gs = app.p.gameService();
+    if (app.p.device().platform == "android") {
+      gs.init("google", [&gs](const nlohmann::json&) {
+        gs.request("login", {{"userInitiated", true}}, [&gs](const nlohmann::json&) {
+          gs.request("loadLocalPlayer", nlohmann::json::object(), nullptr);
+        });
+      });
+    } else {
+      gs.init("gamecenter", [&gs](const nlohmann::json&) {
+        gs.request("loadLocalPlayer", nlohmann::json::object(), nullptr);
+      });
+    }
+  }
+
+  // This game's row, and the best score with it in the achievement record.
+  void record() {
+    ScoreTable& best = app.best();
+    best.add(std::nullopt, double(app.adt.score));
+    best.save();
+    app.loadAc();
+    app.ac.hs = best.rows().front().value;
+    app.saveAc();
+  }
+
+  double centreY() const { return (kBar + app.p.area().H - kTokens) / 2; }
+
+  void buildTopBar(plat::Group& root) {
+    const Adt& a = app.adt;
+    const double W = app.p.area().W, y = kBar / 2;
+    const ui::Slide bar{.toY = y,
+                        .fromY = -kAway,
+                        .inMs = 700,
+                        .outMs = 700,
+                        .in = Easing::OutBounce,
+                        .out = Easing::OutBounce};
+    slides_.add(root.insert(plat::newImage(
+                    {.file = a.button, .width = W, .height = kBar, .x = W / 2, .y = -kAway})),
+                bar);
+    slides_.add(root.insert(ui::imageButton(app, ui::Face::Back,
+                                            {.width = kBar,
+                                             .height = kBar,
+                                             .x = kBar / 2,
+                                             .y = -kAway,
+                                             .onRelease = [this] { leave("menu"); }})),
+                bar);
+    auto title = root.insert(ui::text(
+        app, {.text = a.l.at("got"), .size = double(a.ts), .color = ui::textColor(a), .x = W / 2}));
+    // Clear of the back button, and as far from the other end.
+    ui::fitWidth(*title, W - 2 * kBar - 10);
+    title->setY(-kAway);
+    ui::Slide titleSlide = bar;
+    titleSlide.toY = y + a.ishift;
+    slides_.add(title, titleSlide);
+  }
+
+  // The score over two earned lines, the icons of both lines in one column, the whole block
+  // centred in the left half.
+  void buildResults(plat::Group& root) {
+    const Adt& a = app.adt;
+    const double W = app.p.area().W, H = app.p.area().H, cx = W / 4, cy = centreY();
+    const plat::Color color = ui::textColor(a);
+    const double low = H + kAway;
+
+    slides_.add(root.insert(ui::text(app, {.text = std::to_string(a.score),
+                                           .size = 38,
+                                           .color = color,
+                                           .x = cx,
+                                           .y = low,
+                                           .titleFont = true})),
+                {.toY = cy - 45 + a.tshift,
+                 .fromY = low,
+                 .inMs = 250,
+                 .outMs = 700,
+                 .in = Easing::OutBounce,
+                 .out = Easing::OutBounce});
+
+    struct Line {
+      std::shared_ptr<plat::Group> group;
+      std::shared_ptr<plat::Text> label, number;
+    };
+    auto line = [&](const std::string& icon, long long value) {
+      Line l{root.insert(plat::newGroup())};
+      l.group->insert(plat::newImage({.file = icon, .width = 30, .height = 30}));
+      l.label = l.group->insert(ui::text(
+          app, {.text = a.l.at("goe"), .size = 24, .color = color, .x = -15 - kGap, .anchorX = 1}));
+      l.number = l.group->insert(ui::text(app, {.text = std::to_string(value),
+                                                .size = 24,
+                                                .color = color,
+                                                .x = 15 + kGap,
+                                                .titleFont = true,
+                                                .anchorX = 0}));
+      return l;
+    };
+    Line obs = line(a.obtokenbtnb, a.curobs);
+    Line times = line(a.timetokenbtnb, a.curtimes);
+    const double labelW = std::max(obs.label->width(), times.label->width());
+    const double numberW = std::max(obs.number->width(), times.number->width());
+    // Long counts in a narrow half shrink the texts rather than cross the divider.
+    const double room = W / 2 - 12 - 30 - 2 * kGap;
+    const double scale = std::min(1.0, room / (labelW + numberW));
+    const double iconX = cx + scale * (labelW - numberW) / 2;
+    const double ms[] = {500, 750};
+    const double ys[] = {cy + 10, cy + 50};
+    int i = 0;
+    for (Line* l : {&obs, &times}) {
+      if (scale < 1)
+        for (const auto& t : {l->label, l->number}) t->setSize(24 * scale);
+      l->group->setPosition(iconX, low);
+      slides_.add(l->group, {.toY = ys[i],
+                             .fromY = low,
+                             .inMs = ms[i],
+                             .outMs = 700,
+                             .in = Easing::InOutExpo,
+                             .out = Easing::OutBounce});
+      ++i;
+    }
+  }
+
+  // Points at the time-token half of the bar, whose tap leads to the upgrades.
+  void buildHint(plat::Group& root) {
+    const Adt& a = app.adt;
+    const double W = app.p.area().W, H = app.p.area().H;
+    hint_ = root.insert(plat::newGroup());
+    hint_->setPosition(W / 4, H - kTokens);
+    auto words = hint_->insert(
+        ui::text(app, {.text = a.l.at("gottu"), .size = 21, .color = ui::textColor(a), .y = -38}));
+    // Inside the left half, clear of the divider.
+    ui::fitWidth(*words, W / 2 - 16);
+    hint_->insert(
+        ui::text(app, {.text = "\u2193", .size = 14, .color = ui::textColor(a), .y = -14}));
+    slides_.add(hint_, {.fromY = H + kAway, .outMs = 200});
+  }
+
+  void buildActions(plat::Group& root) {
+    const Adt& a = app.adt;
+    const double W = app.p.area().W, H = app.p.area().H, x = 3 * W / 4, cy = centreY();
+    const double low = H + kAway;
+    const double room = std::min(150.0, W / 2 - 12);
+    divider_ = root.insert(plat::newLine({.x1 = W / 2,
+                                          .y1 = kBar + 20,
+                                          .x2 = W / 2,
+                                          .y2 = H - kTokens - 20,
+                                          .color = ui::otherColor(a),
+                                          .width = 2}));
+    auto add = [&](const std::string& label, double y, double inMs, double outMs,
+                   std::function<void()> press, std::function<void()> release) {
+      slides_.add(root.insert(ui::button(app, {.label = label,
+                                               .width = room,
+                                               .x = x,
+                                               .y = low,
+                                               .fontSize = double(a.bt),
+                                               .onPress = std::move(press),
+                                               .onRelease = std::move(release)})),
+                  {.toY = y, .fromY = low, .inMs = inMs, .outMs = outMs});
+    };
+    add(
+        a.l.at("gor"), cy - 50, 250, 400, [this] { click(app); }, [this] { playAgain(); });
+    add(a.l.at("hs"), cy, 500, 300, nullptr, [this] { leave("highscores"); });
+    if (rate_) {
+      add(a.l.at("ra"), cy + 50, 750, 200, nullptr, [this] { rate(); });
+    } else {
+      add(a.l.at("ftt"), cy + 50, 750, 200, nullptr, [this] {
+        if (leaving_) return;
+        // Where the free tokens screen returns to.
+        app.prevscene = "menu";
+        leave("freetokens");
+      });
+    }
+  }
+
+  void buildTokenBar(plat::Group& root) {
+    const Adt& a = app.adt;
+    const double W = app.p.area().W, H = app.p.area().H, low = H + kAway;
+    slides_.add(root.insert(plat::newImage(
+                    {.file = a.button, .width = W, .height = kTokens, .x = W / 2, .y = low})),
+                {.toY = H - kTokens / 2, .fromY = low, .inMs = 700, .outMs = 700});
+    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs), .onTap = [this](int half) {
+                                                  store(half);
+                                                }});
+    tokens_->setVisible(false);
+    for (const auto& pair : tokens_->pairs()) slides_.add(pair, {.fromY = low, .outMs = 200});
+  }
+
+  // The click came with the touch; the game brings its own music.
+  void playAgain() {
+    if (leaving_) return;
+    app.sfx.backgroundplay = 0;
+    app.sfx.levelbgplay = 0;
+    app.p.audio().stop(app.sfx.bkgchannel);
+    // The second game starts with the teleport lesson.
+    go(app.data.gamesplayed == 1 ? "initial7" : "maingame");
+  }
+
+  // The label and the action stay until the screen is next built.
+  void rate() {
+    if (leaving_) return;
+    click(app);
+    const bool ios = app.p.device().platform == "ios";
+    app.p.system().openUrl(ios ? app.settings.appStorePage : app.settings.playStorePage);
+    if (!settings_) settings_ = SettingsRecord{};
+    settings_->rated13 = true;
+    app.storage.plainSave(settings_->toJson(), std::string(kSettingsFile));
+  }
+
+  // The first visit to the store goes through its tutorial pages.
+  void store(int option) {
+    if (leaving_) return;
+    click(app);
+    app.adt.option = option;
+    if (app.data.visitedstore == 0) {
+      app.data.visitedstore = 1;
+      app.saveData();
+      go("initial4");
+    } else {
+      go("buystuff");
+    }
+  }
+
+  void leave(const std::string& scene) {
+    if (leaving_) return;
+    click(app);
+    go(scene);
+  }
+
+  void go(const std::string& scene) {
+    if (leaving_) return;
+    leaving_ = true;
+    divider_->setVisible(false);
+    slides_.slideOut();
+    app.gotoScene(scene, 400);
+  }
+
+  ui::SlideSet slides_{view};
+  std::optional<ui::TokenBar> tokens_;
+  std::optional<SettingsRecord> settings_;
+  std::shared_ptr<plat::Group> hint_;
+  std::shared_ptr<plat::Line> divider_;
+  bool rate_ = true;
+  bool leaving_ = false;
+};
+
+}  // namespace
+
+void registerGameOver(App& app) {
+  app.scenes().add("gameover", [&app] { return std::make_unique<GameOver>(app); });
+}
 
 }  // namespace vexil

@@ -1,7 +1,194 @@
+// The high scores screen: the best rows of the local table and the way to the leaderboard.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/screen.h"
+#include "frame/theme/theme.h"
+#include "frame/ui.h"
+#include "progression/achievements.h"
 #include "progression/progression.h"
 
 namespace vexil {
 
-void registerHighScores(App&) {}
+namespace {
+
+using plat::Easing;
+
+constexpr double kBar = 60;    // height of the top bar
+constexpr double kAway = 700;  // how far off the screen sliding elements wait
+constexpr double kListH = 300;
+constexpr double kRowH = 40;
+
+// Scores are whole numbers in this game; a file written elsewhere may hold any number.
+std::string showValue(double v) {
+  if (std::abs(v) < 1e15 && v == std::floor(v)) return std::to_string(static_cast<long long>(v));
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, end);
+}
+
+// Month and day in the player's time zone, so a row of an earlier year shows no year.
+std::string showDate(const plat::System& system, std::int64_t unixSeconds) {
+  const plat::CalendarDay d = system.localDay(unixSeconds);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d/%02d", d.month % 100, d.day % 100);
+  return buf;
+}
+
+class HighScores : public Screen {
+ public:
+  explicit HighScores(App& app)
+      : Screen(app, "highscores",
+               {.console = "Highscores Scene",
+                .returnTo = "menu",
+                .back = Back::own(),
+                .prevscene = "highscores",
+                .clears = kClearsScore}) {
+    app.loadData();
+  }
+
+  void back() override { leave(); }
+
+  nlohmann::json stateJson() override {
+    nlohmann::json rows = nlohmann::json::array();
+    for (const Row& r : shown_)
+      rows.push_back({{"rank", r.rank}, {"value", r.value}, {"date", r.date}});
+    return {{"rows", rows}};
+  }
+
+ protected:
+  void build(plat::Group& root) override {
+    slides_.clear();
+    shown_.clear();
+    leaving_ = false;
+    buildTopBar(root);
+    buildList(root);
+    slides_.slideIn();
+  }
+
+ private:
+  struct Row {
+    int rank;
+    double value;
+    std::string date;
+  };
+
+  void buildTopBar(plat::Group& root) {
+    const Adt& a = app.adt;
+    const double W = app.p.area().W, y = kBar / 2;
+    const ui::Slide bar{.toY = y,
+                        .fromY = -kAway,
+                        .inMs = 400,
+                        .outMs = 700,
+                        .in = Easing::InOutExpo,
+                        .out = Easing::OutBounce};
+    slides_.add(root.insert(plat::newImage(
+                    {.file = a.button, .width = W, .height = kBar, .x = W / 2, .y = -kAway})),
+                bar);
+    slides_.add(root.insert(ui::imageButton(app, ui::Face::Back,
+                                            {.width = kBar,
+                                             .height = kBar,
+                                             .x = kBar / 2,
+                                             .y = -kAway,
+                                             .onRelease = [this] { leave(); }})),
+                bar);
+    auto title = root.insert(ui::text(
+        app, {.text = a.l.at("hs"), .size = double(a.ts), .color = ui::textColor(a), .x = W / 2}));
+    // Clear of the two controls at the bar's ends.
+    ui::fitWidth(*title, W - 2 * kBar - 10);
+    title->setY(-kAway);
+    ui::Slide titleSlide = bar;
+    titleSlide.toY = y + a.ishift;
+    slides_.add(title, titleSlide);
+    const bool android = app.p.device().platform == "android";
+    const double icon = android ? 38 : 45;
+    slides_.add(root.insert(plat::newImage({.file = android ? a.gp : a.gc,
+                                            .width = icon,
+                                            .height = icon,
+                                            .x = W - kBar / 2,
+                                            .y = -kAway})),
+                bar);
+    slides_.add(root.insert(ui::tapArea(app, {.width = kBar,
+                                              .height = kBar,
+                                              .x = W - kBar / 2,
+                                              .y = -kAway,
+                                              .onRelease = [this] { online(); }})),
+                bar);
+  }
+
+  // Rows from the top of a still list; a tablet has room for one more.
+  void buildList(plat::Group& root) {
+    const Adt& a = app.adt;
+    const double W = app.p.area().W, H = app.p.area().H;
+    const bool tablet = app.p.device().model.rfind("iPad", 0) == 0;
+    const std::size_t most = tablet ? 7 : 6;
+    const double centre = H * 0.534375 + (tablet ? 0 : 20);
+    auto list = root.insert(plat::newGroup());
+    list->setPosition(0, H + kAway);
+    const auto& rows = app.best().rows();
+    const plat::Color color = ui::textColor(a);
+    for (std::size_t i = 0; i < rows.size() && i < most; ++i) {
+      const Row row{int(i) + 1, rows[i].value, showDate(app.p.system(), rows[i].date)};
+      const double y = -kListH / 2 + kRowH * (double(i) + 0.5);
+      list->insert(ui::text(app, {.text = std::to_string(row.rank) + ".",
+                                  .size = 26,
+                                  .color = color,
+                                  .x = W / 7,
+                                  .y = y,
+                                  .titleFont = true}));
+      list->insert(ui::text(app, {.text = showValue(row.value),
+                                  .size = 26,
+                                  .color = color,
+                                  .x = W / 2,
+                                  .y = y,
+                                  .titleFont = true}));
+      auto date = list->insert(ui::text(app, {.text = row.date,
+                                              .size = 26,
+                                              .color = color,
+                                              .x = W * 6.25 / 8,
+                                              .y = y,
+                                              .titleFont = true,
+                                              .anchorX = 0}));
+      // Wide digits must not run off the right edge.
+      ui::fitWidth(*date, W * 1.75 / 8 - 4);
+      shown_.push_back(row);
+    }
+    slides_.add(list, {.toY = centre,
+                       .fromY = H + kAway,
+                       .inMs = 650,
+                       .outMs = 700,
+                       .in = Easing::InOutExpo,
+                       .out = Easing::OutBounce});
+  }
+
+  // The service's view opens once the score had a moment to arrive; no click here.
+  void online() {
+    submitBestScore(app);
+    stash.after(500,
+                [this] { app.p.gameService().show("leaderboards", nlohmann::json::object()); });
+  }
+
+  void leave() {
+    if (leaving_) return;
+    leaving_ = true;
+    slides_.slideOut();
+    click(app);
+    app.gotoScene("menu", 400);
+  }
+
+  ui::SlideSet slides_{view};
+  std::vector<Row> shown_;
+  bool leaving_ = false;
+};
+
+}  // namespace
+
+void registerHighScores(App& app) {
+  app.scenes().add("highscores", [&app] { return std::make_unique<HighScores>(app); });
+}
 
 }  // namespace vexil

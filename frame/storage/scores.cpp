@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -25,28 +29,208 @@ std::optional<std::vector<ScoreRow>> decodeRows(const json& scores) {
     if (name == r.end() || !name->is_string()) return std::nullopt;
     if (value == r.end() || !value->is_number()) return std::nullopt;
     if (date == r.end() || !date->is_number()) return std::nullopt;
-    const double d = date->get<double>();
-    if (!std::isfinite(d)) return std::nullopt;
-    rows.push_back({name->get<std::string>(), value->get<double>(), static_cast<std::int64_t>(d)});
+    std::int64_t when;
+    if (date->is_number_unsigned()) {
+      const auto u = date->get<std::uint64_t>();
+      if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+      when = std::int64_t(u);
+    } else if (date->is_number_integer()) {
+      when = date->get<std::int64_t>();
+    } else {
+      // Beyond the range of a date the cast would be undefined.
+      const double d = date->get<double>();
+      if (!(d > -9.2e18 && d < 9.2e18)) return std::nullopt;
+      when = static_cast<std::int64_t>(d);
+    }
+    rows.push_back({name->get<std::string>(), value->get<double>(), when});
   }
   return rows;
 }
 
-void appendNumber(std::string& out, double v) {
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, end);
+// What a file holds, before it replaces the table's own.
+struct FileTable {
+  std::optional<std::string> name, defaultName;
+  std::optional<double> maxNameLength, maxScoreLength;
+  std::vector<ScoreRow> rows;
+};
+
+// Reads the text exactly as save() writes it, without building a document: a long table is
+// read at launch, and the general reader takes ten times as long. Whatever else a file may
+// hold (spaces, escapes, other keys or another order) is left to the general reader, so both
+// give the same table for any text this one takes.
+class FastReader {
+ public:
+  explicit FastReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  std::optional<FileTable> read() {
+    FileTable t;
+    std::string_view s;
+    if (!lit("{\"name\":") || !str(s)) return std::nullopt;
+    t.name = std::string(s);
+    if (lit(",\"defaultName\":")) {
+      if (!str(s)) return std::nullopt;
+      t.defaultName = std::string(s);
+    }
+    double v;
+    if (lit(",\"maxNameLength\":")) {
+      if (!number(v)) return std::nullopt;
+      t.maxNameLength = v;
+    }
+    if (lit(",\"maxScoreLength\":")) {
+      if (!number(v)) return std::nullopt;
+      t.maxScoreLength = v;
+    }
+    if (!lit(",\"scores\":[")) return std::nullopt;
+    // A row takes some 45 characters.
+    t.rows.reserve(std::size_t(end_ - p_) / 40);
+    if (!lit("]")) {
+      do {
+        ScoreRow r;
+        if (!lit("{\"name\":") || !str(s) || !lit(",\"value\":") || !number(r.value) ||
+            !lit(",\"date\":") || !date(r.date) || !lit("}"))
+          return std::nullopt;
+        r.name = std::string(s);
+        t.rows.push_back(std::move(r));
+      } while (lit(","));
+      if (!lit("]")) return std::nullopt;
+    }
+    if (!lit("}") || p_ != end_) return std::nullopt;
+    return t;
+  }
+
+ private:
+  bool lit(std::string_view t) {
+    if (std::size_t(end_ - p_) < t.size() || std::memcmp(p_, t.data(), t.size()) != 0) return false;
+    p_ += t.size();
+    return true;
+  }
+  // Printable ASCII without escapes.
+  bool str(std::string_view& out) {
+    if (p_ == end_ || *p_ != '"') return false;
+    const char* from = ++p_;
+    for (; p_ != end_; ++p_) {
+      const unsigned char c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        out = std::string_view(from, std::size_t(p_ - from));
+        ++p_;
+        return true;
+      }
+      if (c < 0x20 || c >= 0x80 || c == '\\') return false;
+    }
+    return false;
+  }
+  static bool ok(std::from_chars_result r, const char* e) {
+    return r.ec == std::errc() && r.ptr == e;
+  }
+  static bool digit(const char* q, const char* end) { return q != end && *q >= '0' && *q <= '9'; }
+  // The end of a number by JSON's grammar; null when there is none. `whole`: no fraction and
+  // no exponent.
+  const char* numberEnd(bool& whole) const {
+    const char* q = p_;
+    if (q != end_ && *q == '-') ++q;
+    if (!digit(q, end_)) return nullptr;
+    if (*q == '0') {
+      ++q;
+    } else {
+      while (digit(q, end_)) ++q;
+    }
+    whole = true;
+    if (q != end_ && *q == '.') {
+      whole = false;
+      if (!digit(++q, end_)) return nullptr;
+      while (digit(q, end_)) ++q;
+    }
+    if (q != end_ && (*q == 'e' || *q == 'E')) {
+      whole = false;
+      ++q;
+      if (q != end_ && (*q == '+' || *q == '-')) ++q;
+      if (!digit(q, end_)) return nullptr;
+      while (digit(q, end_)) ++q;
+    }
+    return q;
+  }
+  // Whole numbers as the library takes them: exact in 64 bits, then made a double.
+  bool number(double& v) {
+    bool whole = false;
+    const char* e = numberEnd(whole);
+    if (!e) return false;
+    if (whole) {
+      std::int64_t i = 0;
+      std::uint64_t u = 0;
+      if (ok(std::from_chars(p_, e, i), e)) {
+        v = double(i);
+      } else if (*p_ != '-' && ok(std::from_chars(p_, e, u), e)) {
+        v = double(u);
+      } else {
+        return false;
+      }
+    } else if (!ok(std::from_chars(p_, e, v), e)) {
+      return false;
+    }
+    p_ = e;
+    return true;
+  }
+  bool date(std::int64_t& v) {
+    bool whole = false;
+    const char* e = numberEnd(whole);
+    if (!e || !whole || !ok(std::from_chars(p_, e, v), e)) return false;
+    p_ = e;
+    return true;
+  }
+
+  const char* p_;
+  const char* end_;
+};
+
+// Any JSON text; none when it is not a table of rows.
+std::optional<FileTable> readAnyText(const std::string& text) {
+  const json j = json::parse(text, nullptr, false);
+  if (!j.is_object()) return std::nullopt;
+  FileTable t;
+  auto rows = decodeRows(j.contains("scores") ? j["scores"] : json::array());
+  if (!rows) return std::nullopt;
+  t.rows = std::move(*rows);
+  for (auto [key, field] : {std::pair{"name", &t.name}, std::pair{"defaultName", &t.defaultName}}) {
+    if (!j.contains(key)) continue;
+    if (!j[key].is_string()) return std::nullopt;
+    *field = j[key].get<std::string>();
+  }
+  for (auto [key, field] : {std::pair{"maxNameLength", &t.maxNameLength},
+                            std::pair{"maxScoreLength", &t.maxScoreLength}}) {
+    if (!j.contains(key)) continue;
+    if (!j[key].is_number()) return std::nullopt;
+    *field = j[key].get<double>();
+  }
+  return t;
 }
 
-void appendNumber(std::string& out, std::int64_t v) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, end);
+// Writes v at p, with room for 32 characters; gives the end.
+char* putNumber(char* p, std::int64_t v) {
+  return std::to_chars(p, p + 32, v).ptr;
+}
+
+char* putNumber(char* p, double v) {
+  // Scores are whole numbers: written as such, not as 7e+05, and faster.
+  constexpr double kExact = 9007199254740992.0;  // 2^53
+  if (v > -kExact && v < kExact && v == std::trunc(v) && !(v == 0 && std::signbit(v)))
+    return putNumber(p, static_cast<std::int64_t>(v));
+  // JSON has no infinity or NaN; either would make the whole file unreadable.
+  if (std::isnan(v)) v = 0;
+  v = std::clamp(v, std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max());
+  return std::to_chars(p, p + 32, v).ptr;
+}
+
+template <class T>
+void appendNumber(std::string& out, T v) {
+  char buf[32];
+  out.append(buf, putNumber(buf, v));
 }
 
 void appendString(std::string& out, const std::string& s) {
-  const bool plain = std::all_of(
-      s.begin(), s.end(), [](unsigned char c) { return c >= 0x20 && c != '"' && c != '\\'; });
+  // Bytes beyond ASCII may not be UTF-8: the library's writer replaces what is not.
+  const bool plain = std::all_of(s.begin(), s.end(), [](unsigned char c) {
+    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+  });
   if (plain) {
     out += '"';
     out += s;
@@ -69,41 +253,23 @@ ScoreTable::ScoreTable(std::string name, plat::FileWriter& files,
 void ScoreTable::load() {
   const auto text = files_.read(file_);
   if (!text) return;
-  const json j = json::parse(*text, nullptr, false);
-  std::optional<std::vector<ScoreRow>> rows;
-  if (j.is_object()) rows = decodeRows(j.contains("scores") ? j["scores"] : json::array());
-  auto optionalString = [&](const char* key) -> std::optional<std::optional<std::string>> {
-    if (!j.contains(key)) return std::optional<std::string>();
-    if (!j[key].is_string()) return std::nullopt;
-    return std::optional<std::string>(j[key].get<std::string>());
-  };
-  auto optionalNumber = [&](const char* key) -> std::optional<std::optional<double>> {
-    if (!j.contains(key)) return std::optional<double>();
-    if (!j[key].is_number()) return std::nullopt;
-    return std::optional<double>(j[key].get<double>());
-  };
-  if (!rows) {
-    unreadable_ = *text;
-    rows_.clear();
-    return;
-  }
-  const auto name = optionalString("name");
-  const auto defaultName = optionalString("defaultName");
-  const auto maxName = optionalNumber("maxNameLength");
-  const auto maxScore = optionalNumber("maxScoreLength");
-  if (!name || !defaultName || !maxName || !maxScore) {
+  auto table = FastReader(*text).read();
+  if (!table) table = readAnyText(*text);
+  if (!table) {
     unreadable_ = *text;
     rows_.clear();
     return;
   }
   // The file's name stands for the table's own; a table without one keeps the name it was
   // opened with, so it is saved to the file it came from.
-  if (*name) name_ = **name;
-  defaultName_ = *defaultName;
-  maxNameLength_ = *maxName;
-  maxScoreLength_ = *maxScore;
-  rows_ = std::move(*rows);
-  std::stable_sort(rows_.begin(), rows_.end(), higher);
+  if (table->name) name_ = std::move(*table->name);
+  defaultName_ = std::move(table->defaultName);
+  maxNameLength_ = table->maxNameLength;
+  maxScoreLength_ = table->maxScoreLength;
+  rows_ = std::move(table->rows);
+  // The game's own files come sorted, and a merge sort would still move every row.
+  if (!std::is_sorted(rows_.begin(), rows_.end(), higher))
+    std::stable_sort(rows_.begin(), rows_.end(), higher);
   unreadable_.reset();
 }
 
@@ -133,17 +299,27 @@ std::string ScoreTable::encode() const {
     appendNumber(out, *maxScoreLength_);
   }
   out += ",\"scores\":[";
-  bool first = true;
-  for (const ScoreRow& r : rows_) {
-    if (!first) out += ',';
-    first = false;
-    out += "{\"name\":";
-    appendString(out, r.name);
-    out += ",\"value\":";
-    appendNumber(out, r.value);
-    out += ",\"date\":";
-    appendNumber(out, r.date);
-    out += '}';
+  // A long table is written at every game over: one append of the name part, shared by
+  // the rows of one name, and one of the numbers per row.
+  std::string head;
+  const std::string* headOf = nullptr;
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const ScoreRow& r = rows_[i];
+    if (!headOf || r.name != *headOf) {
+      head = "{\"name\":";
+      appendString(head, r.name);
+      head += ",\"value\":";
+      headOf = &r.name;
+    }
+    if (i) out += ',';
+    out += head;
+    char buf[96];
+    char* p = putNumber(buf, r.value);
+    constexpr std::string_view kDate = ",\"date\":";
+    p = std::copy(kDate.begin(), kDate.end(), p);
+    p = putNumber(p, r.date);
+    *p++ = '}';
+    out.append(buf, p);
   }
   out += "]}";
   return out;
