@@ -77,6 +77,28 @@ void settleRewards(App& app) {
   if (changed) app.saveAc();
 }
 
+void logInOnline(App& app, std::function<void()> answered) {
+  auto& gs = app.p.gameService();
+  auto said = [answered = std::move(answered)] {
+    if (answered) answered();
+  };
+  if (android(app)) {
+    gs.init("google", [&gs, said](const nlohmann::json&) {
+      gs.request("login", {{"userInitiated", true}}, [&gs, said](const nlohmann::json&) {
+        gs.request("loadLocalPlayer", nlohmann::json::object(),
+                   [said](const nlohmann::json&) { said(); });
+        said();
+      });
+      said();
+    });
+  } else {
+    gs.init("gamecenter", [&gs, said](const nlohmann::json&) {
+      gs.request("loadLocalPlayer", nlohmann::json::object(), nullptr);
+      said();
+    });
+  }
+}
+
 void unlockOnline(App& app, int n, bool banner) {
   app.p.gameService().request("unlockAchievement",
                               {{"identifier", onlineAchievementId(app, n)},

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "frame/app.h"
@@ -42,6 +43,10 @@ bool takeReward(App& app, int n);
 // Gives the achievement record the flags of rewards that the progress record says were paid.
 // Screens that show rewards call it after loading both records.
 void settleRewards(App& app);
+
+// Logs in to the online service as this platform's service wants it; `answered` runs at each
+// answer of the login (none: nothing waits for them).
+void logInOnline(App& app, std::function<void()> answered = nullptr);
 
 // Asks the online service to unlock achievement n, 100 percent complete.
 void unlockOnline(App& app, int n, bool banner);

@@ -60,7 +60,7 @@ class GameOver : public Screen {
       app.saveData();
     }
     if (!app.data.gcopened) {
-      login();
+      logInOnline(app);
       app.data.gcopened = true;
       app.saveData();
     }
@@ -92,22 +92,6 @@ class GameOver : public Screen {
     settings_.reset();
     if (auto table = app.storage.loadTable(std::string(kSettingsFile)))
       settings_ = SettingsRecord::fromJson(*table).value;
-  }
-
-  // Its answers are not waited for: they change nothing here.
-  void login() {
-    auto& gs = app.p.gameService();
-    if (app.p.device().platform == "android") {
-      gs.init("google", [&gs](const nlohmann::json&) {
-        gs.request("login", {{"userInitiated", true}}, [&gs](const nlohmann::json&) {
-          gs.request("loadLocalPlayer", nlohmann::json::object(), nullptr);
-        });
-      });
-    } else {
-      gs.init("gamecenter", [&gs](const nlohmann::json&) {
-        gs.request("loadLocalPlayer", nlohmann::json::object(), nullptr);
-      });
-    }
   }
 
   // This game's row, and the best score with it in the achievement record.

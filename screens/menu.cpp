@@ -4,6 +4,7 @@
 #include "frame/screen.h"
 #include "frame/theme/theme.h"
 #include "frame/ui.h"
+#include "progression/achievements.h"
 #include "screens/screens.h"
 
 namespace vexil {
@@ -28,7 +29,11 @@ class Menu : public Screen {
     a.acget = false;
     a.curac = 0;
     app.loadData();
-    login();
+    // Tells the next game over to log in again, whatever the service answers.
+    logInOnline(app, [&app] {
+      app.data.gcopened = false;
+      app.saveData();
+    });
   }
 
  protected:
@@ -102,31 +107,6 @@ class Menu : public Screen {
   }
 
  private:
-  // Tells the next game over to log in again when the service does not answer as hoped.
-  void login() {
-    App& app = this->app;
-    auto& gs = app.p.gameService();
-    auto lost = [&app] {
-      app.data.gcopened = false;
-      app.saveData();
-    };
-    if (app.p.device().platform == "android") {
-      gs.init("google", [&gs, lost](const nlohmann::json&) {
-        gs.request("login", {{"userInitiated", true}}, [&gs, lost](const nlohmann::json&) {
-          gs.request("loadLocalPlayer", nlohmann::json::object(),
-                     [lost](const nlohmann::json&) { lost(); });
-          lost();
-        });
-        lost();
-      });
-    } else {
-      gs.init("gamecenter", [&gs, lost](const nlohmann::json&) {
-        gs.request("loadLocalPlayer", nlohmann::json::object(), nullptr);
-        lost();
-      });
-    }
-  }
-
   void leave(const std::string& scene, double fadeMs) {
     slides_.slideOut();
     click(app);
