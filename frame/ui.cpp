@@ -148,6 +148,56 @@ AmountButton amountButton(App& app, const AmountButtonSpec& def) {
   return b;
 }
 
+TopBar topBar(App& app, plat::Group& root, SlideSet& slides, const TopBarSpec& def) {
+  const Adt& a = app.adt;
+  const double W = app.p.area().W, h = def.height, away = -700;
+  TopBar bar;
+  bar.slide = {.toY = h / 2,
+               .fromY = away,
+               .inMs = def.inMs,
+               .outMs = def.outMs,
+               .in = def.in,
+               .out = def.out};
+  slides.add(root.insert(plat::newImage(
+                 {.file = a.button, .width = W, .height = h, .x = W / 2, .y = away})),
+             bar.slide);
+  bar.back =
+      slides.add(root.insert(imageButton(
+                     app, Face::Back,
+                     {.width = h, .height = h, .x = h / 2, .y = away, .onRelease = def.onBack})),
+                 bar.slide);
+  using Right = TopBarSpec::Right;
+  if (def.right == Right::AddTokens) {
+    bar.right = slides.add(
+        root.insert(imageButton(
+            app, Face::AddTokens,
+            {.width = h, .height = h, .x = W - h / 2, .y = away, .onRelease = def.onRight})),
+        bar.slide);
+  } else if (def.right == Right::Online) {
+    const bool android = app.p.device().platform == "android";
+    const double icon = android ? 38 : 45;
+    slides.add(root.insert(plat::newImage({.file = android ? a.gp : a.gc,
+                                           .width = icon,
+                                           .height = icon,
+                                           .x = W - h / 2,
+                                           .y = away})),
+               bar.slide);
+    bar.right = slides.add(
+        root.insert(tapArea(
+            app, {.width = h, .height = h, .x = W - h / 2, .y = away, .onRelease = def.onRight})),
+        bar.slide);
+  }
+  bar.title = root.insert(
+      text(app, {.text = def.title, .size = def.titleSize, .color = textColor(a), .x = W / 2}));
+  // Clear of the controls at both ends, so it stays centred on the screen.
+  fitWidth(*bar.title, W - 2 * h - 10);
+  bar.title->setY(away);
+  Slide titleSlide = bar.slide;
+  titleSlide.toY = h / 2 + a.ishift;
+  slides.add(bar.title, titleSlide);
+  return bar;
+}
+
 TokenBar::TokenBar(App& app, plat::Group& view, const TokenBarSpec& def) : app_(app), def_(def) {
   const double W = app.p.area().W, H = app.p.area().H;
   if (def.onTap) {

@@ -127,6 +127,30 @@ struct Slide {
   plat::Easing out = plat::Easing::InOutExpo;
 };
 
+class SlideSet;
+
+// The bar across the top of a side screen: the theme's bar, the back button at its left, the
+// title between, and at its right the online service's icon or the add-tokens button. All of
+// it slides in from above and back out by `slide` (its place is the bar's own).
+struct TopBarSpec {
+  std::string title;
+  double titleSize = 32;
+  double height = 60;
+  std::function<void()> onBack;
+  enum class Right { None, Online, AddTokens } right = Right::None;
+  std::function<void()> onRight;
+  double inMs = 400, outMs = 700;
+  plat::Easing in = plat::Easing::InOutExpo;
+  plat::Easing out = plat::Easing::OutBounce;
+};
+struct TopBar {
+  std::shared_ptr<plat::Button> back;
+  std::shared_ptr<plat::Text> title;
+  std::shared_ptr<plat::Button> right;  // the icon's tap area or the add-tokens button
+  Slide slide;                          // how its parts slide, for what a screen adds to it
+};
+TopBar topBar(App& app, plat::Group& root, SlideSet& slides, const TopBarSpec& def);
+
 // The elements of a screen that slide in and out, one list serving both ways.
 class SlideSet {
  public:

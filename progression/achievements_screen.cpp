@@ -77,24 +77,14 @@ class AchievementsScreen : public Screen {
 
  private:
   void buildTopBar(plat::Group& root) {
-    const Adt& a = app.adt;
-    const double W = app.p.area().W, y = kBar / 2;
-    const ui::Slide bar{.toY = y,
-                        .fromY = -kAway,
-                        .inMs = 400,
-                        .outMs = 700,
-                        .in = Easing::InOutExpo,
-                        .out = Easing::OutBounce};
-    slides_.add(root.insert(plat::newImage(
-                    {.file = a.button, .width = W, .height = kBar, .x = W / 2, .y = -kAway})),
-                bar);
-    back_ = slides_.add(root.insert(ui::imageButton(app, ui::Face::Back,
-                                                    {.width = kBar,
-                                                     .height = kBar,
-                                                     .x = kBar / 2,
-                                                     .y = -kAway,
-                                                     .onRelease = [this] { leave(); }})),
-                        bar);
+    const ui::TopBar bar = ui::topBar(app, root, slides_,
+                                      {.title = app.adt.l.at("ac"),
+                                       .titleSize = 35,
+                                       .height = kBar,
+                                       .onBack = [this] { leave(); },
+                                       .right = ui::TopBarSpec::Right::Online,
+                                       .onRight = [this] { online(); }});
+    back_ = bar.back;
     // Lies on the first one and takes its place while the details are open.
     detailsBack_ = slides_.add(root.insert(ui::imageButton(app, ui::Face::Back,
                                                            {.width = kBar,
@@ -105,31 +95,8 @@ class AchievementsScreen : public Screen {
                                                                 [this] {
                                                                   if (!leaving_) closeDetails();
                                                                 }})),
-                               bar);
+                               bar.slide);
     detailsBack_->setVisible(false);
-    auto title = root.insert(ui::text(
-        app,
-        {.text = a.l.at("ac"), .size = 35, .color = ui::textColor(a), .x = W / 2, .y = -kAway}));
-    // Clear of the two controls at the bar's ends.
-    const double room = W - 2 * kBar - 10;
-    if (title->width() > room) title->setSize(35 * room / title->width());
-    ui::Slide titleSlide = bar;
-    titleSlide.toY = y + a.ishift;
-    slides_.add(title, titleSlide);
-    const bool android = app.p.device().platform == "android";
-    const double icon = android ? 38 : 45;
-    slides_.add(root.insert(plat::newImage({.file = android ? a.gp : a.gc,
-                                            .width = icon,
-                                            .height = icon,
-                                            .x = W - kBar / 2,
-                                            .y = -kAway})),
-                bar);
-    slides_.add(root.insert(ui::tapArea(app, {.width = kBar,
-                                              .height = kBar,
-                                              .x = W - kBar / 2,
-                                              .y = -kAway,
-                                              .onRelease = [this] { online(); }})),
-                bar);
   }
 
   // Three rows of three filling the area under the top bar; styled once, by the flags read

@@ -107,32 +107,13 @@ class GameOver : public Screen {
   double centreY() const { return (kBar + app.p.area().H - kTokens) / 2; }
 
   void buildTopBar(plat::Group& root) {
-    const Adt& a = app.adt;
-    const double W = app.p.area().W, y = kBar / 2;
-    const ui::Slide bar{.toY = y,
-                        .fromY = -kAway,
-                        .inMs = 700,
-                        .outMs = 700,
-                        .in = Easing::OutBounce,
-                        .out = Easing::OutBounce};
-    slides_.add(root.insert(plat::newImage(
-                    {.file = a.button, .width = W, .height = kBar, .x = W / 2, .y = -kAway})),
-                bar);
-    slides_.add(root.insert(ui::imageButton(app, ui::Face::Back,
-                                            {.width = kBar,
-                                             .height = kBar,
-                                             .x = kBar / 2,
-                                             .y = -kAway,
-                                             .onRelease = [this] { leave("menu"); }})),
-                bar);
-    auto title = root.insert(ui::text(
-        app, {.text = a.l.at("got"), .size = double(a.ts), .color = ui::textColor(a), .x = W / 2}));
-    // Clear of the back button, and as far from the other end.
-    ui::fitWidth(*title, W - 2 * kBar - 10);
-    title->setY(-kAway);
-    ui::Slide titleSlide = bar;
-    titleSlide.toY = y + a.ishift;
-    slides_.add(title, titleSlide);
+    ui::topBar(app, root, slides_,
+               {.title = app.adt.l.at("got"),
+                .titleSize = double(app.adt.ts),
+                .height = kBar,
+                .onBack = [this] { leave("menu"); },
+                .inMs = 700,
+                .in = Easing::OutBounce});
   }
 
   // The score over two earned lines, the icons of both lines in one column, the whole block

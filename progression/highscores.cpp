@@ -78,46 +78,13 @@ class HighScores : public Screen {
   };
 
   void buildTopBar(plat::Group& root) {
-    const Adt& a = app.adt;
-    const double W = app.p.area().W, y = kBar / 2;
-    const ui::Slide bar{.toY = y,
-                        .fromY = -kAway,
-                        .inMs = 400,
-                        .outMs = 700,
-                        .in = Easing::InOutExpo,
-                        .out = Easing::OutBounce};
-    slides_.add(root.insert(plat::newImage(
-                    {.file = a.button, .width = W, .height = kBar, .x = W / 2, .y = -kAway})),
-                bar);
-    slides_.add(root.insert(ui::imageButton(app, ui::Face::Back,
-                                            {.width = kBar,
-                                             .height = kBar,
-                                             .x = kBar / 2,
-                                             .y = -kAway,
-                                             .onRelease = [this] { leave(); }})),
-                bar);
-    auto title = root.insert(ui::text(
-        app, {.text = a.l.at("hs"), .size = double(a.ts), .color = ui::textColor(a), .x = W / 2}));
-    // Clear of the two controls at the bar's ends.
-    ui::fitWidth(*title, W - 2 * kBar - 10);
-    title->setY(-kAway);
-    ui::Slide titleSlide = bar;
-    titleSlide.toY = y + a.ishift;
-    slides_.add(title, titleSlide);
-    const bool android = app.p.device().platform == "android";
-    const double icon = android ? 38 : 45;
-    slides_.add(root.insert(plat::newImage({.file = android ? a.gp : a.gc,
-                                            .width = icon,
-                                            .height = icon,
-                                            .x = W - kBar / 2,
-                                            .y = -kAway})),
-                bar);
-    slides_.add(root.insert(ui::tapArea(app, {.width = kBar,
-                                              .height = kBar,
-                                              .x = W - kBar / 2,
-                                              .y = -kAway,
-                                              .onRelease = [this] { online(); }})),
-                bar);
+    ui::topBar(app, root, slides_,
+               {.title = app.adt.l.at("hs"),
+                .titleSize = double(app.adt.ts),
+                .height = kBar,
+                .onBack = [this] { leave(); },
+                .right = ui::TopBarSpec::Right::Online,
+                .onRight = [this] { online(); }});
   }
 
   // Rows from the top of a still list; a tablet has room for one more.

@@ -89,7 +89,7 @@ class Store : public Screen {
     const double low = H + 700;
     buildLists(root, W, H, low);
     buildTokenBar(root, W, H, low);
-    buildTopBar(root, W);
+    buildTopBar(root);
     slides_.slideIn();
   }
 
@@ -186,38 +186,14 @@ class Store : public Screen {
     switch_->setName("other tab");
   }
 
-  void buildTopBar(plat::Group& root, double W) {
-    const Adt& a = app.adt;
-    const ui::Slide above{
-        .toY = kTopBar / 2, .fromY = -700, .inMs = 400, .outMs = 700, .out = Easing::OutBounce};
-    slides_.add(root.insert(plat::newImage(
-                    {.file = a.button, .width = W, .height = kTopBar, .x = W / 2, .y = -700})),
-                above);
-    slides_.add(root.insert(ui::imageButton(app, ui::Face::Back,
-                                            {.width = kTopBar,
-                                             .height = kTopBar,
-                                             .x = kTopBar / 2,
-                                             .y = -700,
-                                             .onRelease = [this] { toMenu(); }})),
-                above);
-    slides_.add(root.insert(ui::imageButton(app, ui::Face::AddTokens,
-                                            {.width = kTopBar,
-                                             .height = kTopBar,
-                                             .x = W - kTopBar / 2,
-                                             .y = -700,
-                                             .onRelease = [this] { addTokens(); }})),
-                above);
-    auto title = slides_.add(root.insert(ui::text(app, {.text = a.l.at("uot"),
-                                                        .size = double(a.ts),
-                                                        .color = ui::textColor(a),
-                                                        .x = W / 2,
-                                                        .y = -700})),
-                             {.toY = kTopBar / 2 + a.ishift,
-                              .fromY = -700,
-                              .inMs = 400,
-                              .outMs = 700,
-                              .out = Easing::OutBounce});
-    ui::fitWidth(*title, W - 2 * kTopBar - 8);
+  void buildTopBar(plat::Group& root) {
+    ui::topBar(app, root, slides_,
+               {.title = app.adt.l.at("uot"),
+                .titleSize = double(app.adt.ts),
+                .height = kTopBar,
+                .onBack = [this] { toMenu(); },
+                .right = ui::TopBarSpec::Right::AddTokens,
+                .onRight = [this] { addTokens(); }});
   }
 
   double listX(Tab t) const {
