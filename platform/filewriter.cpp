@@ -12,32 +12,43 @@ FileWriter::~FileWriter() {
 }
 
 void FileWriter::write(const std::string& name, std::string text) {
+  hand({name, std::move(text), nullptr});
+}
+
+void FileWriter::write(const std::string& name, std::function<std::string()> make) {
+  hand({name, std::nullopt, std::make_shared<const std::function<std::string()>>(std::move(make))});
+}
+
+void FileWriter::remove(const std::string& name) {
+  hand({name, std::nullopt, nullptr});
+}
+
+void FileWriter::hand(Job job) {
   {
     std::lock_guard lock(mutex_);
-    if (!waiting_.count(name)) order_.push_back(name);
-    waiting_[name] = Job{name, std::move(text)};
+    if (!waiting_.count(job.name)) order_.push_back(job.name);
+    const std::string name = job.name;
+    waiting_[name] = std::move(job);
     // Started on first use, so that a run that writes nothing has no thread.
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
   }
   wake_.notify_one();
 }
 
-void FileWriter::remove(const std::string& name) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!waiting_.count(name)) order_.push_back(name);
-    waiting_[name] = Job{name, std::nullopt};
-    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-  }
-  wake_.notify_one();
-}
-
 std::optional<std::string> FileWriter::read(const std::string& name) const {
+  std::shared_ptr<const std::function<std::string()>> make;
   {
     std::lock_guard lock(mutex_);
-    if (auto it = waiting_.find(name); it != waiting_.end()) return it->second.text;
-    if (inFlight_ && inFlight_->name == name) return inFlight_->text;
+    const Job* job = nullptr;
+    if (auto it = waiting_.find(name); it != waiting_.end()) {
+      job = &it->second;
+    } else if (inFlight_ && inFlight_->name == name) {
+      job = &*inFlight_;
+    }
+    if (job && !job->make) return job->text;
+    if (job) make = job->make;
   }
+  if (make) return (*make)();
   return files_.read(name);
 }
 
@@ -60,8 +71,11 @@ void FileWriter::run() {
     order_.pop_front();
     inFlight_ = std::move(waiting_.at(name));
     waiting_.erase(name);
+    const auto make = inFlight_->make;
+    std::optional<std::string> text = inFlight_->text;
     lock.unlock();
-    const bool ok = inFlight_->text ? files_.write(name, *inFlight_->text) : files_.remove(name);
+    if (make) text = (*make)();
+    const bool ok = text ? files_.write(name, *text) : files_.remove(name);
     lock.lock();
     if (!ok) ++failures_;
     inFlight_.reset();

@@ -2,7 +2,9 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +27,9 @@ class FileWriter {
   FileWriter& operator=(const FileWriter&) = delete;
 
   void write(const std::string& name, std::string text);
+  // The text is made on the writer's thread, for a file too long to encode on the game's;
+  // `make` must be safe to call from any thread (it should own what it reads).
+  void write(const std::string& name, std::function<std::string()> make);
   // Removes the file after the writes handed over before it.
   void remove(const std::string& name);
   // The newest text handed over for name, else the file's own; none when it is gone.
@@ -37,8 +42,10 @@ class FileWriter {
  private:
   struct Job {
     std::string name;
-    std::optional<std::string> text;  // none: remove
+    std::optional<std::string> text;  // none: remove, unless it is made
+    std::shared_ptr<const std::function<std::string()>> make;
   };
+  void hand(Job job);
   void run();
 
   Files& files_;

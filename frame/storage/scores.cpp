@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -330,7 +331,9 @@ void ScoreTable::save() {
     files_.write(file_ + ".bad", *unreadable_);
     unreadable_.reset();
   }
-  files_.write(file_, encode());
+  // Encoded behind the game from a copy: a long table takes milliseconds to write out.
+  auto copy = std::make_shared<const ScoreTable>(*this);
+  files_.write(file_, [copy] { return copy->encode(); });
 }
 
 void ScoreTable::removeFile() {
