@@ -14,6 +14,11 @@ void registerAllScenes(App& app) {
   registerAchievementNotice(app);
   registerAchievements(app);
   registerHighScores(app);
+  registerInfo(app);
+  registerCompensation(app);
+  registerTutorialPages(app);
+  registerLessons(app);
+  registerFreeTokens(app);
   // Last: only the screens not built yet.
   registerMinimalScenes(app);
 }

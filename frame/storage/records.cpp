@@ -148,6 +148,7 @@ void progressFields(R& r, V& v) {
   v.take("direction", r.direction);
   v.take("visitedstore", r.visitedstore);
   v.take("acpaid", r.acpaid);
+  v.take("gifts", r.gifts);
 }
 
 template <class R, class V>

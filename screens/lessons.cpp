@@ -1,0 +1,7 @@
+#include "screens/screens.h"
+
+namespace vexil {
+
+void registerLessons(App&) {}
+
+}  // namespace vexil
