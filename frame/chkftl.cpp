@@ -1,6 +1,7 @@
 #include <memory>
 #include <optional>
 
+#include "frame/gifts.h"
 #include "frame/screen.h"
 #include "frame/screens.h"
 #include "frame/text/text.h"
@@ -93,8 +94,13 @@ class LaunchCheck : public Screen {
   }
 
   void routeByCompensation() {
-    // A settings record without compd13 was written before the gift existed: it is due.
-    const bool granted = settings_ && settings_->compd13.value_or(false);
+    // A settings record without compd13 was written before the gift existed: it is due. The
+    // paid mark in the progress record has the last word, so that a settings record lost,
+    // unreadable or not yet written after the grant does not offer the gift again; a record
+    // from before the mark existed says not paid.
+    app.loadData();
+    const bool granted =
+        giftPaid(app, Gift::Compensation) || (settings_ && settings_->compd13.value_or(false));
     app.gotoScene(granted ? "menu" : "com13", 300);
   }
 

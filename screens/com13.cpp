@@ -1,7 +1,122 @@
+// The compensation notice: obstacle tokens for players who waited long for an update.
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/gifts.h"
+#include "frame/screen.h"
+#include "frame/ui.h"
 #include "screens/screens.h"
 
 namespace vexil {
 
-void registerCompensation(App&) {}
+namespace {
+
+constexpr int kGift = 2400;
+constexpr double kLineSize = 20;
+constexpr double kLineStep = 26;
+
+// A fifth of the screen, or wider where the amount would not stand clear of the icon in that.
+double giftWidth(App& app, plat::Group& root, const std::string& amount) {
+  auto probe =
+      root.insert(ui::text(app, {.text = amount, .size = double(app.adt.bt), .titleFont = true}));
+  const double room = probe->width() + 44;
+  root.remove(*probe);
+  return std::max(app.p.area().W * 0.2, room);
+}
+
+class Compensation : public Screen {
+ public:
+  explicit Compensation(App& app) : Screen(app, "com13", {.console = "COM!#", .returnTo = "menu"}) {
+    app.loadData();
+  }
+
+  nlohmann::json stateJson() override {
+    return {{"granted", granted_}, {"paid", giftPaid(app, Gift::Compensation)}};
+  }
+
+ protected:
+  void build(plat::Group& root) override {
+    granted_ = false;
+    fading_.clear();
+    const Adt& a = app.adt;
+    const double W = app.p.area().W, H = app.p.area().H, cx = W / 2, cy = H / 2;
+
+    // Each sentence on its own line, all of one size: one a little too wide sets them all
+    // smaller, a much wider one is broken.
+    const double room = W - 20;
+    std::vector<std::string> lines;
+    for (const char* key : {"ap131", "ap132", "ap133"})
+      for (const std::string& line : ui::wrap(app, a.l.at(key), kLineSize, room / 0.8))
+        lines.push_back(line);
+    std::vector<std::shared_ptr<plat::Text>> texts;
+    double y = cy - 20 - kLineStep * double(lines.size() - 1), scale = 1;
+    for (const std::string& line : lines) {
+      texts.push_back(root.insert(ui::text(
+          app, {.text = line, .size = kLineSize, .color = ui::titleColor(a), .x = cx, .y = y})));
+      scale = std::min(scale, room / texts.back()->width());
+      fading_.push_back(texts.back());
+      y += kLineStep;
+    }
+    for (const auto& t : texts) t->setSize(kLineSize * scale);
+
+    gift_ = ui::amountButton(app, {.amount = std::to_string(kGift),
+                                   .icon = a.obtokenbtn,
+                                   .width = giftWidth(app, root, std::to_string(kGift)),
+                                   .height = 40,
+                                   .x = cx,
+                                   .y = cy + 30,
+                                   .onRelease = [this] { grant(); }});
+    root.insert(gift_.group);
+    gift_.tap->setName("grant");
+    fading_.push_back(gift_.group);
+
+    root.insert(plat::newImage({.file = a.button, .width = W, .height = 40, .x = cx, .y = H - 20}));
+    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs), .inset = 10});
+  }
+
+ private:
+  // The tokens and the mark that they were paid go to disk in one write, and the launch check
+  // asks that mark as well as compd13: the gift is paid once, whether the app dies at any write
+  // of the grant or the settings record is lost or unreadable later.
+  void grant() {
+    if (granted_) return;
+    payGift(app, Gift::Compensation, kGift);
+    // Not on disk, so not paid: the offer stays for another tap.
+    if (!giftPaid(app, Gift::Compensation)) return;
+    granted_ = true;
+    gift_.tap->setOnRelease(nullptr);
+    tokens_->setOb(app.data.obtokens);
+    for (const auto& o : fading_) {
+      plat::TweenDef fade{.alpha = 0, .time = 200};
+      if (o == gift_.group) fade.onComplete = [this] { app.gotoScene("menu", 400); };
+      stash.to(o, fade);
+    }
+    markShown();
+  }
+
+  // Read now rather than when the module loaded, so that nothing changed since is undone.
+  void markShown() {
+    std::optional<SettingsRecord> settings;
+    if (auto table = app.storage.loadTable(std::string(kSettingsFile)))
+      settings = SettingsRecord::fromJson(*table).value;
+    if (!settings) settings = SettingsRecord{.rated13 = false, .soundon = app.sfx.volumeon};
+    settings->compd13 = true;
+    app.storage.saveTable(settings->toJson(), std::string(kSettingsFile));
+  }
+
+  ui::AmountButton gift_;
+  std::vector<plat::DisplayPtr> fading_;
+  std::optional<ui::TokenBar> tokens_;
+  bool granted_ = false;
+};
+
+}  // namespace
+
+void registerCompensation(App& app) {
+  app.scenes().add("com13", [&app] { return std::make_unique<Compensation>(app); });
+}
 
 }  // namespace vexil

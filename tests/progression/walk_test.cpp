@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "frame/gifts.h"
 #include "progression/achievements.h"
 #include "tests/support/harness.h"
 #include "tests/support/screen_walker.h"
@@ -36,6 +37,7 @@ struct Books {
   long long ob = 0, time = 0;
   std::array<int, 7> tiers{};
   std::array<bool, 9> paid{};
+  int gifts = 0;
 };
 
 // The books as the disk holds them: screens reload the records, so memory may lag behind.
@@ -52,6 +54,7 @@ std::optional<Books> read(App& app) {
           d.timetokens,
           {d.ob1tier, d.ob2tier, d.ob3tier, d.time1tier, d.time2tier, d.time3tier, d.time4tier}};
   for (std::size_t i = 0; i < 9; ++i) b.paid[i] = ac.g[i] || (d.acpaid.value_or(0) & (1 << i));
+  b.gifts = d.gifts.value_or(0);
   return b;
 }
 
@@ -90,7 +93,8 @@ class Checker {
     const std::optional<Books> seen = read(app);
     if (!seen) return err.str() + "a record on disk does not parse; ";
     const Books& now = *seen;
-    const bool outside = scene != "maingame" && scene != "restartgame";
+    // The free tokens screen pays for every ad watched, with no mark to count: like a game.
+    const bool outside = scene != "maingame" && scene != "restartgame" && scene != "freetokens";
     if (outside && last_) {
       long long ob = last_->ob, time = last_->time;
       for (std::size_t i = 0; i < 7; ++i)
@@ -102,6 +106,17 @@ class Checker {
           const Achievement& a = achievement(n);
           (a.currency == Currency::Time ? time : ob) += a.reward;
         }
+      }
+      // The one-time gifts, paid with their mark.
+      struct GiftRow {
+        Gift gift;
+        int ob;
+      };
+      for (const GiftRow& g : {GiftRow{Gift::Compensation, 2400},
+                               GiftRow{Gift::TutorialTokens, 200}, GiftRow{Gift::DragLesson, 1}}) {
+        const int bit = 1 << static_cast<int>(g.gift);
+        if ((last_->gifts & bit) && !(now.gifts & bit)) err << "a gift came back; ";
+        if (!(last_->gifts & bit) && (now.gifts & bit)) ob += g.ob;
       }
       if (ob != now.ob || time != now.time)
         err << "balances " << now.ob << "/" << now.time << " where rewards and purchases give "
