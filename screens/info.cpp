@@ -1,7 +1,365 @@
+// Settings and credits: the theme, the sound, clearing the local scores and the ball side on
+// one tab, the credit lines and the maker's web address on the other.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/screen.h"
+#include "frame/theme/theme.h"
+#include "frame/ui.h"
 #include "screens/screens.h"
 
 namespace vexil {
 
-void registerInfo(App&) {}
+namespace {
+
+using plat::Easing;
+
+constexpr double kBar = 62;     // height of the top bar
+constexpr double kTabBar = 40;  // height of the bottom bar, which holds the tabs
+constexpr double kAway = 700;   // how far off the screen sliding elements wait
+constexpr double kRowH = 40;
+constexpr double kTabMs = 250;
+// The tap that switches the sound must not also switch it back.
+constexpr double kSoundGuardMs = 50;
+
+enum class Tab { Settings, Credits };
+
+struct ThemeChoice {
+  const char* name;   // as colortheme stores it
+  const char* label;  // text-table key
+  void (*apply)(App&);
+};
+constexpr ThemeChoice kThemes[] = {
+    {"light", "ssw", changetolight}, {"dark", "ssd", changetodark}, {"doge", "ssg", changetodoge}};
+
+bool knownTheme(const std::string& name) {
+  for (const ThemeChoice& t : kThemes)
+    if (name == t.name) return true;
+  return false;
+}
+
+// Scheme-less addresses are web pages; the hosts open only web and store addresses.
+std::string webAddress(const std::string& url) {
+  return url.find("://") == std::string::npos ? "http://" + url : url;
+}
+
+class Info : public Screen {
+ public:
+  explicit Info(App& app)
+      : Screen(app, "info",
+               {.console = "Info Scene",
+                .returnTo = "menu",
+                .back = Back::own(),
+                .prevscene = "info"}) {
+    app.loadData();
+  }
+
+  void back() override { leave(app.returnTo); }
+
+  nlohmann::json stateJson() override {
+    return {{"tab", tab_ == Tab::Settings ? "settings" : "credits"},
+            {"theme", app.data.colortheme},
+            {"sound", app.sfx.volumeon},
+            {"direction", direction()}};
+  }
+
+ protected:
+  void build(plat::Group& root) override {
+    slides_.clear();
+    root_ = &root;
+    leaving_ = false;
+    tab_ = Tab::Settings;
+    pageMoves_.clear();
+    settings_ = SettingsRecord{};
+    if (auto table = app.storage.loadTable(std::string(kSettingsFile)))
+      settings_ = SettingsRecord::fromJson(*table).value;
+
+    buildDecorations(root);
+    settingsPage_ = root.insert(plat::newGroup());
+    buildSettings(*settingsPage_);
+    creditsPage_ = root.insert(plat::newGroup());
+    creditsPage_->setX(kAway);
+    buildCredits(*creditsPage_);
+    slides_.add(creditsPage_, {.fromY = app.p.area().H + kAway, .outMs = 400});
+    buildTabBar(root);
+    bar_ = ui::topBar(app, root, slides_,
+                      {.title = app.adt.l.at("sst"),
+                       .titleSize = double(app.adt.ts),
+                       .height = kBar,
+                       .onBack = [this] { leave("menu"); },
+                       .inMs = 400,
+                       .outMs = 700});
+    slides_.slideIn();
+  }
+
+  void destroyed() override { root_ = nullptr; }
+
+ private:
+  std::string direction() const { return app.data.direction.value_or("rtl"); }
+
+  // The area between the bars, from its top.
+  double row(double fraction) const {
+    const double H = app.p.area().H;
+    return kBar + (H - kBar - kTabBar) * fraction;
+  }
+
+  // Cut in half by the screen's edges, low enough to leave every row and line clear.
+  void buildDecorations(plat::Group& root) {
+    const Adt& a = app.adt;
+    const double W = app.p.area().W, size = 80, y = row(0.86);
+    root.insert(plat::newImage({.file = a.shrinkball, .width = size, .height = size, .y = y}));
+    root.insert(
+        plat::newImage({.file = a.shrinkob, .width = size, .height = size, .x = W, .y = y}));
+  }
+
+  void buildSettings(plat::Group& page) {
+    const Adt& a = app.adt;
+    const double W = app.p.area().W, H = app.p.area().H;
+    const double bt = double(a.bt);
+
+    auto themes = page.insert(plat::newGroup());
+    themes->setY(-kAway);
+    const double thirdW = (W - 40) / 3;
+    // Only the two themes other than the saved one respond; with a name none of the three
+    // (a damaged record), none does.
+    const bool known = knownTheme(app.data.colortheme);
+    for (std::size_t i = 0; i < std::size(kThemes); ++i) {
+      const ThemeChoice& t = kThemes[i];
+      plat::ButtonDef def = ui::button(app, {.label = a.l.at(t.label),
+                                             .width = thirdW,
+                                             .height = kRowH,
+                                             .x = W * double(2 * i + 1) / 6,
+                                             .fontSize = bt})
+                                ->def();
+      if (app.data.colortheme == t.name) {
+        def.defaultFile = a.buttonover;
+        def.labelColor = ui::textOverColor(a);
+      } else if (known) {
+        def.onRelease = [this, &t] { changeTheme(t); };
+      }
+      themes->insert(plat::newButton(std::move(def)));
+    }
+    slides_.add(themes, {.toY = row(0.18), .fromY = -kAway, .inMs = 800, .outMs = 400});
+
+    const double halfW = (W - 30) / 2, left = W / 4, right = 3 * W / 4;
+    auto middle = page.insert(plat::newGroup());
+    middle->setY(H + kAway);
+    middle->insert(ui::button(app, {.label = a.l.at("ssrh"),
+                                    .width = halfW,
+                                    .height = kRowH,
+                                    .x = left,
+                                    .fontSize = bt,
+                                    .onRelease = [this] { askClearScores(); }}));
+    middle->insert(plat::newImage({.file = a.button, .width = halfW, .height = kRowH, .x = right}));
+    // The icon follows the saved choice; what a tap does follows the live flag.
+    soundIcon_ = middle->insert(
+        plat::newImage({.file = settings_.soundon == false ? a.volumeoff : a.volumeon,
+                        .width = 30,
+                        .height = 30,
+                        .x = right}));
+    soundIcon_->setName("sound icon");
+    soundTap_ = middle->insert(ui::tapArea(app, {.width = halfW, .height = kRowH, .x = right}));
+    soundTap_->setName("sound");
+    attachSound();
+    slides_.add(middle, {.toY = row(0.40), .fromY = H + kAway, .inMs = 700, .outMs = 400});
+
+    auto sides = page.insert(plat::newGroup());
+    sides->setY(H + kAway);
+    sides->insert(ui::button(app, {.label = a.l.at("ssrtl"),
+                                   .width = halfW,
+                                   .height = kRowH,
+                                   .x = left,
+                                   .fontSize = bt,
+                                   .onRelease = [this] { chooseSide("rtl"); }}));
+    sides->insert(ui::button(app, {.label = a.l.at("ssltr"),
+                                   .width = halfW,
+                                   .height = kRowH,
+                                   .x = right,
+                                   .fontSize = bt,
+                                   .onRelease = [this] { chooseSide("ltr"); }}));
+    sideCover_ = sides->insert(plat::newImage({.file = a.cover,
+                                               .width = halfW,
+                                               .height = kRowH,
+                                               .x = direction() == "ltr" ? right : left}));
+    sideCover_->setName("side cover");
+    slides_.add(sides, {.toY = row(0.62), .fromY = H + kAway, .inMs = 700, .outMs = 400});
+  }
+
+  void buildCredits(plat::Group& page) {
+    const Adt& a = app.adt;
+    const double W = app.p.area().W, size = 16, lineH = 22;
+    const plat::Color color = ui::textColor(a);
+    auto line = [&](const std::string& text, double y) {
+      auto t = page.insert(ui::text(app, {.text = text, .size = size, .color = color, .x = W / 2}));
+      ui::fitWidth(*t, W - 20);
+      t->setY(y + a.ishift);
+    };
+    line(a.l.at("crm"), row(0.10));
+    line(a.l.at("crmo"), row(0.20));
+    auto web = page.insert(ui::button(app, {.label = app.settings.makerUrl,
+                                            .width = 200,
+                                            .height = kRowH,
+                                            .x = W / 2,
+                                            .y = row(0.34),
+                                            .fontSize = double(a.bt),
+                                            .onPress = [this] { click(app); },
+                                            .onRelease = [this] { openWebsite(); }}));
+    web->setName("web");
+    line(a.l.at("crf"), row(0.48));
+    double y = row(0.60);
+    for (const std::string& l : ui::wrap(app, a.l.at("crth"), size, W - 40)) {
+      line(l, y);
+      y += lineH;
+    }
+  }
+
+  // The bar and its covers and tap area stand in place from the start; the icons come in.
+  void buildTabBar(plat::Group& root) {
+    const Adt& a = app.adt;
+    const double W = app.p.area().W, H = app.p.area().H, y = H - kTabBar / 2, low = H + kAway;
+    slides_.add(root.insert(plat::newImage(
+                    {.file = a.button, .width = W, .height = kTabBar, .x = W / 2, .y = y})),
+                {.fromY = low, .outMs = 700});
+    tabCover_ = slides_.add(
+        root.insert(plat::newImage(
+            {.file = a.cover, .width = W / 2, .height = kTabBar, .x = halfX(tab_), .y = y})),
+        {.fromY = low, .outMs = 200});
+    tabCover_->setName("tab cover");
+    const ui::Slide icon{.toY = y, .fromY = low, .inMs = 600, .outMs = 700};
+    std::vector<plat::DisplayPtr> icons = {
+        slides_.add(root.insert(plat::newImage({.file = a.settingsbtn,
+                                                .width = kTabBar,
+                                                .height = kTabBar,
+                                                .x = W / 4,
+                                                .y = low})),
+                    icon),
+        slides_.add(root.insert(plat::newImage({.file = a.infobtn,
+                                                .width = kTabBar,
+                                                .height = kTabBar,
+                                                .x = 3 * W / 4,
+                                                .y = low})),
+                    icon)};
+    for (const auto& i : icons) i->setVisible(false);
+    stash.after("icons", 600, [icons] {
+      for (const auto& i : icons) i->setVisible(true);
+    });
+    // Over the inactive half only, so a tap on the active one does nothing.
+    tabTap_ = slides_.add(root.insert(ui::tapArea(app, {.width = W / 2,
+                                                        .height = kTabBar,
+                                                        .x = halfX(other(tab_)),
+                                                        .y = y,
+                                                        .onRelease = [this] { switchTab(); }})),
+                          {.fromY = low, .outMs = 200});
+    tabTap_->setName("other tab");
+  }
+
+  double halfX(Tab t) const {
+    const double W = app.p.area().W;
+    return t == Tab::Settings ? W / 4 : 3 * W / 4;
+  }
+  static Tab other(Tab t) { return t == Tab::Settings ? Tab::Credits : Tab::Settings; }
+
+  void switchTab() {
+    if (leaving_) return;
+    click(app);
+    tab_ = other(tab_);
+    const bool credits = tab_ == Tab::Credits;
+    for (auto& move : pageMoves_) move.cancel();
+    pageMoves_ = {ui::slide(view, settingsPage_, credits ? -kAway : 0, std::nullopt, kTabMs),
+                  ui::slide(view, creditsPage_, credits ? 0 : kAway, std::nullopt, kTabMs)};
+    tabCover_->setX(halfX(tab_));
+    tabTap_->setX(halfX(other(tab_)));
+    const Adt& a = app.adt;
+    bar_.title->setText(a.l.at(credits ? "crt" : "sst"));
+    bar_.title->setSize(double(a.ts));
+    ui::fitWidth(*bar_.title, app.p.area().W - 2 * kBar - 10);
+  }
+
+  // The screen comes back built afresh in the new theme, on the settings tab. Meanwhile the
+  // back key still leaves for the menu, as it would from here.
+  void changeTheme(const ThemeChoice& t) {
+    if (leaving_) return;
+    if (root_) root_->setInputEnabled(false);
+    t.apply(app);
+    app.data.colortheme = t.name;
+    app.saveData();
+    app.gotoScene("restartinfo");
+    click(app);
+  }
+
+  void attachSound() {
+    soundTap_->setOnRelease([this] { setSound(!app.sfx.volumeon); });
+  }
+
+  // Switched off, the music plays on silently, so switching on needs no restart.
+  void setSound(bool on) {
+    if (leaving_) return;
+    click(app);
+    auto& audio = app.p.audio();
+    audio.setVolume(1, on ? 0.5 : 0);
+    audio.setVolume(2, on ? 0.75 : 0);
+    audio.setVolume(3, on ? 0.25 : 0);
+    app.sfx.volumeon = on;
+    soundTap_->setOnRelease(nullptr);
+    soundIcon_->setFile(on ? app.adt.volumeon : app.adt.volumeoff);
+    stash.after("sound", kSoundGuardMs, [this] { attachSound(); });
+    settings_.soundon = on;
+    app.storage.saveTable(settings_.toJson(), std::string(kSettingsFile));
+  }
+
+  // The answer may come after the screen is gone: it holds on to the app alone.
+  void askClearScores() {
+    if (leaving_) return;
+    const Adt& a = app.adt;
+    App& owner = app;
+    app.p.system().showAlert({.title = a.l.at("sswr"),
+                              .message = a.l.at("ssrhc"),
+                              .buttons = {a.l.at("n"), a.l.at("y")},
+                              .onAnswer = [&owner](int button) {
+                                if (button == 2) owner.best().removeFile();
+                              }});
+    click(app);
+  }
+
+  void chooseSide(const char* side) {
+    if (leaving_) return;
+    app.data.direction = side;
+    app.saveData();
+    sideCover_->setX(std::string(side) == "ltr" ? 3 * app.p.area().W / 4 : app.p.area().W / 4);
+    click(app);
+  }
+
+  void openWebsite() {
+    if (leaving_) return;
+    app.p.system().openUrl(webAddress(app.settings.makerUrl));
+  }
+
+  void leave(const std::string& scene) {
+    if (leaving_) return;
+    leaving_ = true;
+    slides_.slideOut();
+    click(app);
+    app.gotoScene(scene, 400);
+  }
+
+  ui::SlideSet slides_{view};
+  plat::Group* root_ = nullptr;
+  ui::TopBar bar_;
+  SettingsRecord settings_;
+  Tab tab_ = Tab::Settings;
+  bool leaving_ = false;
+  std::shared_ptr<plat::Group> settingsPage_, creditsPage_;
+  std::vector<plat::TransitionHandle> pageMoves_;
+  std::shared_ptr<plat::Image> soundIcon_, sideCover_, tabCover_;
+  std::shared_ptr<plat::Button> soundTap_, tabTap_;
+};
+
+}  // namespace
+
+void registerInfo(App& app) {
+  app.scenes().add("info", [&app] { return std::make_unique<Info>(app); });
+}
 
 }  // namespace vexil
