@@ -1,7 +1,395 @@
+// The tutorial's practice screens: dragging the ball out of a crate's way, and teleporting it.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/gifts.h"
+#include "frame/screen.h"
+#include "frame/ui.h"
+#include "game/obstacles.h"
+#include "platform/physics_stage.h"
 #include "screens/screens.h"
 
 namespace vexil {
 
-void registerLessons(App&) {}
+namespace {
+
+using plat::Easing;
+
+constexpr double kAway = 700;      // how far below the screen the drag lesson's token bar waits
+constexpr double kBallX = 50;      // the ball's place, at mid-height
+constexpr double kLineSize = 28;   // the line beside the ball
+constexpr double kHintSize = 24;   // the teleport lesson's lines at the top and bottom
+constexpr double kCostSize = 26;   // the cost notice
+constexpr double kCrateHalf = 30;  // the crate's picture; its body is scaled, the picture not
+constexpr double kCrateGone = 81;  // beyond this past an edge the crate has passed the ball
+
+// The lessons' ball is a little smaller than the game's.
+double lessonBallRadius(int ob1tier) {
+  return 30 / std::pow(ob1tier + 1.0, 0.25);
+}
+
+nlohmann::json position(const std::shared_ptr<plat::Image>& o) {
+  if (!o) return nullptr;
+  return {{"x", o->x()}, {"y", o->y()}};
+}
+
+// What both lessons share: their physics world, made once per load of the module and left
+// running, the ball, the walls, the token bar and the line beside the ball.
+class Lesson : public Screen {
+ protected:
+  Lesson(App& app, const std::string& name, const std::string& console)
+      : Screen(app, name, {.console = console, .returnTo = "menu", .purge = Purge::Game}) {
+    app.loadData();
+    physics_ = std::make_unique<plat::PhysicsStage>(app.p, 60);
+  }
+  ~Lesson() override { physics_->clear(); }
+
+  plat::PhysicsWorld& world() { return physics_->world(); }
+  plat::BodyId ballBody() const { return ball_ ? physics_->bodyOf(*ball_) : plat::BodyId{}; }
+
+  void makeBall(plat::Group& root) {
+    const double r = lessonBallRadius(app.data.ob1tier);
+    ball_ = root.insert(plat::newImage({.file = app.adt.ball,
+                                        .width = 2 * r,
+                                        .height = 2 * r,
+                                        .x = kBallX,
+                                        .y = app.p.area().H / 2.0}));
+    ball_->setName("ball");
+    plat::BodyDef def;
+    def.fixedRotation = true;
+    def.fixtures.push_back({.radius = r, .density = 0.9, .friction = 0.5, .bounce = 0.1});
+    physics_->addBody(ball_, def);
+  }
+
+  // Invisible walls along the edges that stop the ball, never the crate.
+  void makeWalls(plat::Group& root, double bottom) {
+    struct Wall {
+      double x, y, w, h;
+    };
+    const double W = app.p.area().W, H = app.p.area().H, reach = 1136;
+    for (const Wall& w : {Wall{W / 2, 0, reach, 1}, Wall{W / 2, bottom, reach, 1},
+                          Wall{0, H / 2, 1, reach}, Wall{W, H / 2, 1, reach}}) {
+      auto wall = root.insert(plat::newImage(
+          {.file = "images/blank.png", .width = w.w, .height = w.h, .x = w.x, .y = w.y}));
+      plat::BodyDef def;
+      def.type = plat::BodyType::Static;
+      def.fixtures.push_back(
+          {.polygon = {-w.w / 2, -w.h / 2, w.w / 2, -w.h / 2, w.w / 2, w.h / 2, -w.w / 2, w.h / 2},
+           .categoryBits = 2,
+           .maskBits = 1});
+      physics_->addBody(wall, def);
+    }
+  }
+
+  // The line right of the ball, broken into even lines where it is too wide for the room there.
+  std::shared_ptr<plat::Group> besideBall(plat::Group& root, const std::string& key) {
+    const Adt& a = app.adt;
+    const double W = app.p.area().W, H = app.p.area().H;
+    const double left = kBallX + ball_->width() / 2 + 10, width = W - left - 10;
+    auto group = root.insert(plat::newGroup());
+    std::vector<std::string> lines = ui::wrap(app, a.l.at(key), kLineSize, width);
+    // Lines of about one length, not a long one over a last word or character.
+    for (double narrower = width - 4; lines.size() > 1 && narrower > 0; narrower -= 4) {
+      std::vector<std::string> tried = ui::wrap(app, a.l.at(key), kLineSize, narrower);
+      if (tried.size() != lines.size()) break;
+      lines = std::move(tried);
+    }
+    const double step = kLineSize * 1.2;
+    double y = H / 2 - step * (double(lines.size()) - 1) / 2;
+    for (const std::string& line : lines) {
+      auto t = group->insert(ui::text(app, {.text = line,
+                                            .size = kLineSize,
+                                            .color = ui::titleColor(a),
+                                            .x = left + width / 2,
+                                            .y = y}));
+      ui::fitWidth(*t, width);
+      y += step;
+    }
+    return group;
+  }
+
+  // The bar and its two counts, shifted down by `shift`; no half of it is a store entry here.
+  void makeTokenBar(plat::Group& root, double shift) {
+    const Adt& a = app.adt;
+    const double W = app.p.area().W, H = app.p.area().H;
+    bar_ = root.insert(plat::newImage(
+        {.file = a.button, .width = 568, .height = 40, .x = W / 2, .y = H - 20 + shift}));
+    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs)});
+    for (const auto& pair : tokens_->pairs()) pair->setY(pair->y() + shift);
+  }
+
+  void showObTokens() { tokens_->setOb(app.data.obtokens); }
+
+  void leaving() override { physics_->clear(); }
+
+  void destroyed() override {
+    ball_.reset();
+    bar_.reset();
+    tokens_.reset();
+  }
+
+  std::unique_ptr<plat::PhysicsStage> physics_;
+  std::shared_ptr<plat::Image> ball_, bar_;
+  std::optional<ui::TokenBar> tokens_;
+};
+
+// "initial3": one crate crosses the field; the player drags the ball out of its way.
+class DragLesson : public Lesson {
+ public:
+  explicit DragLesson(App& app) : Lesson(app, "initial3", "Initial3 Scene") {}
+  ~DragLesson() override { stopCheck(); }
+
+  nlohmann::json stateJson() override {
+    return {{"isstarted", isstarted_},
+            {"step", nullptr},
+            {"ball", position(ball_)},
+            {"crate", position(crate_)}};
+  }
+
+ protected:
+  void build(plat::Group& root) override {
+    const Adt& a = app.adt;
+    const double W = app.p.area().W, H = app.p.area().H;
+    isstarted_ = 0;
+    joint_ = {};
+    makeWalls(root, H);
+    makeBall(root);
+    line_ = besideBall(root, "ini3");
+    crate_ = root.insert(plat::newImage({.file = a.cratea,
+                                         .width = 2 * kCrateHalf,
+                                         .height = 2 * kCrateHalf,
+                                         .x = W + 2 * kCrateHalf,
+                                         .y = H / 2}));
+    crate_->setName("cratea");
+    crate_->setRotation(-20);
+    plat::BodyDef def;
+    const double scale = 1 / std::pow(std::max(1, app.data.ob2tier), 0.25);
+    const ObstacleCatalogue catalogue = obstacles::physicsData(scale);
+    for (const ObstacleFixture& f : catalogue.get("cratea"))
+      def.fixtures.push_back(f.toFixtureDef());
+    physics_->addBody(crate_, def);
+    makeTokenBar(root, H + kAway);
+
+    ball_->setTouchListener([this](const plat::TouchEvent& e) { return touch(e); });
+    const plat::BodyId ball = ballBody();
+    hit_ = world().addCollisionListener(
+        physics_->bodyOf(*crate_), [this, ball](const plat::CollisionEvent& e) {
+          if (e.phase == plat::CollisionPhase::Began && e.other == ball) failed();
+        });
+    frameCheck_ = app.p.frames.add([this](const plat::FrameEvent&) { check(); });
+  }
+
+  void leaving() override {
+    stopCheck();
+    world().removeCollisionListener(hit_);
+    Lesson::leaving();
+  }
+
+  void destroyed() override {
+    crate_.reset();
+    line_.reset();
+    Lesson::destroyed();
+  }
+
+ private:
+  bool touch(const plat::TouchEvent& e) {
+    const plat::BodyId ball = ballBody();
+    switch (e.phase) {
+      case plat::TouchPhase::Began:
+        app.p.input().setFocus(ball_);
+        if (isstarted_ == 0) launch();
+        world().destroyJoint(joint_);
+        // The engine's default pull, a thousand times the ball's mass, held at its centre.
+        joint_ =
+            world().createTouchJoint(ball, {ball_->x(), ball_->y()}, 1000 * world().mass(ball));
+        break;
+      case plat::TouchPhase::Moved:
+        world().setTarget(joint_, {e.x, e.y});
+        break;
+      case plat::TouchPhase::Ended:
+      case plat::TouchPhase::Cancelled:
+        app.p.input().setFocus(nullptr);
+        world().destroyJoint(joint_);
+        joint_ = {};
+        // Once the joint's last pull has been stepped, the ball stays where it was let go.
+        stash.after("stopball", 1, [this] { world().setLinearVelocity(ballBody(), {0, 0}); });
+        break;
+    }
+    return true;
+  }
+
+  void launch() {
+    line_->setVisible(false);
+    const plat::BodyId crate = physics_->bodyOf(*crate_);
+    world().applyLinearImpulse(crate, {-7, 0});
+    world().setAngularVelocity(crate, -40);
+    isstarted_ = 1;
+  }
+
+  void check() {
+    const double H = app.p.area().H, x = crate_->x(), y = crate_->y();
+    if (x < -kCrateGone || y < -kCrateGone || y > H + kCrateGone) passed();
+  }
+
+  void passed() {
+    stopCheck();
+    world().removeCollisionListener(hit_);
+    // Paid once ever, not at every pass: a player who goes through the lesson again (the
+    // first launch interrupted and started over) is not paid again.
+    payGift(app, Gift::DragLesson, 1);
+    ball_->setTouchListener(nullptr);
+    app.p.input().setFocus(nullptr);
+    world().destroyJoint(joint_);
+    joint_ = {};
+    world().setLinearVelocity(ballBody(), {0, 0});
+
+    const double H = app.p.area().H;
+    showObTokens();
+    ui::slide(view, bar_, std::nullopt, H - 20, 700, Easing::InOutExpo);
+    for (const auto& pair : tokens_->pairs())
+      ui::slide(view, pair, std::nullopt, H - 20, 700, Easing::InOutExpo);
+    stash.after("fadeball", 800, [this] {
+      stash.to(ball_, {.alpha = 0, .time = 300, .onComplete = [this] { app.gotoScene("menu"); }});
+    });
+  }
+
+  // The only body the crate can touch is the ball.
+  void failed() {
+    world().removeCollisionListener(hit_);
+    stopCheck();
+    app.gotoScene("restartinitial3", 400);
+  }
+
+  void stopCheck() {
+    if (frameCheck_) app.p.frames.remove(frameCheck_);
+    frameCheck_ = 0;
+  }
+
+  std::shared_ptr<plat::Image> crate_;
+  std::shared_ptr<plat::Group> line_;
+  plat::JointId joint_;
+  plat::ListenerId hit_;
+  int frameCheck_ = 0;
+  int isstarted_ = 0;  // 1 once the crate has been launched
+};
+
+// "initial8": double taps move the ball; the first three cost what a teleport costs in a game.
+class TeleportLesson : public Lesson {
+ public:
+  explicit TeleportLesson(App& app) : Lesson(app, "initial8", "Initial8 Scene") {}
+
+  nlohmann::json stateJson() override {
+    return {{"isstarted", nullptr}, {"step", step_}, {"ball", position(ball_)}, {"crate", nullptr}};
+  }
+
+ protected:
+  void build(plat::Group& root) override {
+    const Adt& a = app.adt;
+    const double W = app.p.area().W, H = app.p.area().H, cx = W / 2, cy = H / 2;
+    step_ = 1;
+    // Beneath everything, so that the ball and the lines let the taps through.
+    tapArea_ = root.insert(plat::newImage(
+        {.file = "images/blank.png", .width = W, .height = H - 50, .x = cx, .y = cy - 20}));
+    tapArea_->setTapListener([this](const plat::TapEvent& e) { return doubleTap(e); });
+    makeWalls(root, H - 42);
+    makeBall(root);
+    first_ = besideBall(root, "ini81");
+    top_ = hint(root, a.l.at("ini82"), 50);
+    bottom_ = hint(root, a.l.at("ini83"), H - 90);
+    makeTokenBar(root, 0);
+
+    notice_ = root.insert(plat::newGroup());
+    notice_->setVisible(false);
+    for (const auto& [key, y] : {std::pair{"ini851", cy - 45}, std::pair{"ini852", cy - 15}}) {
+      auto t = notice_->insert(ui::text(
+          app,
+          {.text = a.l.at(key), .size = kCostSize, .color = ui::titleColor(a), .x = cx, .y = y}));
+      ui::fitWidth(*t, W - 20);
+    }
+    notice_->insert(ui::button(app, {.label = a.l.at("ini5c"),
+                                     .width = 64,
+                                     .height = 29,
+                                     .x = cx,
+                                     .y = cy + 30,
+                                     .fontSize = 18,
+                                     .onRelease = [this] { app.gotoScene("maingame", 400); }}));
+  }
+
+  void destroyed() override {
+    tapArea_.reset();
+    first_.reset();
+    top_.reset();
+    bottom_.reset();
+    notice_.reset();
+    Lesson::destroyed();
+  }
+
+ private:
+  std::shared_ptr<plat::Text> hint(plat::Group& root, const std::string& text, double y) {
+    const Adt& a = app.adt;
+    const double W = app.p.area().W;
+    auto t = root.insert(ui::text(
+        app, {.text = text, .size = kHintSize, .color = ui::titleColor(a), .x = W / 2, .y = y}));
+    ui::fitWidth(*t, W - 20);
+    t->setVisible(false);
+    return t;
+  }
+
+  bool doubleTap(const plat::TapEvent& e) {
+    if (e.numTaps != 2) return true;
+    if (app.data.obtokens < 10) return true;
+    const plat::Point centre = ball_->localToContent(0, 0);
+    // The last teleport is the lesson's treat; one onto the ball itself moves nothing.
+    const bool free = step_ == 4 || (e.x == centre.x && e.y == centre.y);
+    if (!free) {
+      app.data.obtokens -= 10;
+      app.saveData();
+      showObTokens();
+    }
+    const plat::Point at = ball_->parent()->contentToLocal(e.x, e.y);
+    ball_->setPosition(at.x, at.y);
+    switch (step_) {
+      case 1:
+        first_->setVisible(false);
+        top_->setVisible(true);
+        break;
+      case 2:
+        top_->setVisible(false);
+        bottom_->setVisible(true);
+        break;
+      case 3:
+        top_->setText(app.adt.l.at("ini84"));
+        top_->setSize(kHintSize);
+        ui::fitWidth(*top_, app.p.area().W - 20);
+        top_->setVisible(true);
+        bottom_->setVisible(false);
+        break;
+      case 4:
+        notice_->setVisible(true);
+        tapArea_->setTapListener(nullptr);
+        top_->setVisible(false);
+        ball_->setVisible(false);
+        break;
+    }
+    ++step_;
+    return true;
+  }
+
+  std::shared_ptr<plat::Image> tapArea_;
+  std::shared_ptr<plat::Group> first_, notice_;
+  std::shared_ptr<plat::Text> top_, bottom_;
+  int step_ = 1;  // the double taps acted on, from 1
+};
+
+}  // namespace
+
+void registerLessons(App& app) {
+  app.scenes().add("initial3", [&app] { return std::make_unique<DragLesson>(app); });
+  app.scenes().add("initial8", [&app] { return std::make_unique<TeleportLesson>(app); });
+}
 
 }  // namespace vexil
