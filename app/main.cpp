@@ -40,12 +40,16 @@ int runHeadless(const vexil::Options& o) {
   }
   plat::HeadlessHost host(out);
   if (o.date) host.system.date = *o.date;
+  // A headless run has no network unless it names a place to connect to.
+  if (o.connect) host.system.networkUp.reset();
   vexil::Booted booted = vexil::boot({.host = host.services(),
                                       .trace = &host.trace,
                                       .device = o.device,
                                       .documents = dataDir,
                                       .assets = o.assets,
-                                      .seed = vexil::runSeed(o)});
+                                      .seed = vexil::runSeed(o),
+                                      .ads = o.ads,
+                                      .connect = o.connect});
   plat::HeadlessRunner::Hooks hooks;
   hooks.state = [&] { return booted.app->stateJson(); };
   hooks.screenshot = [&](const std::string& file) {

@@ -23,11 +23,23 @@ bool parseScreen(const std::string& s, int& w, int& h) {
   return true;
 }
 
+// HOST:PORT, the port from 1 to 65535.
+bool parseEndpoint(const std::string& s, plat::Endpoint& out) {
+  const auto colon = s.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == s.size()) return false;
+  char* end = nullptr;
+  const long port = std::strtol(s.c_str() + colon + 1, &end, 10);
+  if (*end != '\0' || port <= 0 || port > 65535) return false;
+  out = {s.substr(0, colon), static_cast<int>(port)};
+  return true;
+}
+
 }  // namespace
 
 std::string usage() {
   return "usage: vexil [--data-dir DIR] [--device NAME] [--platform ios|android|windows|macos]\n"
          "             [--model NAME] [--screen WxH] [--locale ID] [--lang CODE] [--seed N]\n"
+         "             [--ads ok|fail|slow] [--connect HOST:PORT]\n"
          "       vexil --headless --script FILE [--trace FILE] [--date SECONDS]\n"
          "             [the options above]\n"
          "devices: " +
@@ -114,6 +126,22 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         return false;
       }
       o.date = n;
+    } else if (a == "--ads") {
+      if (!value(v)) return false;
+      const auto mode = plat::adModeNamed(v);
+      if (!mode) {
+        error = "--ads wants ok, fail or slow, got \"" + v + "\"";
+        return false;
+      }
+      o.ads = *mode;
+    } else if (a == "--connect") {
+      if (!value(v)) return false;
+      plat::Endpoint to;
+      if (!parseEndpoint(v, to)) {
+        error = "--connect wants HOST:PORT, got \"" + v + "\"";
+        return false;
+      }
+      o.connect = to;
     } else {
       error = "unknown option \"" + std::string(a) + "\"";
       return false;

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/ads.h"
 #include "platform/device.h"
+#include "platform/services.h"
 
 namespace vexil {
 
@@ -22,8 +24,10 @@ struct Options {
   bool localeGiven = false;
   bool langGiven = false;
   std::optional<std::uint64_t> seed;
-  std::optional<std::int64_t> date;  // the headless clock, seconds of Unix time
-  bool exitAfterFirstFrame = false;  // for the start-up benchmark
+  std::optional<std::int64_t> date;       // the headless clock, seconds of Unix time
+  bool exitAfterFirstFrame = false;       // for the start-up benchmark
+  plat::AdMode ads = plat::AdMode::Ok;    // how the local ad service behaves
+  std::optional<plat::Endpoint> connect;  // where the connectivity check goes instead
 };
 
 // Parses argv into o; false with a message on a bad command line.

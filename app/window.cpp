@@ -26,7 +26,9 @@ int runWindow(const Options& o) {
                         .device = host.device(),
                         .documents = host.documents(),
                         .assets = o.assets,
-                        .seed = runSeed(o)});
+                        .seed = runSeed(o),
+                        .ads = o.ads,
+                        .connect = o.connect});
   booted.app->start();
   return host.run(*booted.platform);
 }

@@ -76,12 +76,35 @@ void Overlay::open(std::string view, std::vector<OverlayLine> lines) {
   if (layer_) layer_->removeSelf();
   view_ = std::move(view);
   armed_ = false;
+  dismissable_ = true;
   layer_ = newGroup();
   layer_->setAnchor(0, 0);
   // Under the stage before the texts go in, so they are measured with its fonts.
   stage_.insert(layer_);
   build(lines);
   input_.setModal(layer_);
+}
+
+std::shared_ptr<Group> Overlay::openSheet(std::string view, Color color) {
+  if (layer_) layer_->removeSelf();
+  view_ = std::move(view);
+  armed_ = false;
+  dismissable_ = false;
+  shown_.clear();
+  layer_ = newGroup();
+  layer_->setAnchor(0, 0);
+  stage_.insert(layer_);
+  const double W = stage_.width(), H = stage_.height();
+  auto backdrop =
+      layer_->insert(newRect({.width = W, .height = H, .x = W / 2, .y = H / 2, .color = color}));
+  backdrop->setTouchListener([](const TouchEvent&) { return true; });
+  backdrop->setTapListener([](const TapEvent&) { return true; });
+  input_.setModal(layer_);
+  return layer_;
+}
+
+void Overlay::setLines(std::vector<std::string> lines) {
+  if (layer_) shown_ = std::move(lines);
 }
 
 void Overlay::close() {
@@ -155,8 +178,11 @@ nlohmann::json Overlay::state() const {
 bool Overlay::key(const std::string& key, bool down) {
   if (layer_) {
     if (key == "back" && down) {
-      close();
+      // Its release is the overlay's too, whenever it comes.
       swallowBackUp_ = true;
+      if (dismissable_) close();
+    } else if (key == "back") {
+      swallowBackUp_ = false;
     }
     return true;
   }

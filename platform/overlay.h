@@ -20,7 +20,8 @@ struct OverlayLine {
 
 /// A dim backdrop over the whole content area with a centred panel of lines. While open it
 /// takes every touch and key; a tap outside the panel or the back key closes it. The app
-/// keeps running underneath and finds itself where it was.
+/// keeps running underneath and finds itself where it was. A sheet is the other kind: an
+/// opaque layer its owner draws and closes, which neither a tap nor a key ends.
 class Overlay {
  public:
   /// The family every panel text is set in.
@@ -33,6 +34,12 @@ class Overlay {
 
   /// Shows `lines` under the name `view`, replacing whatever was open.
   void open(std::string view, std::vector<OverlayLine> lines);
+  /// Opens an opaque full-screen sheet of `color` under the name `view`, replacing whatever
+  /// was open, and gives its layer to draw into. Only close() ends it: it takes every touch
+  /// and key meanwhile, the back key included (an ad running its course).
+  std::shared_ptr<Group> openSheet(std::string view, Color color);
+  /// The texts the open view reports as its lines, for a sheet that draws its own.
+  void setLines(std::vector<std::string> lines);
   void close();
   bool isOpen() const { return layer_ != nullptr; }
   /// The name of the open view; empty when closed.
@@ -41,6 +48,8 @@ class Overlay {
   const std::vector<std::string>& lines() const { return shown_; }
   /// Null when closed, else {"view": ..., "lines": [...]}.
   nlohmann::json state() const;
+  /// The stage the overlay is drawn on; its size is the content area's.
+  const Stage& stage() const { return stage_; }
   /// The layer drawn over the app while open; null when closed.
   const std::shared_ptr<Group>& layer() const { return layer_; }
 
@@ -62,6 +71,7 @@ class Overlay {
   // overlay must not close it at once.
   bool armed_ = false;
   bool swallowBackUp_ = false;
+  bool dismissable_ = true;  // false for a sheet
 };
 
 }  // namespace plat

@@ -42,10 +42,27 @@ ServiceContext Platform::context(std::string event) {
           .overlay = overlay_};
 }
 
+CheckId Platform::checkConnection(const std::string& host, int port, int timeoutMs,
+                                  std::function<void(bool connected)> answer) {
+  const ConnectPlan plan = system_.planConnect(host, port);
+  if (observer)
+    observer("connect",
+             {{"call", "check"}, {"host", host}, {"port", port}, {"timeoutMs", timeoutMs}});
+  auto told = [this, answer = std::move(answer)](bool connected) {
+    if (observer) observer("connect", {{"call", "answer"}, {"connected", connected}});
+    if (answer) answer(connected);
+  };
+  if (plan.answer) return checks_.known(*plan.answer, std::move(told));
+  return checks_.connect(plan.to, timeoutMs, std::move(told));
+}
+
 void Platform::frame(TimeMs now) {
   const TimeMs dt = now - now_;
   now_ = now;
+  // What is asked during this frame is answered in a later one, never in this.
+  const CheckId askedBefore = checks_.nextId();
   timers_.update(now);
+  checks_.deliver(askedBefore);
   transitions_.update(now);
   stage_.update(now);
   frames.any(FrameEvent{now, dt});

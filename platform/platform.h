@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/connect.h"
 #include "platform/device.h"
 #include "platform/display.h"
 #include "platform/files.h"
@@ -134,9 +135,19 @@ class Platform {
   // The sheet a service's own view opens over the app; while open it takes all input.
   Overlay& overlay() { return overlay_; }
   bool overlayOpen() const { return overlay_.isOpen(); }
-  // Sees what a bug report shows: scene entries ("scene"), ad service calls ("ad") and
-  // online game service calls ("gameservice").
+  // Sees what a bug report shows: scene entries ("scene"), ad service calls ("ad"), online
+  // game service calls ("gameservice") and connectivity checks ("connect").
   std::function<void(const std::string& event, const nlohmann::json& fields)> observer;
+
+  // Connects to host:port within timeoutMs and closes, without holding up a frame: the
+  // connect runs off the game's thread (or the host answers at once, in a reproducible run)
+  // and `answer` runs from a later frame() with whether it connected.
+  CheckId checkConnection(const std::string& host, int port, int timeoutMs,
+                          std::function<void(bool connected)> answer);
+  // For an asker that is going away: the check's answer never comes.
+  void cancelConnectionCheck(CheckId id) { checks_.cancel(id); }
+  // Checks whose answer has not come yet.
+  std::size_t connectionChecksPending() const { return checks_.pending(); }
 
   TimeMs now() const { return now_; }
   void console(const std::string& line) { system_.console(line); }
@@ -150,8 +161,9 @@ class Platform {
   bool key(const KeyEvent& e) { return overlay_.key(e.key, e.down) || keys.any(e); }
   void systemEvent(SystemEvent e) { systemEvents.any(e); }
 
-  // One loop step at time now: timers, transitions, frame listeners (physics), then the
-  // queued scene change; an open overlay stays above the scene it brought in.
+  // One loop step at time now: timers, the answers of connectivity checks that are in,
+  // transitions, frame listeners (physics), then the queued scene change; an open overlay
+  // stays above the scene it brought in.
   void frame(TimeMs now);
 
  private:
@@ -175,6 +187,7 @@ class Platform {
   Overlay overlay_;
   std::unique_ptr<AdService> ads_;
   std::unique_ptr<GameService> gameService_;
+  ConnectionChecks checks_;
   TimeMs now_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,19 @@ struct CalendarDay {
   int year = 1970, month = 1, day = 1;
 };
 
+// A host and port to connect to.
+struct Endpoint {
+  std::string host;
+  int port = 0;
+};
+
+// How a host answers the connectivity check: at once with a fixed answer (a run that must be
+// reproducible), or by a real connect to `to`, made off the game's thread.
+struct ConnectPlan {
+  std::optional<bool> answer;
+  Endpoint to;
+};
+
 // The host's services that have nothing to do with drawing.
 class System {
  public:
@@ -55,6 +69,10 @@ class System {
   virtual bool exitRequested() const = 0;
   // Connects to host:port within timeoutMs; true when a connection was made.
   virtual bool tcpConnect(const std::string& host, int port, int timeoutMs) = 0;
+  // How a connectivity check of host:port is answered here; by default a real connect to it.
+  virtual ConnectPlan planConnect(const std::string& host, int port) const {
+    return {std::nullopt, {host, port}};
+  }
 };
 
 // What the video ad service reports to its one listener.
@@ -72,6 +90,8 @@ class AdService {
   virtual void init(const std::string& provider, const std::string& appId,
                     std::function<void(const AdEvent&)> listener) = 0;
   virtual void show(const std::string& kind) = 0;
+  // What the service is doing, for the state line; null when no ad is on its way or on show.
+  virtual nlohmann::json state() const { return nullptr; }
 };
 
 // The platform's online game service (leaderboards, achievements, the player's login).

@@ -13,8 +13,8 @@ Booted boot(const BootInput& in) {
   if (in.trace) in.trace->emit("seed", {{"seed", in.seed}});
   plat::Platform::Services services = in.services;
   if (!services.ads) {
-    services.ads = [](const plat::ServiceContext& c) {
-      return std::make_unique<plat::LocalAdService>(c.timers, c.transitions, c.report);
+    services.ads = [mode = in.ads](const plat::ServiceContext& c) {
+      return std::make_unique<plat::LocalAdService>(c, plat::LocalAdOptions{.mode = mode});
     };
   }
   if (!services.gameService) {
@@ -36,7 +36,12 @@ Booted boot(const BootInput& in) {
     };
   }
   registerFonts(in.host.fonts, in.assets);
-  b.app = std::make_unique<App>(*b.platform);
+  BuildSettings settings;
+  if (in.connect) {
+    settings.connectivityHost = in.connect->host;
+    settings.connectivityPort = in.connect->port;
+  }
+  b.app = std::make_unique<App>(*b.platform, std::move(settings));
   registerAllScenes(*b.app);
   return b;
 }

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "frame/app.h"
+#include "platform/ads.h"
 #include "platform/platform.h"
 #include "platform/trace.h"
 
@@ -22,6 +24,10 @@ struct BootInput {
   std::uint64_t seed = 1;
   // The ad and online game services; an empty maker gives the local one.
   plat::Platform::Services services = {};
+  // How the local ad service behaves, when it is the one made (--ads).
+  plat::AdMode ads = plat::AdMode::Ok;
+  // Where the connectivity check connects instead of the build's own host (--connect).
+  std::optional<plat::Endpoint> connect;
 };
 
 // What boot built; the app goes before the platform it runs on, when it ends and when it is

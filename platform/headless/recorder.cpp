@@ -105,9 +105,15 @@ CalendarDay RecordedSystem::localDay(std::int64_t unixSeconds) const {
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 
+ConnectPlan RecordedSystem::planConnect(const std::string& host, int port) const {
+  if (networkUp) return {networkUp, {}};
+  return {std::nullopt, connectTo.value_or(Endpoint{host, port})};
+}
+
 bool RecordedSystem::tcpConnect(const std::string& host, int port, int timeoutMs) {
-  if (!networkUp.has_value()) return tcpConnectWithTimeout(host, port, timeoutMs);
-  return *networkUp;
+  const ConnectPlan plan = planConnect(host, port);
+  if (plan.answer) return *plan.answer;
+  return tcpConnectWithTimeout(plan.to.host, plan.to.port, timeoutMs);
 }
 
 }  // namespace plat

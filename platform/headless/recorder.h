@@ -52,6 +52,7 @@ class RecordedSystem : public System {
   void requestExit() override;
   bool exitRequested() const override { return exit_; }
   bool tcpConnect(const std::string& host, int port, int timeoutMs) override;
+  ConnectPlan planConnect(const std::string& host, int port) const override;
   // A fixed clock, so that runs are reproducible; days are counted in UTC.
   std::int64_t unixSeconds() const override { return date; }
   CalendarDay localDay(std::int64_t unixSeconds) const override;
@@ -62,6 +63,8 @@ class RecordedSystem : public System {
   bool alertOpen() const { return !alerts_.empty(); }
   // Whether connects succeed; none means a real connect.
   std::optional<bool> networkUp = false;
+  // Where a real connect goes instead of the address asked: a local listener in tests.
+  std::optional<Endpoint> connectTo;
   // 2026-06-15 12:00 UTC unless a run says otherwise.
   static constexpr std::int64_t kDefaultDate = 1781524800;
   std::int64_t date = kDefaultDate;

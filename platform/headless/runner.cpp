@@ -212,7 +212,10 @@ bool HeadlessRunner::execute(const Command& c, std::string& error) {
   } else if (c.verb == "state") {
     nlohmann::json state = hooks_.state ? hooks_.state() : nlohmann::json::object();
     // What the platform shows over the app, beside what the app says of itself.
-    if (state.is_object()) state["overlay"] = p_.overlay().state();
+    if (state.is_object()) {
+      state["overlay"] = p_.overlay().state();
+      state["ad"] = p_.ads().state();
+    }
     trace_.emit("state", std::move(state));
   } else if (c.verb == "quit") {
     quit_ = true;
