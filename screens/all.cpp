@@ -19,8 +19,6 @@ void registerAllScenes(App& app) {
   registerTutorialPages(app);
   registerLessons(app);
   registerFreeTokens(app);
-  // Last: only the screens not built yet.
-  registerMinimalScenes(app);
 }
 
 }  // namespace vexil

@@ -215,3 +215,22 @@ TEST(HeadlessScript, BadScriptsNameTheLine) {
 
 }  // namespace
 }  // namespace vexil::testing
+
+namespace vexil::testing {
+namespace {
+
+// Every scene a route can lead to is a screen of its own.
+TEST(Scenes, EveryNameARouteUsesIsRegistered) {
+  Harness h;
+  h.start();
+  for (const char* name : {"chkftl",          "menu",       "menud",     "maingame",
+                           "restartgame",     "gameover",   "buystuff",  "achievementget",
+                           "achievements",    "highscores", "info",      "restartinfo",
+                           "com13",           "initial1",   "initial2",  "initial3",
+                           "restartinitial3", "initial4",   "initial5",  "initial6",
+                           "initial7",        "initial8",   "freetokens"})
+    EXPECT_TRUE(h.platform->scenes().known(name)) << name;
+}
+
+}  // namespace
+}  // namespace vexil::testing
