@@ -1,11 +1,7 @@
 // One frame of the free tokens screen while its connectivity check waits on a listener that
 // never answers, beside a frame of the same screen with nothing pending: the connect runs off
 // the game's thread, so the two cost the same and both stay far inside a frame.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -18,40 +14,19 @@
 #include "platform/headless/runner.h"
 #include "platform/platform.h"
 #include "screens/boot.h"
+#include "tests/support/listener.h"
 
 namespace {
 
 using namespace benchrig;
 
-// A listener on 127.0.0.1 whose queue one connect fills: every later connect hangs.
-struct SilentListener {
-  SilentListener() {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    port = ntohs(addr.sin_port);
-    listen(fd, 0);
-    filler = socket(AF_INET, SOCK_STREAM, 0);
-    connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  }
-  ~SilentListener() {
-    close(filler);
-    close(fd);
-  }
-  int fd = -1, filler = -1, port = 0;
-};
-
 // hanging: an ad that cannot start, and the check it sets off waiting on the silent listener.
 void freeTokensFrame(benchmark::State& state, bool hanging) {
-  SilentListener silent;
+  vexil::testing::Listener silent(vexil::testing::Listener::Kind::Silent);
   const auto docs = tempDir();
   plat::HeadlessHost host;
   host.system.networkUp.reset();
-  host.system.connectTo = plat::Endpoint{"127.0.0.1", silent.port};
+  host.system.connectTo = plat::Endpoint{"127.0.0.1", silent.port()};
   vexil::Booted booted = vexil::boot({.host = host.services(),
                                       .trace = &host.trace,
                                       .device = {"ios", "iPhone", 640, 1136, "en_US", "en"},

@@ -128,12 +128,19 @@ std::vector<std::string> wrap(App& app, const std::string& whole, double size, d
 AmountButton amountButton(App& app, const AmountButtonSpec& def) {
   const Adt& a = app.adt;
   constexpr double kIconRoom = 30;
+  double width = def.width;
+  if (def.growToFit) {
+    auto probe = app.p.stage().insert(
+        text(app, {.text = def.amount, .size = double(a.bt), .titleFont = true}));
+    width = std::max(width, probe->width() + kIconRoom + 14);
+    app.p.stage().remove(*probe);
+  }
   AmountButton b;
   b.group = plat::newGroup();
   b.group->setX(def.x);
   b.group->setY(def.y);
   plat::ButtonDef face = button(app, {.label = def.amount,
-                                      .width = def.width,
+                                      .width = width,
                                       .height = def.height,
                                       .fontSize = double(a.bt),
                                       .titleFont = true})
@@ -142,9 +149,9 @@ AmountButton amountButton(App& app, const AmountButtonSpec& def) {
   face.labelXOffset = kIconRoom / 2;
   b.face = b.group->insert(plat::newButton(std::move(face)));
   b.icon = b.group->insert(plat::newImage(
-      {.file = def.icon, .width = 30, .height = 30, .x = -def.width / 2 + kIconRoom / 2 + 3}));
+      {.file = def.icon, .width = 30, .height = 30, .x = -width / 2 + kIconRoom / 2 + 3}));
   b.tap = b.group->insert(
-      tapArea(app, {.width = def.width, .height = def.height, .onRelease = def.onRelease}));
+      tapArea(app, {.width = width, .height = def.height, .onRelease = def.onRelease}));
   return b;
 }
 

@@ -74,6 +74,8 @@ struct AmountButtonSpec {
   double width = 80, height = 40;
   double x = 0, y = 0;
   std::function<void()> onRelease;
+  // Wider than `width` where the amount would not stand clear of the icon in it.
+  bool growToFit = false;
 };
 struct AmountButton {
   std::shared_ptr<plat::Group> group;

@@ -18,15 +18,6 @@ constexpr int kGift = 2400;
 constexpr double kLineSize = 20;
 constexpr double kLineStep = 26;
 
-// A fifth of the screen, or wider where the amount would not stand clear of the icon in that.
-double giftWidth(App& app, plat::Group& root, const std::string& amount) {
-  auto probe =
-      root.insert(ui::text(app, {.text = amount, .size = double(app.adt.bt), .titleFont = true}));
-  const double room = probe->width() + 44;
-  root.remove(*probe);
-  return std::max(app.p.area().W * 0.2, room);
-}
-
 class Compensation : public Screen {
  public:
   explicit Compensation(App& app) : Screen(app, "com13", {.console = "COM!#", .returnTo = "menu"}) {
@@ -64,11 +55,12 @@ class Compensation : public Screen {
 
     gift_ = ui::amountButton(app, {.amount = std::to_string(kGift),
                                    .icon = a.obtokenbtn,
-                                   .width = giftWidth(app, root, std::to_string(kGift)),
+                                   .width = app.p.area().W * 0.2,
                                    .height = 40,
                                    .x = cx,
                                    .y = cy + 30,
-                                   .onRelease = [this] { grant(); }});
+                                   .onRelease = [this] { grant(); },
+                                   .growToFit = true});
     root.insert(gift_.group);
     gift_.tap->setName("grant");
     fading_.push_back(gift_.group);

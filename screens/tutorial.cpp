@@ -21,15 +21,6 @@ namespace {
 constexpr double kPageLine = 26;  // size of the lines of the token and gift pages
 constexpr double kLineStep = 34;
 
-// A fifth of the screen, or wider where the amount would not stand clear of the icon in that.
-double giftWidth(App& app, plat::Group& root, const std::string& amount) {
-  auto probe =
-      root.insert(ui::text(app, {.text = amount, .size = double(app.adt.bt), .titleFont = true}));
-  const double room = probe->width() + 44;
-  root.remove(*probe);
-  return std::max(app.p.area().W * 0.2, room);
-}
-
 Navigation pageNavigation(int n) {
   return {.console = "Initial" + std::to_string(n) + " Scene",
           .returnTo = n == 6 ? "buystuff" : "menu"};
@@ -234,11 +225,12 @@ class GiftPage : public Page {
     lineIn_ = view.to(line_, {.alpha = 1, .time = 400});
     gift_ = ui::amountButton(app, {.amount = "200",
                                    .icon = a.obtokenbtn,
-                                   .width = giftWidth(app, root, "200"),
+                                   .width = app.p.area().W * 0.2,
                                    .height = 40,
                                    .x = cx,
                                    .y = H / 2 + 20,
-                                   .onRelease = [this] { take(); }});
+                                   .onRelease = [this] { take(); },
+                                   .growToFit = true});
     root.insert(gift_.group);
     gift_.tap->setName("gift");
   }

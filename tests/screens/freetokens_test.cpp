@@ -1,10 +1,6 @@
 // The free tokens screen: an ad watched to its end pays once, a failed start retries while the
 // network answers, no network earns nothing, a reward survives a failed write, and the ways back.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -17,6 +13,7 @@
 #include "platform/ads.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"
+#include "tests/support/listener.h"
 
 namespace vexil::testing {
 namespace {
@@ -53,37 +50,6 @@ class ScriptedAds : public plat::AdService {
   std::size_t next_ = 0;
   int& shows_;
   std::function<void(const AdEvent&)> listener_;
-};
-
-// A socket on 127.0.0.1 that refuses connects, or never answers them.
-class Listener {
- public:
-  explicit Listener(bool silent) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    if (silent) {
-      // A full queue: the first connect fills it, later ones hang.
-      listen(fd_, 0);
-      filler_ = socket(AF_INET, SOCK_STREAM, 0);
-      connect(filler_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    }
-  }
-  ~Listener() {
-    if (filler_ >= 0) close(filler_);
-    close(fd_);
-  }
-  Listener(const Listener&) = delete;
-  Listener& operator=(const Listener&) = delete;
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1, filler_ = -1, port_ = 0;
 };
 
 class FreeTokensTest : public ::testing::Test {
@@ -289,7 +255,7 @@ TEST_F(FreeTokensTest, BothWaysBackLeadToPrevscene) {
 // a screen left while the connect hangs hears nothing of it.
 TEST_F(FreeTokensTest, TheCheckConnectsForReal) {
   {
-    Listener refuses(false);
+    Listener refuses(Listener::Kind::Refuses);
     open(AdMode::Fail, std::nullopt);
     h->system->connectTo = plat::Endpoint{"127.0.0.1", refuses.port()};
     tapOn("offer 4");
@@ -302,7 +268,7 @@ TEST_F(FreeTokensTest, TheCheckConnectsForReal) {
     EXPECT_EQ(h->events("connect").at(0)["host"], h->app->settings.connectivityHost);
   }
   {
-    Listener silent(true);
+    Listener silent(Listener::Kind::Silent);
     open(AdMode::Fail, std::nullopt);
     h->system->connectTo = plat::Endpoint{"127.0.0.1", silent.port()};
     tapOn("offer 4");
