@@ -12,6 +12,8 @@ BallControl::BallControl(App& app, Field& field, Hud& hud)
 
 void BallControl::makeBall(bool replacement) {
   ballR_ = 30 / std::pow(app_.data.ob1tier + 1.0, 0.15);
+  // A game left during a respawn must not hand the mark on to the next.
+  if (!replacement) arriving_ = false;
   const plat::Point start = f_.ballStart();
   if (ball_) {
     f_.physics->removeBody(*ball_);
@@ -139,7 +141,8 @@ bool BallControl::dragTouch(const plat::TouchEvent& e) {
 bool BallControl::doubleTap(const plat::TapEvent& e) {
   if (e.numTaps != 2) return true;
   click(app_);
-  if (app_.data.obtokens < 10 || !ball_) return true;
+  // The respawn puts the ball back at the start, which would undo a teleport already paid.
+  if (app_.data.obtokens < 10 || !ball_ || arriving_) return true;
   const plat::Point centre = f_.onScreen(*ball_);
   // A tap on the ball's very centre moves nothing, so it costs nothing.
   if (e.x != centre.x || e.y != centre.y) {
@@ -148,7 +151,9 @@ bool BallControl::doubleTap(const plat::TapEvent& e) {
     hud_.showObTokens(true);
   }
   const plat::Point local = f_.stage->contentToLocal(e.x, e.y);
-  ball_->setPosition(local.x, local.y);
+  // A centre beyond a side wall's inner face would be pushed out through the wall.
+  const double inner = Field::kSideWallInset + Field::kWallThickness / 2;
+  ball_->setPosition(std::clamp(local.x, inner, f_.W - inner), local.y);
   app_.adt.nm = 0;
   stash_.after("delaynm", 500, [this] { app_.adt.nm = 1; });
   return true;

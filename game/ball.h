@@ -29,6 +29,8 @@ class BallControl {
   void hide();
   // Puts the ball back at its start place.
   void toStart();
+  // While a replacement ball is on its way to the start, a double tap moves nothing.
+  void setArriving(bool arriving) { arriving_ = arriving; }
   // Moves the ball far off the field, where nothing reaches it.
   void putAway();
   // Takes the ball off the field after a hit, once the physics step that found it is over.
@@ -52,6 +54,7 @@ class BallControl {
   std::shared_ptr<plat::Image> tapArea_, dragArea_, ball_;
   double ballR_ = 27;
   bool dragging_ = false;
+  bool arriving_ = false;
   plat::Point dragOffset_;
 };
 

@@ -121,9 +121,12 @@ void RoundDirector::motionDraw() {
 
 void RoundDirector::iniob(Obstacle& o) {
   o.image->setVisible(true);
+  o.waiting = false;
   motionDraw();
   auto& w = f_.world();
   const plat::BodyId id = f_.bodyOf(*o.image);
+  // A launch is the obstacle's one push, whatever moved it before.
+  w.setLinearVelocity(id, {0, 0});
   w.applyLinearImpulse(id, {mo_.randmovex, mo_.randmovey});
   w.setAngularVelocity(id, mo_.randang);
 }
@@ -221,9 +224,15 @@ void RoundDirector::staggeredRelaunch() {
   f_.stopObstacles();
   if (f_.n.ispaused) return;
   for (int k = 0; k < 8; ++k) {
+    // A relaunch still waiting from an earlier resume or respawn is superseded.
+    stash_.cancel(kRounds[k].staggerKey);
     if (!f_.n.moved[size_t(k)]) continue;
     Obstacle* o = f_.byName(kRounds[k].name);
-    stash_.after(kRounds[k].staggerKey, kRounds[k].staggerMs, [this, o] { launchOp(*o); });
+    o->waiting = true;
+    // Paused meanwhile, it waits on for the resume's own relaunch.
+    stash_.after(kRounds[k].staggerKey, kRounds[k].staggerMs, [this, o] {
+      if (!f_.n.ispaused) launchOp(*o);
+    });
   }
   stash_.after("resumeini", 801, [this] { stash_.resume("initiateobs"); });
 }
@@ -233,19 +242,25 @@ void RoundDirector::nobcheck() {
   auto second = std::make_shared<std::array<plat::Point, 8>>();
   for (size_t i = 0; i < 8; ++i) (*first)[i] = f_.onScreen(*f_.obs[i].image);
   const bool pausedAtStart = f_.n.ispaused != 0;
+  // The samples fall on frames, so the time between them is the frames', not the timer's.
+  const double firstAt = app_.p.now();
+  auto elapsed = std::make_shared<double>(0);
   plat::TimerGroup& timers = stash_.group();
-  timers.after(75, [this, second] {
+  timers.after(75, [this, second, firstAt, elapsed] {
+    *elapsed = app_.p.now() - firstAt;
     for (size_t i = 0; i < 8; ++i)
       if (f_.obs[i].image) (*second)[i] = f_.onScreen(*f_.obs[i].image);
   });
-  timers.after(100, [this, first, second, pausedAtStart] {
+  timers.after(100, [this, first, second, elapsed, pausedAtStart] {
     if (pausedAtStart) return;
+    // Slower than 40 px/s along both axes is stuck.
+    const double limit = 40 * *elapsed / 1000;
     auto& w = f_.world();
     for (size_t i = 0; i < 8; ++i) {
       Obstacle& o = f_.obs[i];
-      if (!o.image || !o.image->visible()) continue;
-      if (std::abs((*second)[i].x - (*first)[i].x) >= 3 ||
-          std::abs((*second)[i].y - (*first)[i].y) >= 3)
+      if (!o.image || !o.image->visible() || o.waiting) continue;
+      if (std::abs((*second)[i].x - (*first)[i].x) >= limit ||
+          std::abs((*second)[i].y - (*first)[i].y) >= limit)
         continue;
       const plat::BodyId id = f_.bodyOf(*o.image);
       o.image->setVisible(true);

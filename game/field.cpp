@@ -15,8 +15,9 @@ void Field::makeWalls() {
   struct Wall {
     double x, y, w, h;
   };
-  for (const Wall& w : {Wall{cx, 42, 1136, 1}, Wall{cx, H - 42, 1136, 1}, Wall{2, cy, 1, 1136},
-                        Wall{W - 2, cy, 1, 1136}}) {
+  const double in = kSideWallInset, t = kWallThickness;
+  for (const Wall& w : {Wall{cx, 42, 1136, t}, Wall{cx, H - 42, 1136, t}, Wall{in, cy, t, 1136},
+                        Wall{W - in, cy, t, 1136}}) {
     auto wall = stage->insert(plat::newImage(
         {.file = "images/blank.png", .width = w.w, .height = w.h, .x = w.x, .y = w.y}));
     plat::BodyDef def;

@@ -44,6 +44,8 @@ struct Obstacle {
   double half = 0;
   bool ghost = false;
   std::optional<plat::TimerId> check;  // its out-of-field check, once launched
+  // Stopped at the launch edge until its turn in a staggered relaunch: it is not stuck.
+  bool waiting = false;
 };
 
 // The field of one game, owned by the game screen and lent to each of its parts.
@@ -73,6 +75,9 @@ struct Field {
   double dsign() const { return rtl ? 1 : -1; }
   double launchX() const { return launchEdge() + 60 * dsign(); }
   plat::Point ballStart() const { return {rtl ? 0.104 * W : W - 0.104 * W, H / 2}; }
+
+  // The walls are this thick; the side ones stand this far in from the field's edges.
+  static constexpr double kSideWallInset = 2, kWallThickness = 1;
 
   App& app;
   std::unique_ptr<plat::PhysicsStage> physics;  // made with the screen, once per load

@@ -112,7 +112,8 @@ void Scoring::keepHitHandler(Obstacle& o) {
 }
 
 void Scoring::hit() {
-  if (!hitAttached_) return;
+  // A pause is a promise that nothing costs a life, even a contact in the frame it began.
+  if (!hitAttached_ || f_.n.ispaused) return;
   PlayState& n = f_.n;
   n.nms = 0;
   ball_.stop();
@@ -157,7 +158,7 @@ void Scoring::hit() {
 
 void Scoring::respawn() {
   PlayState& n = f_.n;
-  n.ispaused = 0;
+  // A hit comes only while playing: the pause flag is the pause menu's alone.
   n.duringpowerup = 0;
   // The recycle and the score tick that come next earn nothing.
   n.readytoaddob = 1;
@@ -169,11 +170,15 @@ void Scoring::respawn() {
     cover_->setVisible(true);
     stash_.transition("blinky").resume();
   });
+  ball_.setArriving(true);
   stash_.after(100, [this] {
     ball_.stop();
     ball_.toStart();
+    ball_.setArriving(false);
   });
   stash_.after("restoredrag2", 400, [this] { ball_.attachDrag(); });
+  // An earlier respawn's end of cover would cut this one short.
+  stash_.cancel("cancelblinky");
   stash_.after("cancelblinky", 2000, [this] {
     cover_->setVisible(false);
     stash_.transition("blinky").pause();

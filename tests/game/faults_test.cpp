@@ -1,0 +1,243 @@
+// Faults a player met on the game screen, each shown by the smallest game that has it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "game/maingame.h"
+#include "tests/support/find.h"
+#include "tests/support/harness.h"
+
+namespace vexil::testing {
+namespace {
+
+using nlohmann::json;
+
+const plat::DeviceInfo kIPhone{
+    .platform = "ios", .model = "iPhone", .screenW = 640, .screenH = 1136};
+// Any device that is not an Apple one runs at 30 frames a second.
+const plat::DeviceInfo kAndroid{
+    .platform = "android", .model = "Pixel", .screenW = 640, .screenH = 1136};
+
+struct Game {
+  plat::DeviceInfo device = kIPhone;
+  int ob3 = 1;
+  int obtokens = 0;
+};
+
+class FaultTest : public ::testing::Test {
+ protected:
+  void start(Game s = Game{}) {
+    h = std::make_unique<Harness>(Harness::Setup{.device = s.device});
+    h->launch();
+    auto& d = h->app->data;
+    d.ob1tier = 1;
+    d.ob2tier = 1;
+    d.ob3tier = s.ob3;
+    d.obtokens = s.obtokens;
+    h->app->adt.curlives = s.ob3;
+    h->app->saveData();
+    h->app->gotoScene("maingame", 0);
+    frame();
+    ASSERT_EQ(h->scene(), "maingame");
+    t0 = h->platform->now();
+    game = dynamic_cast<MainGame*>(h->platform->scenes().scene("maingame"));
+    ASSERT_NE(game, nullptr);
+  }
+  void frame() { h->wait(1000.0 / h->platform->area().fps); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  // Runs until ms after the game's creation.
+  void until(double ms) { h->wait(t0 + ms - h->platform->now() + 1e-6); }
+  plat::DisplayPtr ball() { return named(*h->platform, "ball"); }
+  void park() {
+    if (auto b = ball()) b->setPosition(-100000, -100000);
+  }
+  plat::BodyId body(const plat::DisplayObject& o) { return game->physics().bodyOf(o); }
+  plat::PhysicsWorld& world() { return game->physics().world(); }
+  plat::Vec2 velocity(const plat::DisplayObject& o) { return world().linearVelocity(body(o)); }
+  SeenObstacle ob(const std::string& name) {
+    for (const auto& o : obstacles(*h->app))
+      if (o.name == name) return o;
+    throw std::logic_error("no obstacle " + name);
+  }
+  SeenObstacle launched() {
+    for (const auto& o : obstacles(*h->app))
+      if (o.image->visible()) return o;
+    throw std::logic_error("nothing launched");
+  }
+  json n() { return h->app->stateJson()["game"]["n"]; }
+  int round() { return h->app->stateJson()["game"]["round"]; }
+  double cx() { return h->platform->area().W / 2; }
+  double cy() { return h->platform->area().H / 2; }
+  std::string tap(double x, double y) {
+    return "tap " + std::to_string(x) + " " + std::to_string(y) + "\n";
+  }
+  void pause() { ASSERT_EQ(h->script(tap(20, 20) + "wait 700\n"), 0) << h->scriptErrors; }
+  void resume() { ASSERT_EQ(h->script(tap(cx(), cy())), 0) << h->scriptErrors; }
+
+  std::unique_ptr<Harness> h;
+  MainGame* game = nullptr;
+  double t0 = 0;
+};
+
+// At the lowest obstacle tier the largest push is 10 across and 1.5 up or down; an obstacle's
+// momentum is its push, since nothing but the ball ever touches it.
+TEST_F(FaultTest, EveryRelaunchAfterAResumeGivesOnePushWithinTheTable) {
+  start();
+  for (int i = 0; i < 1200 && round() < 4; ++i) {
+    park();
+    h->wait(100);
+  }
+  ASSERT_EQ(round(), 4);
+  const double ppm = world().pixelsPerMetre();
+  int beyond = 0;
+  std::ostringstream first;
+  for (int cycle = 0; cycle < 8; ++cycle) {
+    pause();
+    resume();
+    for (int f = 0; f < 90; ++f) {
+      park();
+      frame();
+      for (const auto& o : obstacles(*h->app)) {
+        const double m = world().mass(body(*o.image)) / ppm;
+        const plat::Vec2 v = velocity(*o.image);
+        if (std::abs(v.x) * m <= 10 + 1e-3 && std::abs(v.y) * m <= 1.5 + 1e-3) continue;
+        if (beyond++ == 0)
+          first << o.name << " after resume " << cycle + 1 << " flies at " << v.x << ", " << v.y
+                << " px/s, a push of " << v.x * m << ", " << v.y * m;
+      }
+    }
+  }
+  EXPECT_EQ(beyond, 0) << "frames with an obstacle beyond the table; the first: " << first.str();
+}
+
+// The stuck check kicks an obstacle slower than 40 px/s along both axes, whatever the frame
+// rate; a little faster, it lets the obstacle fly on.
+TEST_F(FaultTest, TheStuckCheckLimitIsFortyPixelsASecondAtEveryFrameRate) {
+  struct Case {
+    const char* device;
+    plat::DeviceInfo info;
+    double speed;
+    bool kicked;
+  };
+  for (const Case& c :
+       {Case{"iPhone", kIPhone, 38, true}, Case{"iPhone", kIPhone, 42, false},
+        Case{"Android", kAndroid, 38, true}, Case{"Android", kAndroid, 42, false}}) {
+    SCOPED_TRACE(std::string(c.device) + " at " + std::to_string(c.speed) + " px/s");
+    start({.device = c.info});
+    park();
+    until(900);
+    const auto p2 = ob("pentagon2");
+    ASSERT_TRUE(p2.image->visible());
+    // Without spin the picture's centre moves with the body.
+    world().setAngularVelocity(body(*p2.image), 0);
+    world().setLinearVelocity(body(*p2.image), {-c.speed, 0});
+    // The check of 1000 ms samples twice and decides 100 ms after its start.
+    until(1150);
+    const plat::Vec2 v = velocity(*p2.image);
+    const bool kicked = std::abs(v.x + c.speed) > 1e-3 || std::abs(v.y) > 1e-3;
+    EXPECT_EQ(kicked, c.kicked) << "velocity " << v.x << ", " << v.y;
+  }
+}
+
+// The back key and a hit land in the same frame: the pause comes first, so no life is lost.
+TEST_F(FaultTest, APauseInTheFrameOfAContactCostsNoLife) {
+  start({.ob3 = 3});
+  until(1100);
+  const auto p2 = launched();
+  ball()->setPosition(p2.image->x(), p2.image->y());
+  h->back();
+  frames(2);
+  EXPECT_EQ(h->app->adt.curlives, 3);
+  h->wait(1000);
+  EXPECT_EQ(h->app->adt.curlives, 3) << "nor later, while paused";
+  EXPECT_EQ(n()["ispaused"], 1);
+}
+
+// A double tap before the replacement ball is back at the start would be paid for and then
+// undone by the respawn; one after it teleports as always.
+TEST_F(FaultTest, ADoubleTapWhileTheBallRespawnsNeitherMovesNorCharges) {
+  start({.ob3 = 3, .obtokens = 30});
+  until(1100);
+  const auto p2 = launched();
+  ball()->setPosition(p2.image->x(), p2.image->y());
+  frames(2);
+  ASSERT_EQ(h->app->adt.curlives, 2);
+  ASSERT_EQ(h->script("wait 40\ndoubletap 100 150\n"), 0) << h->scriptErrors;
+  EXPECT_EQ(h->app->data.obtokens, 30) << "charged while respawning";
+  h->wait(200);
+  ASSERT_NE(ball(), nullptr);
+  EXPECT_NEAR(ball()->x(), 0.104 * 320, 1e-3);
+  // Past the platform's window for counting taps together.
+  ASSERT_EQ(h->script("wait 400\ndoubletap 100 150\n"), 0);
+  EXPECT_EQ(h->app->data.obtokens, 20);
+  EXPECT_DOUBLE_EQ(ball()->x(), 100);
+}
+
+// The side walls stand 2 px in from the edges; the double-tap area reaches the edges.
+TEST_F(FaultTest, ATeleportAgainstASideWallEndsInsideTheField) {
+  for (const double x : {0.3, 1.8, 318.2, 319.7}) {
+    SCOPED_TRACE("double tap at x " + std::to_string(x));
+    start({.obtokens = 30});
+    until(100);
+    ASSERT_EQ(h->script("doubletap " + std::to_string(x) + " 150\n"), 0) << h->scriptErrors;
+    EXPECT_EQ(h->app->data.obtokens, 20);
+    h->wait(500);  // before the first obstacle flies
+    EXPECT_GE(ball()->x(), 0);
+    EXPECT_LE(ball()->x(), 320);
+  }
+}
+
+// A second hit 500 ms after the first: its cover blinks its own 2000 ms.
+TEST_F(FaultTest, EachRespawnKeepsItsCoverForItsFullTime) {
+  start({.ob3 = 5});
+  until(1100);
+  auto hitNow = [&] {
+    const auto o = launched();
+    ball()->setPosition(o.image->x(), o.image->y());
+    frames(2);
+  };
+  hitNow();
+  ASSERT_EQ(h->app->adt.curlives, 4);
+  h->wait(500);
+  hitNow();
+  ASSERT_EQ(h->app->adt.curlives, 3);
+  const double second = h->platform->now();
+  const std::string file = h->app->adt.cover;
+  const auto cover = findObject(h->platform->scenes().view("maingame"), [&](const auto& o) {
+    auto* img = dynamic_cast<const plat::Image*>(&o);
+    return img && img->file() == file;
+  });
+  ASSERT_NE(cover, nullptr);
+  park();
+  h->wait(1700);
+  EXPECT_TRUE(cover->visible()) << "1700 ms after the second hit";
+  h->wait(second + 2100 - h->platform->now());
+  EXPECT_FALSE(cover->visible()) << "2100 ms after the second hit";
+}
+
+// Finger on the ball, back key, and the finger drags the ball onto an obstacle before the
+// field has slid away: the game stays paused, costs no life and earns no token.
+TEST_F(FaultTest, ADragOntoAnObstacleJustAfterPausingLeavesTheGamePaused) {
+  start({.ob3 = 3});
+  until(1100);
+  const auto p2 = launched();
+  for (int f = 0; f < 300 && p2.image->x() > 250; ++f) frame();
+  ASSERT_LE(p2.image->x(), 250);
+  const long long tokens = h->app->data.obtokens;
+  const plat::Point b{ball()->x(), ball()->y()};
+  std::ostringstream s;
+  s << "touch began " << b.x << " " << b.y << "\nkey back down\nkey back up\nwait 34\n"
+    << "touch moved " << p2.image->x() << " " << p2.image->y() << "\nwait 17\n"
+    << "touch ended " << p2.image->x() << " " << p2.image->y() << "\n";
+  ASSERT_EQ(h->script(s.str()), 0) << h->scriptErrors;
+  h->wait(2000);
+  EXPECT_EQ(n()["ispaused"], 1);
+  EXPECT_EQ(h->app->adt.curlives, 3);
+  EXPECT_EQ(h->app->data.obtokens, tokens);
+}
+
+}  // namespace
+}  // namespace vexil::testing
