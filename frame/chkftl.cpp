@@ -34,7 +34,7 @@ class LaunchCheck : public Screen {
 
     const std::string progressName(kProgressFile);
     const std::string acName(kAchievementFile);
-    auto progress = app.storage.loadTable(progressName);
+    const auto progress = app.storage.load(progressName);
     if (!app.storage.loadTable(acName)) {
       app.storage.saveTable(AchievementRecord{}.toJson(), acName);
     }
@@ -44,9 +44,21 @@ class LaunchCheck : public Screen {
     app.best();
 
     std::optional<ProgressRecord> record;
-    if (progress) record = ProgressRecord::fromJson(*progress).value;
+    if (progress.table) record = ProgressRecord::fromJson(*progress.table).value;
 
-    if (!record) {
+    if (progress.unreadable) {
+      // Only the progress is lost: the achievements, the settings and a gift still owed
+      // stay as they are, and the player is a returning one.
+      changetolight(app);
+      app.console("Default is Light");
+      compareDigests(digests);
+      if (!app.p.files().exists(progressName)) {
+        app.storage.saveTable(ProgressRecord{}.toJson(), progressName);
+      }
+      app.adt.digest.firstlaunch = 1;
+      app.console("You played this game before!");
+      stash.after("route", 700, [this] { routeByCompensation(); });
+    } else if (!record) {
       changetolight(app);
       app.console("Default is Light");
       app.storage.resetprogress();

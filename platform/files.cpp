@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
 
@@ -62,24 +63,53 @@ bool Files::validName(std::string_view name) {
   return !name.ends_with(".tmp");
 }
 
-std::optional<std::string> Files::read(const std::string& name) const {
-  if (!validName(name)) return std::nullopt;
-  Fd in(::open(path(name).c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.fd < 0) return std::nullopt;
+Files::Read Files::readFile(const std::string& name, std::size_t limit) const {
+  Read r;
+  if (!validName(name)) return r;
+  // Non-blocking, so that a FIFO put in a record's place cannot hold the launch forever.
+  Fd in(::open(path(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (in.fd < 0) {
+    if (errno != ENOENT) r.found = Found::Unreadable;
+    return r;
+  }
+  r.found = Found::Unreadable;
   struct stat st {};
-  if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return r;
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > limit) return r;
   std::string text;
   char buf[4096];
   for (;;) {
     ssize_t n = ::read(in.fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      return r;
     }
     if (n == 0) break;
     text.append(buf, static_cast<std::size_t>(n));
+    // It may be growing under us.
+    if (text.size() > limit) return r;
   }
-  return text;
+  r.found = Found::Text;
+  r.text = std::move(text);
+  return r;
+}
+
+std::optional<std::string> Files::read(const std::string& name) const {
+  Read r = readFile(name);
+  if (r.found != Found::Text) return std::nullopt;
+  return std::move(r.text);
+}
+
+bool Files::keepAside(const std::string& name) {
+  if (!validName(name)) return false;
+  const auto bad = dir_ / (name + ".bad");
+  std::error_code ec;
+  // A directory in the way of the old copy would make the rename fail.
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(bad, ec)))
+    std::filesystem::remove_all(bad, ec);
+  if (std::rename(path(name).c_str(), bad.c_str()) != 0) return false;
+  syncDir();
+  return true;
 }
 
 bool Files::write(const std::string& name, std::string_view text) {

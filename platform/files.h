@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,21 @@ class Files {
 
   const std::filesystem::path& dir() const { return dir_; }
 
-  // The whole text of a regular file, or none when it cannot be read.
+  // What reading a file found. A file that is there but is not a regular file, cannot be
+  // opened or read, or is longer than `limit` bytes is Unreadable; a FIFO or a device is
+  // never waited on.
+  enum class Found { Text, Missing, Unreadable };
+  struct Read {
+    Found found = Found::Missing;
+    std::string text;
+  };
+  Read readFile(const std::string& name,
+                std::size_t limit = std::numeric_limits<std::size_t>::max()) const;
+  // The whole text of a readable file, or none (missing and unreadable alike).
   std::optional<std::string> read(const std::string& name) const;
+  // Moves whatever is at name aside to "name.bad", replacing an older one, so that the name
+  // is free and the bytes are kept for a look. False when nothing could be moved.
+  bool keepAside(const std::string& name);
   // Replaces the file with text. False on any failure; the old file is then intact and no
   // temporary is left behind.
   bool write(const std::string& name, std::string_view text);

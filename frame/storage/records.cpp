@@ -1,5 +1,6 @@
 #include "frame/storage/records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,6 +11,13 @@ namespace vexil {
 using nlohmann::json;
 
 namespace {
+
+// Where a number must lie; a field without one takes any int.
+struct Range {
+  std::int64_t lo, hi;
+};
+constexpr Range kTiers{1, kMaxTier};
+constexpr Range kCounts{0, kMaxCount};
 
 // Takes known fields out of a table and leaves the unknown ones behind in rest.
 class Reader {
@@ -24,6 +32,16 @@ class Reader {
       } else {
         replaced_.push_back(key);
       }
+    }
+  }
+  void take(const std::string& key, int& out, Range range) {
+    if (auto v = pop(key)) {
+      bool clamped = false;
+      if (auto n = asWhole(*v, range, clamped)) {
+        out = static_cast<int>(*n);
+        if (!clamped) return;
+      }
+      replaced_.push_back(key);
     }
   }
   void take(const std::string& key, bool& out) {
@@ -84,6 +102,33 @@ class Reader {
     }
   }
 
+  // A whole number clamped into range (12.0 counts, as in asInt); none when not one.
+  static std::optional<std::int64_t> asWhole(const json& v, Range r, bool& clamped) {
+    auto clamp = [&](std::int64_t n) {
+      clamped = n < r.lo || n > r.hi;
+      return std::clamp(n, r.lo, r.hi);
+    };
+    if (v.is_number_unsigned()) {
+      const auto n = v.get<std::uint64_t>();
+      if (n > static_cast<std::uint64_t>(r.hi)) {
+        clamped = true;
+        return r.hi;
+      }
+      return clamp(static_cast<std::int64_t>(n));
+    }
+    if (v.is_number_integer()) return clamp(v.get<std::int64_t>());
+    if (v.is_number_float()) {
+      const double d = v.get<double>();
+      if (!std::isfinite(d) || d != std::trunc(d)) return std::nullopt;
+      if (d < double(r.lo) || d > double(r.hi)) {
+        clamped = true;
+        return d < double(r.lo) ? r.lo : r.hi;
+      }
+      return static_cast<std::int64_t>(d);
+    }
+    return std::nullopt;
+  }
+
   // Whole numbers only; 12.0 counts, since an older encoder may write integers that way.
   static std::optional<int> asInt(const json& v) {
     constexpr std::int64_t lo = std::numeric_limits<int>::min();
@@ -116,6 +161,7 @@ struct Writer {
   void take(const std::string& key, const T& v) {
     out[key] = v;
   }
+  void take(const std::string& key, int v, Range) { out[key] = v; }
   template <class T>
   void take(const std::string& key, const std::optional<T>& v) {
     if (v) {
@@ -129,22 +175,22 @@ struct Writer {
 // One list of fields per record, shared by decoding and encoding.
 template <class R, class V>
 void progressFields(R& r, V& v) {
-  v.take("obtokens", r.obtokens);
-  v.take("timetokens", r.timetokens);
-  v.take("timeplayed", r.timeplayed);
-  v.take("ob1tier", r.ob1tier);
-  v.take("ob2tier", r.ob2tier);
-  v.take("ob3tier", r.ob3tier);
-  v.take("ob4tier", r.ob4tier);
-  v.take("time1tier", r.time1tier);
-  v.take("time2tier", r.time2tier);
-  v.take("time3tier", r.time3tier);
-  v.take("time4tier", r.time4tier);
+  v.take("obtokens", r.obtokens, kCounts);
+  v.take("timetokens", r.timetokens, kCounts);
+  v.take("timeplayed", r.timeplayed, kCounts);
+  v.take("ob1tier", r.ob1tier, kTiers);
+  v.take("ob2tier", r.ob2tier, kTiers);
+  v.take("ob3tier", r.ob3tier, kTiers);
+  v.take("ob4tier", r.ob4tier, kTiers);
+  v.take("time1tier", r.time1tier, kTiers);
+  v.take("time2tier", r.time2tier, kTiers);
+  v.take("time3tier", r.time3tier, kTiers);
+  v.take("time4tier", r.time4tier, kTiers);
   v.take("colortheme", r.colortheme);
   v.take("gcopened", r.gcopened);
   v.take("gameplayed", r.gameplayed);
   v.take("storeopened", r.storeopened);
-  v.take("gamesplayed", r.gamesplayed);
+  v.take("gamesplayed", r.gamesplayed, kCounts);
   v.take("direction", r.direction);
   v.take("visitedstore", r.visitedstore);
   v.take("acpaid", r.acpaid);
@@ -184,6 +230,32 @@ json encode(const R& r, Fields fields) {
 }
 
 }  // namespace
+
+std::optional<json> parseRecord(std::string_view text) {
+  // Counted on the raw text, outside strings, before the decoder sees any of it.
+  int depth = 0;
+  bool inString = false, escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxRecordDepth) return std::nullopt;
+    } else if ((c == ']' || c == '}') && --depth < 0) {
+      return std::nullopt;
+    }
+  }
+  json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  return j;
+}
 
 Decoded<ProgressRecord> ProgressRecord::fromJson(const json& j) {
   return decode<ProgressRecord>(j, [](auto& r, auto& v) { progressFields(r, v); });

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -10,12 +11,28 @@
 namespace vexil {
 
 // A decoded record, and the fields whose stored value had the wrong type and were replaced
-// (by the default, or left absent for an optional field), so the caller can say so.
+// (by the default, or left absent for an optional field) or was out of range and clamped,
+// so the caller can say so.
 template <class R>
 struct Decoded {
   R value;
   std::vector<std::string> replaced;
 };
+
+// The valid ranges of the progress record's numbers; a stored value outside is clamped into
+// its range when read, and reported like a replaced field. No play reaches either end: a
+// tier past kMaxTier costs more tokens than can be earned, and kMaxCount leaves the game's
+// own additions far from the end of int.
+inline constexpr int kMaxTier = 10000;
+inline constexpr int kMaxCount = 1000000000;
+
+// Nesting no record needs; deeper text is refused before it is decoded, since decoding and
+// copying a table recurse once per level.
+inline constexpr int kMaxRecordDepth = 16;
+
+// The JSON object a record's text holds; none when the text is not JSON, not an object, or
+// nested deeper than kMaxRecordDepth.
+std::optional<nlohmann::json> parseRecord(std::string_view text);
 
 // Decoding never throws. A missing field takes its default without being reported; a table
 // that is not an object decodes as an empty one. Fields we do not know are kept in `extra`

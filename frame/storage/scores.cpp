@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "frame/storage/records.h"
+
 namespace vexil {
 
 namespace {
@@ -185,8 +187,9 @@ class FastReader {
 
 // Any JSON text; none when it is not a table of rows.
 std::optional<FileTable> readAnyText(const std::string& text) {
-  const json j = json::parse(text, nullptr, false);
-  if (!j.is_object()) return std::nullopt;
+  const auto parsed = parseRecord(text);
+  if (!parsed) return std::nullopt;
+  const json& j = *parsed;
   FileTable t;
   auto rows = decodeRows(j.contains("scores") ? j["scores"] : json::array());
   if (!rows) return std::nullopt;

@@ -22,11 +22,22 @@ std::optional<DigestKeys> digestKeys(std::string_view name) {
 
 }  // namespace
 
+bool digestRecordIntact(const json& digestRecord) {
+  if (!digestRecord.is_object()) return false;
+  auto it = digestRecord.find("hashd");
+  if (it == digestRecord.end()) return true;
+  if (!it->is_string()) return false;
+  json rest = digestRecord;
+  rest.erase("hashd");
+  return it->get<std::string>() == plat::md5Hex(Storage::encode(rest));
+}
+
 bool isGenuine(const std::optional<json>& digestRecord, std::string_view name,
                std::string_view text) {
   const auto keys = digestKeys(name);
   if (!keys || !digestRecord) return true;
   if (!digestRecord->is_object()) return false;
+  if (!digestRecordIntact(*digestRecord)) return true;
   const std::string digest = plat::md5Hex(text);
   for (const char* key : {keys->held, keys->pending}) {
     auto it = digestRecord->find(key);
@@ -87,37 +98,44 @@ bool Storage::saveTable(const json& table, const std::string& name) {
 bool Storage::writeDigestRecord(std::string_view pendingKey, const std::string& pending) {
   json table = {{"hasha", digests_.hasha}, {"hashc", digests_.hashc}};
   if (!pendingKey.empty()) table[std::string(pendingKey)] = pending;
+  table["hashd"] = plat::md5Hex(encode(table));
   digests_.hashw = 1;
   const bool ok = saveTable(table, std::string(kDigestFile));
   digests_.hashw = 0;
   return ok;
 }
 
-std::optional<json> Storage::loadTable(const std::string& name) {
-  if (ended_) return std::nullopt;
-  const auto text = files_.read(name);
-  if (!text) return std::nullopt;
+Storage::Loaded Storage::unreadable(const std::string& name) {
+  say("BAD RECORD. ~load " + name);
+  // Moved, not overwritten: the bytes stay for a look, and the name is free for a good record.
+  if (files_.keepAside(name)) say("KEPT AS " + name + ".bad");
+  return {std::nullopt, true};
+}
+
+Storage::Loaded Storage::load(const std::string& name) {
+  if (ended_) return {};
+  const auto read = files_.readFile(name, kMaxRecordBytes);
+  if (read.found == plat::Files::Found::Missing) return {};
+  if (read.found == plat::Files::Found::Unreadable) return unreadable(name);
+  const std::string& text = read.text;
   if (std::string* held = heldDigest(name)) {
     if (digests_.firstlaunch == 0) {
       say("FILE READ");
-      *held = plat::md5Hex(*text);
+      *held = plat::md5Hex(text);
     } else {
       say(name == kProgressFile ? "CHKFTL READ" : "ACS READ");
-      if (plat::md5Hex(*text) != *held) {
+      if (plat::md5Hex(text) != *held) {
         say("YOU CHEATED. ~load");
         ended_ = true;
         if (endApp_) endApp_();
-        return std::nullopt;
+        return {};
       }
       say("GOOD CITIZEN. ~load");
     }
   }
-  json table = json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (table.is_discarded() || !table.is_object()) {
-    say("BAD RECORD. ~load " + name);
-    return std::nullopt;
-  }
-  return table;
+  auto table = parseRecord(text);
+  if (!table || (name == kDigestFile && !digestRecordIntact(*table))) return unreadable(name);
+  return {std::move(table), false};
 }
 
 bool Storage::plainSave(const json& table, const std::string& name) {

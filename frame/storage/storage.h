@@ -16,6 +16,9 @@ inline constexpr std::string_view kProgressFile = "chkftl2.hl1";
 inline constexpr std::string_view kAchievementFile = "acs.ac1";
 inline constexpr std::string_view kSettingsFile = "sfxset.hl1";
 inline constexpr std::string_view kDigestFile = "cbadsdata.hl3";
+// No record comes near this; a longer one is damage or somebody else's file, and taking it
+// in would make every save re-encode and re-hash all of it.
+inline constexpr std::size_t kMaxRecordBytes = 1 << 20;
 
 // The digest fields of the shared table `adt`.
 struct DigestState {
@@ -32,11 +35,17 @@ struct DigestState {
 // is genuine too. No digest record at all counts as genuine: a crash after the launch
 // check deleted it leaves a returning player so, and wiping their progress would be wrong.
 // Names other than the two guarded records have nothing to check and are genuine.
+// A digest record that fails its own check (see digestRecordIntact) counts as absent.
 bool isGenuine(const std::optional<nlohmann::json>& digestRecord, std::string_view name,
                std::string_view text);
 
 // saveTable, loadTable, the plain save and resetprogress of `adt`, with their digest
 // bookkeeping. Nothing here throws to the caller.
+// The digest record carries the digest of its other fields ("hashd"), so that damage to it
+// reads as a lost digest record rather than as an edit of the records it guards. A record
+// without the field, from an older version, is taken as it is.
+bool digestRecordIntact(const nlohmann::json& digestRecord);
+
 class Storage {
  public:
   Storage(plat::Files& files, DigestState& digests, std::function<void(const std::string&)> console,
@@ -47,9 +56,18 @@ class Storage {
   // record the digest record first names the coming digest, so that a crash at any instant
   // leaves a pair that isGenuine accepts; if that cannot be written, neither is the record.
   bool saveTable(const nlohmann::json& table, const std::string& name);
-  // The record's table; none when the file cannot be read, is not a JSON object (with a
-  // console line naming it), or fails a verified run's digest check (which ends the app).
-  std::optional<nlohmann::json> loadTable(const std::string& name);
+  // A record as loaded: its table, or none. `unreadable` tells a record that is there but
+  // cannot be used (not a regular file, too long, not a JSON object, nested too deeply, or a
+  // damaged digest record) from one that is simply missing. An unreadable file is moved
+  // aside to "NAME.bad" with a console line, so it costs only itself.
+  struct Loaded {
+    std::optional<nlohmann::json> table;
+    bool unreadable = false;
+  };
+  Loaded load(const std::string& name);
+  // The record's table; none when it is missing or unreadable (as load), or fails a verified
+  // run's digest check (which ends the app).
+  std::optional<nlohmann::json> loadTable(const std::string& name) { return load(name).table; }
   // Writes a file without any digest work.
   bool plainSave(const nlohmann::json& table, const std::string& name);
   // Writes the default progress and achievement records.
@@ -65,6 +83,7 @@ class Storage {
  private:
   std::string* heldDigest(std::string_view name);
   bool writeDigestRecord(std::string_view pendingKey = {}, const std::string& pending = {});
+  Loaded unreadable(const std::string& name);
   void say(const std::string& line) {
     if (console_) console_(line);
   }

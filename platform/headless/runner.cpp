@@ -130,6 +130,21 @@ bool HeadlessRunner::parse(std::istream& in, std::vector<Command>& out, std::str
       }
       c.numbers.push_back(v);
     }
+    // Far beyond any screen or any sensible wait, and small enough that every use of a
+    // number (an alert's button index, a count of frames) is defined.
+    constexpr double kMaxNumber = 1e9;
+    for (size_t i = 0; i < c.numbers.size(); ++i) {
+      if (std::fabs(c.numbers[i]) > kMaxNumber) {
+        error = "\"" + tokens[syn.words.size() + i] + "\" is out of range (at most 1e9 either way)";
+        errorLine = n;
+        return false;
+      }
+    }
+    if (c.verb == "alert" && c.numbers[0] != std::trunc(c.numbers[0])) {
+      error = "alert needs a whole button number";
+      errorLine = n;
+      return false;
+    }
     if ((c.verb == "wait" || c.verb == "alert") && c.numbers[0] < 0) {
       error = c.verb + " needs a number of 0 or more";
       errorLine = n;

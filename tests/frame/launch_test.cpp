@@ -149,6 +149,65 @@ TEST_F(LaunchTest, FirstRunAdoptsAnOutsideChange) {
   EXPECT_EQ(h.app->data.obtokens, 5000);
 }
 
+// A player whose progress record a disk damaged: the achievements and the gift still owed
+// are theirs.
+TEST_F(LaunchTest, UnreadableProgressRecordLosesOnlyItself) {
+  firstRun();
+  {
+    auto h = nextRun();
+    h->app->ac.a[0] = true;
+    ASSERT_TRUE(h->app->saveAc());
+  }
+  const std::string achievements = *docs.read("acs.ac1");
+  docs.write("sfxset.hl1", R"({"rated13":false,"soundon":true})");  // the gift not yet paid
+  const std::string damaged = R"({"obtokens":1200,"colortheme":"da)";
+  docs.write("chkftl2.hl1", damaged);
+
+  auto h = nextRun();
+  EXPECT_TRUE(has(h->console(), "BAD RECORD. ~load chkftl2.hl1"));
+  EXPECT_TRUE(has(h->console(), "KEPT AS chkftl2.hl1.bad"));
+  EXPECT_FALSE(has(h->console(), "YOU CHEATED.  ~ac"));
+  EXPECT_EQ(docs.read("chkftl2.hl1.bad"), damaged);
+  EXPECT_EQ(docs.read("acs.ac1"), achievements);
+  EXPECT_EQ(readJson(docs, "chkftl2.hl1")["obtokens"], 0);
+  EXPECT_EQ(readJson(docs, "sfxset.hl1").contains("compd13"), false)
+      << "the settings are not rewritten as a new player's";
+  EXPECT_EQ(h->scene(), "com13") << "the gift is still owed";
+
+  // The new progress record is signed: the next launch verifies it like any other.
+  h.reset();
+  auto again = nextRun();
+  EXPECT_TRUE(has(again->console(), "GOOD CITIZEN.  ~chkftl"));
+  EXPECT_TRUE(has(again->console(), "GOOD CITIZEN.  ~ac"));
+  EXPECT_EQ(readJson(docs, "acs.ac1")["a1"], true);
+}
+
+// Values a record should never hold are clamped before the migration signs the record, and
+// a game starts with them.
+TEST_F(LaunchTest, OlderRecordWithValuesOutOfRangeIsClampedBeforeItIsSigned) {
+  docs.write("chkftl2.hl1",
+             R"({"obtokens":3000000000,"ob1tier":-1,"ob2tier":2147483647,"ob3tier":0,)"
+             R"("time1tier":1e300,"time4tier":-7,"colortheme":"light"})");
+  auto h = nextRun();
+  for (const char* f : {"obtokens", "ob1tier", "ob2tier", "ob3tier", "time1tier", "time4tier"})
+    EXPECT_TRUE(has(h->console(), std::string("BAD FIELD ") + f + " ~chkftl2.hl1")) << f;
+  const json p = readJson(docs, "chkftl2.hl1");
+  EXPECT_EQ(p["direction"], "rtl");
+  EXPECT_EQ(p["ob1tier"], 1);
+  EXPECT_EQ(p["ob2tier"], 10000);
+  EXPECT_EQ(p["ob3tier"], 1);
+  EXPECT_EQ(p["time4tier"], 1);
+  EXPECT_EQ(p["obtokens"], 1000000000) << "a large balance is kept as large as it may be";
+  h->app->gotoScene("maingame");
+  h->wait(1000);
+  EXPECT_EQ(h->scene(), "maingame");
+  EXPECT_EQ(h->app->data.ob1tier, 1);
+
+  h.reset();
+  auto again = nextRun();
+  EXPECT_TRUE(has(again->console(), "GOOD CITIZEN.  ~chkftl"));
+}
+
 // A crash at any step of a save must not make the next launch wipe the player.
 TEST_F(LaunchTest, CrashAtAnyStepOfASaveIsNotTakenForCheating) {
   firstRun();

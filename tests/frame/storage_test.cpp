@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -62,10 +67,14 @@ class StorageTest : public ::testing::Test {
   AppRun& app() { return *app_; }
   vexil::Storage& storage() { return app_->storage; }
   std::string text(const std::string& name) { return app_->files.read(name).value_or("<none>"); }
+  // The digests the digest record holds; its check of itself must hold, and is left out.
   std::optional<json> digestRecord() {
     auto t = app_->files.read(kDigest);
     if (!t) return std::nullopt;
-    return json::parse(*t, nullptr, false);
+    json j = json::parse(*t, nullptr, false);
+    EXPECT_TRUE(j.contains("hashd") && vexil::digestRecordIntact(j)) << *t;
+    if (j.is_object()) j.erase("hashd");
+    return j;
   }
 
   std::set<std::string> listing() const {
@@ -77,6 +86,14 @@ class StorageTest : public ::testing::Test {
   fs::path dir_;
   std::unique_ptr<AppRun> app_;
 };
+
+std::vector<std::string> lastLines(const std::vector<std::string>& lines, std::size_t n) {
+  return {lines.end() - static_cast<std::ptrdiff_t>(std::min(n, lines.size())), lines.end()};
+}
+
+void writeText(const fs::path& p, const std::string& t) {
+  std::ofstream(p, std::ios::binary) << t;
+}
 
 json progressWithTokens(int obtokens) {
   vexil::ProgressRecord p;
@@ -254,11 +271,119 @@ TEST_F(StorageTest, UndecodableRecordIsMissingWithAConsoleLine) {
       freshFolder();
       ASSERT_TRUE(app().files.write(name, t));
       EXPECT_EQ(storage().loadTable(name), std::nullopt) << "expected none, as for a missing file";
-      ASSERT_FALSE(app().console.empty());
-      EXPECT_EQ(app().console.back(), "BAD RECORD. ~load " + name);
+      EXPECT_EQ(
+          lastLines(app().console, 2),
+          (std::vector<std::string>{"BAD RECORD. ~load " + name, "KEPT AS " + name + ".bad"}));
       EXPECT_EQ(app().ended, 0);
     }
   }
+}
+
+// Whatever sits in a record's place, it is moved aside whole and nothing beside it changes.
+TEST_F(StorageTest, UnreadableRecordIsKeptAsideAndCostsOnlyItself) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> put;
+  };
+  const std::string nested = std::string(100000, '[') + std::string(100000, ']');
+  const Case cases[] = {
+      {"truncated text", [](const fs::path& p) { writeText(p, R"({"obtokens":4)"); }},
+      {"NUL bytes", [](const fs::path& p) { writeText(p, std::string(64, '\0')); }},
+      {"deep nesting", [&](const fs::path& p) { writeText(p, nested); }},
+      {"deep nesting in a field",
+       [&](const fs::path& p) { writeText(p, R"({"obtokens":1,"x":)" + nested + "}"); }},
+      {"over a megabyte",
+       [](const fs::path& p) {
+         writeText(p, R"({"x":")" + std::string(vexil::kMaxRecordBytes, 'a') + R"("})");
+       }},
+      {"a directory", [](const fs::path& p) { fs::create_directory(p); }},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+  };
+  for (const std::string& name : {kProgress, kAchievement, kSettings}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(name + " holding " + c.what);
+      freshFolder();
+      ASSERT_TRUE(storage().saveTable(progressWithTokens(5), kProgress));
+      ASSERT_TRUE(storage().saveTable(achievementsWithFirst(true), kAchievement));
+      ASSERT_TRUE(storage().plainSave(json{{"soundon", true}}, kSettings));
+      std::map<std::string, std::string> before;
+      for (const std::string& other : {kProgress, kAchievement, kSettings, kDigest})
+        if (other != name) before[other] = text(other);
+      fs::remove(dir_ / name);
+      c.put(dir_ / name);
+      const auto kind = fs::symlink_status(dir_ / name).type();
+      const auto bytes = fs::is_regular_file(dir_ / name) ? text(name) : "";
+      relaunch();
+
+      const auto loaded = storage().load(name);
+      EXPECT_EQ(loaded.table, std::nullopt);
+      EXPECT_TRUE(loaded.unreadable);
+      EXPECT_EQ(
+          lastLines(app().console, 2),
+          (std::vector<std::string>{"BAD RECORD. ~load " + name, "KEPT AS " + name + ".bad"}));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / name))) << "the name is free again";
+      EXPECT_EQ(fs::symlink_status(dir_ / (name + ".bad")).type(), kind);
+      if (kind == fs::file_type::regular) {
+        EXPECT_EQ(text(name + ".bad"), bytes);
+      }
+      for (const auto& [other, t] : before) EXPECT_EQ(text(other), t) << other;
+      EXPECT_EQ(storage().load(name).unreadable, false) << "once aside, it is simply missing";
+    }
+  }
+}
+
+TEST(ParseRecordTest, TakesObjectsUpToTheDepthRecordsCanHold) {
+  auto nest = [](int depth) {
+    std::string t = R"({"a":)";
+    for (int i = 1; i < depth; ++i) t += "[";
+    t += "1";
+    for (int i = 1; i < depth; ++i) t += "]";
+    return t + "}";
+  };
+  const int max = vexil::kMaxRecordDepth;
+  EXPECT_TRUE(vexil::parseRecord(nest(max)).has_value());
+  EXPECT_FALSE(vexil::parseRecord(nest(max + 1)).has_value());
+  EXPECT_TRUE(vexil::parseRecord(R"({"a":")" + std::string(100, '[') + R"(\"["})").has_value())
+      << "brackets inside strings, an escaped quote among them, are text";
+  for (const char* t : {"[1]", "7", "", "{", "]]]][[[[{}", R"({"a":1}{)"})
+    EXPECT_FALSE(vexil::parseRecord(t).has_value()) << t;
+}
+
+// Any single bit flipped in the digest record leaves progress and achievements accepted.
+TEST_F(StorageTest, DamagedDigestRecordReadsAsAbsentNotAsAnEdit) {
+  ASSERT_TRUE(storage().saveTable(progressWithTokens(42), kProgress));
+  ASSERT_TRUE(storage().saveTable(achievementsWithFirst(true), kAchievement));
+  const std::string good = text(kDigest);
+  std::vector<std::string> rejected;
+  for (std::size_t bit = 0; bit < good.size() * 8; ++bit) {
+    std::string flipped = good;
+    flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+    ASSERT_TRUE(app().files.write(kDigest, flipped));
+    relaunch();
+    const auto record = storage().loadTable(kDigest);
+    for (const std::string& name : {kProgress, kAchievement}) {
+      if (!vexil::isGenuine(record, name, text(name))) {
+        rejected.push_back(name + " at bit " + std::to_string(bit));
+      }
+    }
+  }
+  EXPECT_EQ(rejected, std::vector<std::string>{});
+}
+
+TEST_F(StorageTest, EditOfAGuardedRecordIsStillCaughtAndOlderDigestRecordsStillWork) {
+  ASSERT_TRUE(storage().saveTable(progressWithTokens(42), kProgress));
+  ASSERT_TRUE(digestRecord().has_value());
+  ASSERT_TRUE(app().files.write(kProgress, progressWithTokens(9000).dump()));
+  EXPECT_FALSE(vexil::isGenuine(storage().loadTable(kDigest), kProgress, text(kProgress)));
+
+  // As an older version wrote it: no check of its own.
+  const std::string older = json{{"hasha", "x"}, {"hashc", plat::md5Hex(text(kProgress))}}.dump();
+  ASSERT_TRUE(app().files.write(kDigest, older));
+  relaunch();
+  const auto record = storage().loadTable(kDigest);
+  ASSERT_TRUE(record.has_value());
+  EXPECT_TRUE(vexil::isGenuine(record, kProgress, text(kProgress)));
+  EXPECT_FALSE(vexil::isGenuine(record, kAchievement, "{}"));
 }
 
 TEST(IsGenuineTest, AcceptsHeldOrPendingDigestOfTheRightRecord) {
@@ -367,7 +492,7 @@ TEST(ProgressRecordTest, RoundTripsAndKeepsUnknownFields) {
 }
 
 TEST(ProgressRecordTest, WrongTypesTakeDefaultsAndAreReported) {
-  const json wrong[] = {"5", 1.5, 3e10, -3e10, true, nullptr, json::array(), json::object()};
+  const json wrong[] = {"5", 1.5, true, nullptr, json::array(), json::object()};
   for (const json& w : wrong) {
     SCOPED_TRACE("obtokens " + w.dump());
     const auto d = vexil::ProgressRecord::fromJson({{"obtokens", w}, {"ob1tier", 4}});
@@ -384,6 +509,41 @@ TEST(ProgressRecordTest, WrongTypesTakeDefaultsAndAreReported) {
   EXPECT_FALSE(d.value.gcopened);
   EXPECT_EQ(d.value.direction, std::nullopt) << "a bad direction must read as absent";
   EXPECT_FALSE(d.value.toJson().contains("direction"));
+}
+
+TEST(ProgressRecordTest, OutOfRangeTiersAndCountsAreClampedAndReported) {
+  struct Case {
+    const char* field;
+    json stored;
+    int read;
+  };
+  const int maxTier = vexil::kMaxTier, maxCount = vexil::kMaxCount;
+  const Case cases[] = {
+      {"ob1tier", -1, 1},
+      {"ob1tier", 0, 1},
+      {"ob1tier", 2147483647, maxTier},
+      {"ob2tier", 1e300, maxTier},
+      {"time4tier", -1e300, 1},
+      {"ob3tier", 18446744073709551615u, maxTier},
+      {"obtokens", 3e10, maxCount},
+      {"obtokens", 2147483648, maxCount},
+      {"timetokens", -3e10, 0},
+      {"timetokens", -1, 0},
+      {"timeplayed", 9223372036854775807, maxCount},
+      {"gamesplayed", -5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.stored.dump());
+    const auto d = vexil::ProgressRecord::fromJson({{c.field, c.stored}, {"ob4tier", 3}});
+    EXPECT_EQ(d.value.toJson()[c.field], c.read);
+    EXPECT_EQ(d.replaced, std::vector<std::string>{c.field});
+    EXPECT_EQ(d.value.ob4tier, 3);
+  }
+  const auto edges = vexil::ProgressRecord::fromJson(
+      {{"ob1tier", maxTier}, {"obtokens", maxCount}, {"timetokens", 0}, {"time1tier", 1}});
+  EXPECT_EQ(edges.replaced, std::vector<std::string>{}) << "the ends themselves are valid";
+  EXPECT_EQ(edges.value.ob1tier, maxTier);
+  EXPECT_EQ(edges.value.obtokens, maxCount);
 }
 
 TEST(ProgressRecordTest, MissingFieldsTakeDefaultsSilentlyAndDirectionStaysAbsent) {

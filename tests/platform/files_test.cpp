@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -15,6 +17,10 @@ namespace fs = std::filesystem;
 
 // A crash of the process at a primitive step.
 struct Crash {};
+
+void writeFileIn(const fs::path& dir, const std::string& text) {
+  std::ofstream(dir / "inside", std::ios::binary) << text;
+}
 
 class FilesTest : public ::testing::Test {
  protected:
@@ -139,6 +145,53 @@ TEST_F(FilesTest, DirectoryInTheWayIsNeitherReadNorReplacedNorRemoved) {
   EXPECT_FALSE(files().remove("rec.hl1"));
   EXPECT_TRUE(fs::is_directory(root_ / "docs" / "rec.hl1"));
   EXPECT_EQ(listing(), std::set<std::string>{"rec.hl1"}) << "no temporary may stay behind";
+}
+
+TEST_F(FilesTest, ReadTellsMissingFromUnreadableAndNeverWaitsOnAFifo) {
+  using Found = plat::Files::Found;
+  const fs::path dir = root_ / "docs";
+  ASSERT_TRUE(files().write("text.hl1", "abcd"));
+  fs::create_directory(dir / "dir.hl1");
+  ASSERT_EQ(mkfifo((dir / "fifo.hl1").c_str(), 0644), 0);
+  fs::create_symlink(dir / "fifo.hl1", dir / "link.hl1");
+  struct Case {
+    const char* name;
+    std::size_t limit;
+    Found found;
+  };
+  const Case cases[] = {
+      {"text.hl1", 4, Found::Text},       {"text.hl1", 3, Found::Unreadable},
+      {"none.hl1", 4, Found::Missing},    {"dir.hl1", 4, Found::Unreadable},
+      {"fifo.hl1", 4, Found::Unreadable}, {"link.hl1", 4, Found::Unreadable},
+      {"../x", 4, Found::Missing},
+  };
+  for (const Case& c : cases) {
+    const auto r = files().readFile(c.name, c.limit);
+    EXPECT_EQ(r.found, c.found) << c.name << " limit " << c.limit;
+    EXPECT_EQ(r.text, c.found == Found::Text ? "abcd" : "") << c.name;
+  }
+  EXPECT_EQ(files().read("fifo.hl1"), std::nullopt);
+  EXPECT_EQ(files().read("text.hl1"), "abcd") << "no limit unless one is asked for";
+}
+
+TEST_F(FilesTest, KeepAsideFreesTheNameAndKeepsTheNewestCopy) {
+  const fs::path dir = root_ / "docs";
+  ASSERT_TRUE(files().write("rec.hl1", "first"));
+  ASSERT_TRUE(files().keepAside("rec.hl1"));
+  ASSERT_TRUE(files().write("rec.hl1", "second"));
+  ASSERT_TRUE(files().keepAside("rec.hl1"));
+  EXPECT_EQ(files().read("rec.hl1.bad"), "second");
+  EXPECT_EQ(listing(), std::set<std::string>{"rec.hl1.bad"});
+
+  fs::create_directory(dir / "dir.hl1");
+  ASSERT_TRUE(fs::create_directory(dir / "dir.hl1.bad"));
+  writeFileIn(dir / "dir.hl1.bad", "old");
+  EXPECT_TRUE(files().keepAside("dir.hl1")) << "an older directory copy is replaced";
+  EXPECT_TRUE(fs::is_directory(dir / "dir.hl1.bad"));
+  EXPECT_FALSE(fs::exists(dir / "dir.hl1"));
+
+  EXPECT_FALSE(files().keepAside("none.hl1"));
+  EXPECT_FALSE(files().keepAside("../rec.hl1"));
 }
 
 TEST_F(FilesTest, FailedRemoveKeepsTheFile) {
