@@ -1,12 +1,41 @@
 // The game in a window.
 #include "platform/sdl/window.h"
+
+#include <cstdlib>
+#include <iostream>
+
 #include "app/options.h"
 #include "frame/settings.h"
 #include "screens/boot.h"
 
 namespace vexil {
 
+namespace {
+
+constexpr const char* kNoDisplay = "no display found; try --headless";
+
+bool given(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+// With no display server SDL quietly picks its offscreen driver, and the game would run on
+// where nobody sees it. A driver asked for by name is the player's choice.
+bool noDisplay() {
+#if defined(_WIN32) || defined(__APPLE__) || defined(__ANDROID__) || defined(__EMSCRIPTEN__)
+  return false;
+#else
+  return !given("SDL_VIDEODRIVER") && !given("DISPLAY") && !given("WAYLAND_DISPLAY");
+#endif
+}
+
+}  // namespace
+
 int runWindow(const Options& o) {
+  if (noDisplay()) {
+    std::cerr << kNoDisplay << "\n";
+    return 1;
+  }
   const BuildSettings settings;
   plat::WindowHost::Config c;
   if (o.deviceGiven) c.device = o.device;
@@ -20,7 +49,11 @@ int runWindow(const Options& o) {
   c.traceFile = o.trace;
   c.exitAfterFirstFrame = o.exitAfterFirstFrame;
   plat::WindowHost host(c);
-  if (!host.ok()) return 1;
+  if (!host.ok()) {
+    // The host has said what failed; SDL or its window failing means no display to use.
+    std::cerr << kNoDisplay << "\n";
+    return 1;
+  }
   Booted booted = boot({.host = host.services(),
                         .trace = host.trace(),
                         .device = host.device(),

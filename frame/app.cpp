@@ -62,6 +62,7 @@ void App::start() {
   gotoScene("chkftl", 300);
   // Keys go to the current screen; the game handles its own while a game is shown.
   keyListener_ = p.keys.add([this](const plat::KeyEvent& e) {
+    if (betweenScreens(e)) return true;
     if (Screen* s = currentScreen()) return s->key(e);
     return backKey(e);
   });
@@ -80,6 +81,14 @@ bool App::backKey(const plat::KeyEvent& e) {
     runBack();
   }
   return true;
+}
+
+bool App::betweenScreens(const plat::KeyEvent& e) {
+  // The screen leaving points at a stale target and the one coming in has not set its own:
+  // a release in between is swallowed. Before any screen was left there is nothing stale, and
+  // the back key still ends the app during start-up.
+  if (e.key != "back" || e.down) return false;
+  return scenes().changing() && !scenes().previous().empty();
 }
 
 void App::takeBackKey(const std::string& screen, const Back& back) {

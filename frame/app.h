@@ -141,6 +141,8 @@ class App {
 
  private:
   void runBack();
+  // True for a back release that comes while one screen is leaving and the next coming in.
+  bool betweenScreens(const plat::KeyEvent& e);
 
   std::optional<ScoreTable> best_;
   bool backPressSeen_ = false;

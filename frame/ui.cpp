@@ -4,6 +4,61 @@
 
 namespace vexil::ui {
 
+namespace {
+
+// Menus whose buttons take no tap while the menu slides: it carries them under fingers meant
+// for the button that was there a moment before.
+std::vector<std::weak_ptr<plat::DisplayObject>>& menus() {
+  static std::vector<std::weak_ptr<plat::DisplayObject>> m;
+  return m;
+}
+
+struct Moving {
+  std::weak_ptr<plat::DisplayObject> menu;
+  plat::TransitionHandle slide;
+};
+
+std::vector<Moving>& moving() {
+  static std::vector<Moving> m;
+  return m;
+}
+
+void forgetGone() {
+  std::erase_if(menus(), [](const auto& m) { return m.expired(); });
+  std::erase_if(moving(), [](const Moving& e) { return e.menu.expired() || !e.slide.active(); });
+}
+
+bool isMenu(const plat::DisplayObject& o) {
+  return std::any_of(menus().begin(), menus().end(),
+                     [&](const auto& m) { return m.lock().get() == &o; });
+}
+
+bool carried(const plat::DisplayObject& o) {
+  forgetGone();
+  for (const plat::DisplayObject* p = o.parent(); p; p = p->parent())
+    for (const Moving& e : moving())
+      if (e.menu.lock().get() == p) return true;
+  return false;
+}
+
+// A kit button takes no tap while a menu it stands in slides.
+std::shared_ptr<plat::Button> stillOnly(std::shared_ptr<plat::Button> b) {
+  // Weak, since the handlers are the button's own (and a copy of its faces may take them).
+  std::weak_ptr<const plat::Button> self = b;
+  auto guard = [self](std::function<void()> fn) -> std::function<void()> {
+    if (!fn) return nullptr;
+    return [self, fn = std::move(fn)] {
+      const auto button = self.lock();
+      if (!button || !carried(*button)) fn();
+    };
+  };
+  b->setOnPress(guard(b->def().onPress));
+  b->setOnRelease(guard(b->def().onRelease));
+  return b;
+}
+
+}  // namespace
+
 plat::Color textColor(const Adt& a) {
   return {a.textr, a.textg, a.textb, 1};
 }
@@ -30,20 +85,20 @@ std::shared_ptr<plat::Text> text(App& app, const TextSpec& def) {
 
 std::shared_ptr<plat::Button> button(App& app, const ButtonSpec& def) {
   const Adt& a = app.adt;
-  return plat::newButton({.defaultFile = a.button,
-                          .overFile = a.buttonover,
-                          .label = def.label,
-                          .font = def.titleFont ? a.titlefont : a.font,
-                          .fontSize = def.fontSize,
-                          .labelColor = textColor(a),
-                          .labelColorOver = textOverColor(a),
-                          .labelYOffset = a.exof + (def.titleFont ? a.tshift : a.ishift),
-                          .width = def.width,
-                          .height = def.height,
-                          .x = def.x,
-                          .y = def.y,
-                          .onPress = def.onPress,
-                          .onRelease = def.onRelease});
+  return stillOnly(plat::newButton({.defaultFile = a.button,
+                                    .overFile = a.buttonover,
+                                    .label = def.label,
+                                    .font = def.titleFont ? a.titlefont : a.font,
+                                    .fontSize = def.fontSize,
+                                    .labelColor = textColor(a),
+                                    .labelColorOver = textOverColor(a),
+                                    .labelYOffset = a.exof + (def.titleFont ? a.tshift : a.ishift),
+                                    .width = def.width,
+                                    .height = def.height,
+                                    .x = def.x,
+                                    .y = def.y,
+                                    .onPress = def.onPress,
+                                    .onRelease = def.onRelease}));
 }
 
 std::shared_ptr<plat::Button> imageButton(App& app, Face face, const ImageButtonSpec& def) {
@@ -65,24 +120,24 @@ std::shared_ptr<plat::Button> imageButton(App& app, Face face, const ImageButton
     }
     return {a.stopbtn, a.stopbtnover};
   }();
-  return plat::newButton({.defaultFile = faces.first,
-                          .overFile = faces.second,
-                          .width = def.width,
-                          .height = def.height,
-                          .x = def.x,
-                          .y = def.y,
-                          .onPress = def.onPress,
-                          .onRelease = def.onRelease});
+  return stillOnly(plat::newButton({.defaultFile = faces.first,
+                                    .overFile = faces.second,
+                                    .width = def.width,
+                                    .height = def.height,
+                                    .x = def.x,
+                                    .y = def.y,
+                                    .onPress = def.onPress,
+                                    .onRelease = def.onRelease}));
 }
 
 std::shared_ptr<plat::Button> tapArea(App& app, const TapAreaSpec& def) {
-  return plat::newButton({.defaultFile = "images/blank.png",
-                          .overFile = app.adt.cover,
-                          .width = def.width,
-                          .height = def.height,
-                          .x = def.x,
-                          .y = def.y,
-                          .onRelease = def.onRelease});
+  return stillOnly(plat::newButton({.defaultFile = "images/blank.png",
+                                    .overFile = app.adt.cover,
+                                    .width = def.width,
+                                    .height = def.height,
+                                    .x = def.x,
+                                    .y = def.y,
+                                    .onRelease = def.onRelease}));
 }
 
 void fitWidth(plat::Text& t, double width) {
@@ -287,11 +342,22 @@ void SlideSet::slideOut() {
   }
 }
 
+void menuTakesNoTapWhileSliding(const plat::DisplayPtr& menu) {
+  forgetGone();
+  menus().push_back(menu);
+}
+
 plat::TransitionHandle slide(plat::TimerGroup& group, const plat::DisplayPtr& obj,
                              std::optional<double> x, std::optional<double> y, double ms,
                              plat::Easing easing, std::function<void()> onComplete) {
-  return group.to(
+  auto handle = group.to(
       obj, {.x = x, .y = y, .time = ms, .easing = easing, .onComplete = std::move(onComplete)});
+  // A slide to where the menu stands already moves nothing under a finger.
+  if (isMenu(*obj) && ((x && *x != obj->x()) || (y && *y != obj->y()))) {
+    forgetGone();
+    moving().push_back({obj, handle});
+  }
+  return handle;
 }
 
 }  // namespace vexil::ui

@@ -179,6 +179,9 @@ class SlideSet {
   std::vector<Entry> entries_;
 };
 
+// The kit's buttons in `menu` take no tap while `slide` moves the menu.
+void menuTakesNoTapWhileSliding(const plat::DisplayPtr& menu);
+
 // Moves an object with an easing, in the given group.
 plat::TransitionHandle slide(plat::TimerGroup& group, const plat::DisplayPtr& obj,
                              std::optional<double> x, std::optional<double> y, double ms,

@@ -132,6 +132,8 @@ void MainGame::buildPauseMenu() {
   menu.insert(stop);
   // Off the screen on the launch side until a pause.
   menu.setX(field_.launchEdge() + 1200 * field_.dsign());
+  // A second tap on resume would land on whichever button slides under the finger.
+  ui::menuTakesNoTapWhileSliding(field_.pauseMenu);
   hud_.slides(field_.pauseMenu, {.fromY = field_.H + 700, .outMs = 500});
 }
 

@@ -19,6 +19,7 @@ Platform::Platform(const Config& config, const Host& host, const Services& servi
       overlay_(stage_, input_),
       ads_(services.ads(context("ad"))),
       gameService_(services.gameService(context("gameservice"))) {
+  scenes_.halted = [this] { return system_.exitRequested(); };
   scenes_.onEnter = [this](const std::string& name) {
     if (observer) observer("scene", {{"name", name}});
   };
@@ -61,11 +62,18 @@ void Platform::frame(TimeMs now) {
   now_ = now;
   // What is asked during this frame is answered in a later one, never in this.
   const CheckId askedBefore = checks_.nextId();
+  // An app that asked to end (a cheat found mid-frame, say) runs no further part of it.
+  const auto ended = [this] { return system_.exitRequested(); };
+  if (ended()) return;
   timers_.update(now);
+  if (ended()) return;
   checks_.deliver(askedBefore);
+  if (ended()) return;
   transitions_.update(now);
+  if (ended()) return;
   stage_.update(now);
   frames.any(FrameEvent{now, dt});
+  if (ended()) return;
   scenes_.update(now);
   overlay_.keepOnTop();
 }

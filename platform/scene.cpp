@@ -86,7 +86,7 @@ void SceneManager::finishFade() {
     v->setAlpha(1);
   }
   if (auto v = view(f.to)) v->setAlpha(1);
-  if (f.to == current_) {
+  if (f.to == current_ && !ended()) {
     if (onEnter) onEnter(current_);
     if (Scene* s = scene(current_)) s->enter();
   }
@@ -104,7 +104,10 @@ void SceneManager::apply(const Pending& p, TimeMs now) {
   previous_ = from;
   current_ = p.name;
   Entry& e = *entry(p.name);
+  // The old screen's exit or the new one's module set-up may end the app.
+  if (ended()) return;
   if (!e.scene) e.scene = e.factory();
+  if (ended()) return;
   if (!e.view) {
     e.view = newGroup();
     stage_.insert(e.view);
@@ -125,6 +128,7 @@ void SceneManager::apply(const Pending& p, TimeMs now) {
     fade_ = Fade{"", p.name, now, p.fadeMs};
     return;
   }
+  if (ended()) return;
   if (onEnter) onEnter(current_);
   e.scene->enter();
 }
@@ -140,7 +144,7 @@ void SceneManager::update(TimeMs now) {
     }
   }
   // A scene's enter or exit may ask for the next change; apply those in turn.
-  for (int guard = 0; pending_ && guard < 16; ++guard) {
+  for (int guard = 0; pending_ && !ended() && guard < 16; ++guard) {
     Pending p = *pending_;
     pending_.reset();
     apply(p, now);

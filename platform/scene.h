@@ -60,12 +60,16 @@ class SceneManager {
   Scene* scene(const std::string& name);
   std::shared_ptr<Group> view(const std::string& name) const;
   bool fading() const { return fade_.has_value(); }
+  // From the moment a change is asked for until the next scene has entered.
+  bool changing() const { return pending_.has_value() || fade_.has_value(); }
 
   // Applies a queued scene change and advances a running cross-fade.
   void update(TimeMs now);
 
   // Called on every enter, with the scene's name.
   std::function<void(const std::string&)> onEnter;
+  // True once the app is ending: no scene is built or entered from then on.
+  std::function<bool()> halted;
 
  private:
   struct Entry {
@@ -88,6 +92,7 @@ class SceneManager {
   void apply(const Pending& p, TimeMs now);
   void finishFade();
   void purgeEntry(const std::string& name, Entry& e);
+  bool ended() const { return halted && halted(); }
 
   Stage& stage_;
   std::map<std::string, Entry> scenes_;

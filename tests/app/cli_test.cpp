@@ -103,5 +103,24 @@ TEST(Cli, BadScriptOrCommandLineFailsClearly) {
   EXPECT_NE(r.raw.find("--date wants seconds"), std::string::npos) << r.raw;
 }
 
+// Where there is no display the window backend would fall back to drawing offscreen and the
+// game would run on unseen until killed.
+TEST(Cli, NoDisplayWithoutHeadlessSaysSoAndFails) {
+  TempDir dir;
+  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 " +
+                          std::string(VEXIL_BINARY) + " --data-dir " +
+                          (dir.path() / "docs").string() + " --exit-after-first-frame 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[4096];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  const int st = pclose(p);
+  ASSERT_TRUE(WIFEXITED(st)) << out;
+  EXPECT_EQ(WEXITSTATUS(st), 1) << out;
+  EXPECT_NE(out.find("no display found; try --headless"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Initial1 Scene"), std::string::npos) << "the game started: " << out;
+}
+
 }  // namespace
 }  // namespace vexil::testing
