@@ -61,7 +61,7 @@ class LaunchCheck : public Screen {
     } else if (!record) {
       changetolight(app);
       app.console("Default is Light");
-      app.storage.resetprogress();
+      app.storage.resetprogress(newPlayerRecord());
       app.console("Welcome to Vexil!");
       settings_->compd13 = true;
       app.storage.plainSave(settings_->toJson(), std::string(kSettingsFile));

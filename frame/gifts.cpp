@@ -10,6 +10,12 @@ int bit(Gift gift) {
 
 }  // namespace
 
+ProgressRecord newPlayerRecord() {
+  ProgressRecord r;
+  r.gifts = bit(Gift::Compensation);
+  return r;
+}
+
 bool giftPaid(const App& app, Gift gift) {
   return (app.data.gifts.value_or(0) & bit(gift)) != 0;
 }

@@ -11,7 +11,12 @@ enum class Gift {
   DragLesson,        // 1 obstacle token for passing the drag lesson
 };
 
-// Whether the progress record in memory says the gift was paid.
+// The progress record of a new player, who is owed no compensation: it says so itself, so that
+// a first launch cut short before the settings record is written never makes the player one
+// who is owed it.
+ProgressRecord newPlayerRecord();
+
+// Whether the progress record in memory says the gift was paid (or was never owed).
 bool giftPaid(const App& app, Gift gift);
 
 // Pays the gift once: the tokens and the mark that they were paid go to disk in one write of

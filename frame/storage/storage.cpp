@@ -143,8 +143,8 @@ bool Storage::plainSave(const json& table, const std::string& name) {
   return files_.write(name, encode(table));
 }
 
-void Storage::resetprogress() {
-  saveTable(ProgressRecord{}.toJson(), std::string(kProgressFile));
+void Storage::resetprogress(const ProgressRecord& progress) {
+  saveTable(progress.toJson(), std::string(kProgressFile));
   saveTable(AchievementRecord{}.toJson(), std::string(kAchievementFile));
 }
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "frame/storage/records.h"
 #include "platform/files.h"
 
 namespace vexil {
@@ -70,8 +71,8 @@ class Storage {
   std::optional<nlohmann::json> loadTable(const std::string& name) { return load(name).table; }
   // Writes a file without any digest work.
   bool plainSave(const nlohmann::json& table, const std::string& name);
-  // Writes the default progress and achievement records.
-  void resetprogress();
+  // Writes the default progress record (or the one given) and the default achievement record.
+  void resetprogress(const ProgressRecord& progress = ProgressRecord{});
 
   // True once a digest mismatch has ended the app; every later save and load is refused,
   // so nothing more is written.

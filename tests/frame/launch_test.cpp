@@ -244,3 +244,38 @@ TEST_F(LaunchTest, CrashAtAnyStepOfASaveIsNotTakenForCheating) {
 
 }  // namespace
 }  // namespace vexil::testing
+
+namespace vexil::testing {
+namespace {
+
+// A first launch cut short at any write leaves a new player or one who is owed nothing: never
+// one whom the next launch sends to the compensation notice.
+TEST(FirstLaunchCrash, NeverLeavesAPlayerOwedTheCompensation) {
+  struct Crash {};
+  for (int crashAt = 0;; ++crashAt) {
+    TempDir docs;
+    bool crashed = false;
+    {
+      Harness h({.documents = &docs});
+      h.start();
+      int step = 0;
+      h.platform->files().setFaultHook([&](plat::FileOp, const std::string&) {
+        if (step++ == crashAt) throw Crash{};
+        return true;
+      });
+      try {
+        h.wait(1200);
+      } catch (const Crash&) {
+        crashed = true;
+      }
+      h.platform->files().setFaultHook(nullptr);
+    }
+    Harness after({.documents = &docs});
+    after.launch();
+    EXPECT_NE(after.scene(), "com13") << "crash at write step " << crashAt;
+    if (!crashed) break;  // the launch ran through: every step has been tried
+  }
+}
+
+}  // namespace
+}  // namespace vexil::testing

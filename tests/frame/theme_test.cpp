@@ -96,11 +96,14 @@ TEST(Sound, SetUpFollowsTheSettingsRecord) {
   }
 }
 
+// A player of the version before the gift, whose progress record does not say it is settled.
 TEST(LaunchRouting, SettingsWithoutCompd13AreOwedTheGift) {
   TempDir docs;
   {
     Harness first({.documents = &docs});
     first.launch();
+    first.app->data.gifts.reset();
+    first.app->saveData();
   }
   docs.write("sfxset.hl1", R"({"rated13":false,"soundon":true})");
   Harness h({.documents = &docs});

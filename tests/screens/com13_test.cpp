@@ -31,6 +31,8 @@ class CompensationTest : public ::testing::Test {
     Harness first({.documents = docs.get()});
     first.launch();
     first.app->data.obtokens = kBefore;
+    // A player of the version before the gift: the record does not say it is settled.
+    first.app->data.gifts.reset();
     first.app->saveData();
     docs->write("sfxset.hl1", kDue);
   }
