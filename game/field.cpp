@@ -2,6 +2,19 @@
 
 namespace vexil {
 
+std::shared_ptr<plat::Image> addWall(plat::Group& into, plat::PhysicsStage& physics, double x,
+                                     double y, double w, double h) {
+  auto wall = into.insert(
+      plat::newImage({.file = "images/blank.png", .width = w, .height = h, .x = x, .y = y}));
+  plat::BodyDef def;
+  def.type = plat::BodyType::Static;
+  def.fixtures.push_back({.polygon = {-w / 2, -h / 2, w / 2, -h / 2, w / 2, h / 2, -w / 2, h / 2},
+                          .categoryBits = 2,
+                          .maskBits = 1});
+  physics.addBody(wall, def);
+  return wall;
+}
+
 void Field::measure() {
   const auto& area = app.p.area();
   W = area.W;
@@ -18,16 +31,7 @@ void Field::makeWalls() {
   const double in = kSideWallInset, t = kWallThickness;
   for (const Wall& w : {Wall{cx, 42, 1136, t}, Wall{cx, H - 42, 1136, t}, Wall{in, cy, t, 1136},
                         Wall{W - in, cy, t, 1136}}) {
-    auto wall = stage->insert(plat::newImage(
-        {.file = "images/blank.png", .width = w.w, .height = w.h, .x = w.x, .y = w.y}));
-    plat::BodyDef def;
-    def.type = plat::BodyType::Static;
-    def.fixtures.push_back(
-        {.polygon = {-w.w / 2, -w.h / 2, w.w / 2, -w.h / 2, w.w / 2, w.h / 2, -w.w / 2, w.h / 2},
-         .categoryBits = 2,
-         .maskBits = 1});
-    physics->addBody(wall, def);
-    walls.push_back(wall);
+    walls.push_back(addWall(*stage, *physics, w.x, w.y, w.w, w.h));
   }
 }
 

@@ -14,6 +14,11 @@
 
 namespace vexil {
 
+// An invisible wall of the field, w by h, centred at x, y: a static body that stops the ball
+// (category 2, mask 1) and lets the obstacles through.
+std::shared_ptr<plat::Image> addWall(plat::Group& into, plat::PhysicsStage& physics, double x,
+                                     double y, double w, double h);
+
 // The play state `n`; see the game screen for each field's lifetime.
 struct PlayState {
   int ispaused = 0;

@@ -9,6 +9,7 @@
 #include "frame/gifts.h"
 #include "frame/screen.h"
 #include "frame/ui.h"
+#include "game/field.h"
 #include "game/obstacles.h"
 #include "platform/physics_stage.h"
 #include "screens/screens.h"
@@ -73,15 +74,7 @@ class Lesson : public Screen {
     const double W = app.p.area().W, H = app.p.area().H, reach = 1136;
     for (const Wall& w : {Wall{W / 2, 0, reach, 1}, Wall{W / 2, bottom, reach, 1},
                           Wall{0, H / 2, 1, reach}, Wall{W, H / 2, 1, reach}}) {
-      auto wall = root.insert(plat::newImage(
-          {.file = "images/blank.png", .width = w.w, .height = w.h, .x = w.x, .y = w.y}));
-      plat::BodyDef def;
-      def.type = plat::BodyType::Static;
-      def.fixtures.push_back(
-          {.polygon = {-w.w / 2, -w.h / 2, w.w / 2, -w.h / 2, w.w / 2, w.h / 2, -w.w / 2, w.h / 2},
-           .categoryBits = 2,
-           .maskBits = 1});
-      physics_->addBody(wall, def);
+      addWall(root, *physics_, w.x, w.y, w.w, w.h);
     }
   }
 

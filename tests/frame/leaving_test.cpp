@@ -6,30 +6,13 @@
 #include <vector>
 
 #include "tests/support/find.h"
+#include "tests/support/games.h"
 #include "tests/support/harness.h"
 
 namespace vexil::testing {
 namespace {
 
 constexpr double kFrame = 1000.0 / 60;
-
-std::unique_ptr<Harness> gameWithLives(int lives) {
-  auto h = std::make_unique<Harness>(Harness::Setup{
-      .device = {.platform = "ios", .model = "iPhone", .screenW = 640, .screenH = 1136}});
-  h->launch();
-  h->app->gotoScene("menu", 0);
-  h->wait(100);  // the game is reached from the menu, whose back key opens the quit screen
-  h->app->data.ob3tier = lives;
-  h->app->adt.curlives = lives;
-  h->app->saveData();
-  h->app->gotoScene("maingame", 0);
-  h->wait(17);
-  return h;
-}
-
-std::string tapAt(double x, double y) {
-  return "tap " + std::to_string(x) + " " + std::to_string(y) + "\n";
-}
 
 // Holds the ball on the first obstacle until the last life goes and the game asks for the
 // next screen; that screen is not shown yet.
@@ -69,7 +52,7 @@ TEST(LeavingTest, BackKeyWhileTheGameIsLeftReachesTheNextScreen) {
   };
   for (const Case& c : cases) {
     for (const double afterMs : {0.0, kFrame, 200.0, 380.0}) {
-      auto h = gameWithLives(1);
+      auto h = gameWithLives(1, true);
       h->clearTrace();
       c.leave(*h);
       if (::testing::Test::HasFatalFailure()) return;
@@ -85,7 +68,7 @@ TEST(LeavingTest, BackKeyWhileTheGameIsLeftReachesTheNextScreen) {
 
 // Once the next screen has come in, the back key is its own again.
 TEST(LeavingTest, BackKeyActsAgainOnceTheNextScreenIsIn) {
-  auto h = gameWithLives(1);
+  auto h = gameWithLives(1, true);
   loseLastLife(*h);
   h->wait(600);
   ASSERT_EQ(h->scene(), "gameover");
@@ -106,7 +89,7 @@ TEST(LeavingTest, SlidingPauseMenuTakesNoTap) {
   for (const Case& c : {Case{"resume", true}, Case{"pause", false}}) {
     for (double gapMs = 20; gapMs < 600; gapMs += 40) {
       for (const double dx : {-80.0, 0.0, 80.0}) {
-        auto h = gameWithLives(3);
+        auto h = gameWithLives(3, true);
         h->wait(2000);
         h->clearTrace();
         const double cx = h->platform->area().W / 2, cy = h->platform->area().H / 2;

@@ -9,6 +9,7 @@
 
 #include "game/maingame.h"
 #include "tests/support/find.h"
+#include "tests/support/games.h"
 #include "tests/support/harness.h"
 #include "tests/support/random_player.h"
 
@@ -133,22 +134,6 @@ TEST(SoakTest, RandomGamesKeepTheirBooksAndStayBounded) {
 }
 
 // Faults the soak ran into, each on its own.
-
-std::unique_ptr<Harness> gameWithLives(int lives) {
-  auto h = std::make_unique<Harness>(Harness::Setup{
-      .device = {.platform = "ios", .model = "iPhone", .screenW = 640, .screenH = 1136}});
-  h->launch();
-  h->app->data.ob3tier = lives;
-  h->app->adt.curlives = lives;
-  h->app->saveData();
-  h->app->gotoScene("maingame", 0);
-  h->wait(17);
-  return h;
-}
-
-std::string tapAt(double x, double y) {
-  return "tap " + std::to_string(x) + " " + std::to_string(y) + "\n";
-}
 
 // Pauses the game, leaves it by the pause menu's button dx from the centre (stop -80,
 // restart 80), and taps resume gapMs later: 17 while the screen fades out, 0 with a second
