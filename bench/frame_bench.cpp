@@ -18,12 +18,15 @@ namespace {
 using namespace benchrig;
 
 // saveTable of the progress record, which also rewrites the digest record, as the game
-// does every played second.
+// does every played second: as the game's thread sees it, with durable writes done inline
+// (behind:0) or handed to the writer's thread (behind:1).
 void BM_SaveProgressRecord(benchmark::State& state) {
   const auto dir = tempDir();
   plat::Files files(dir);
+  plat::FileWriter writer(
+      files, state.range(0) ? plat::FileWriter::Mode::Behind : plat::FileWriter::Mode::Inline);
   vexil::DigestState digests;
-  vexil::Storage storage(files, digests, nullptr, nullptr);
+  vexil::Storage storage(writer, digests, nullptr, nullptr);
   vexil::ProgressRecord data;
   std::vector<double> us;
   for (auto _ : state) {
@@ -33,9 +36,10 @@ void BM_SaveProgressRecord(benchmark::State& state) {
     us.push_back(usSince(t0));
   }
   percentiles(state, us);
+  writer.flush();
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_SaveProgressRecord)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveProgressRecord)->ArgName("behind")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Virtual seconds an idle screen runs per wall-clock second on the headless backend.
 void BM_HeadlessIdleRate(benchmark::State& state) {

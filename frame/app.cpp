@@ -10,17 +10,33 @@ App::App(plat::Platform& platform, BuildSettings s)
     : p(platform),
       settings(std::move(s)),
       storage(
-          platform.files(), adt.digest, [this](const std::string& line) { console(line); },
+          platform.writer(), adt.digest, [this](const std::string& line) { console(line); },
           [this] { endApp(); }),
-      writer(platform.files()),
       lasting(platform) {
   // The player may never come back from the background: what was handed over goes to disk.
   p.systemEvents.add([this](plat::SystemEvent e) {
-    if (e == plat::SystemEvent::Suspend) writer.flush();
+    if (e == plat::SystemEvent::Suspend) p.writer().flush();
   });
+  // The writer's thread only raises a flag, which outlives the app.
+  p.writer().onFailure([failed = saveFailed_](const std::string&) { *failed = true; });
+  frameListener_ = p.frames.add([this](const plat::FrameEvent&) { tellFailedSave(); });
+}
+
+void App::tellFailedSave() {
+  if (!*saveFailed_ || saveFailureTold_) return;
+  saveFailureTold_ = true;
+  // Once: the game goes on, and a full disk would otherwise bring it up every second.
+  p.system().showAlert({.title = "Progress not saved",
+                        .message = "Vexil could not save your progress. Check that this folder "
+                                   "has free space and can be written to:\n" +
+                                   p.files().dir().string(),
+                        .buttons = {"OK"},
+                        .onAnswer = nullptr});
 }
 
 App::~App() {
+  p.frames.remove(frameListener_);
+  p.writer().onFailure(nullptr);
   p.scenes().clear();
   p.timers().cancelEverythingForAppEnd();
   p.transitions().cancelEverythingForAppEnd();
@@ -28,7 +44,7 @@ App::~App() {
 
 ScoreTable& App::best() {
   if (!best_) {
-    best_.emplace("best", writer, [this] { return p.system().unixSeconds(); });
+    best_.emplace("best", p.writer(), [this] { return p.system().unixSeconds(); });
     best_->setDefaultName("You");
     best_->load();
     // Every row the game adds is the player's, also after a file that names no default.
@@ -174,7 +190,7 @@ json App::stateJson() {
   for (std::string_view name : {kProgressFile, kAchievementFile, kSettingsFile, kDigestFile,
                                 std::string_view("best.score")}) {
     const std::string n(name);
-    auto text = writer.read(n);
+    auto text = p.writer().read(n);
     if (!text) {
       files[n] = nullptr;
       continue;

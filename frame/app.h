@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -101,8 +102,6 @@ class App {
   ProgressRecord data;
   AchievementRecord ac;
   Storage storage;
-  // Files too large to write on the game's thread.
-  plat::FileWriter writer;
   // Timers of the app itself, for what outlasts the screen that asked for it.
   Stash lasting;
 
@@ -144,7 +143,13 @@ class App {
   // True for a back release that comes while one screen is leaving and the next coming in.
   bool betweenScreens(const plat::KeyEvent& e);
 
+  // A save that failed behind the game is told once a run, from the next frame.
+  void tellFailedSave();
+
   std::optional<ScoreTable> best_;
+  std::shared_ptr<std::atomic<bool>> saveFailed_ = std::make_shared<std::atomic<bool>>(false);
+  bool saveFailureTold_ = false;
+  int frameListener_ = 0;
   bool backPressSeen_ = false;
   std::string backOwner_;  // the screen whose back action is in force
   Back back_ = Back::none();

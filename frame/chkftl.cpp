@@ -52,7 +52,7 @@ class LaunchCheck : public Screen {
       changetolight(app);
       app.console("Default is Light");
       compareDigests(digests);
-      if (!app.p.files().exists(progressName)) {
+      if (!app.p.writer().exists(progressName)) {
         app.storage.saveTable(ProgressRecord{}.toJson(), progressName);
       }
       app.adt.digest.firstlaunch = 1;
@@ -92,13 +92,13 @@ class LaunchCheck : public Screen {
       const char* tag;
     };
     for (const Check& c : {Check{kProgressFile, "~chkftl"}, Check{kAchievementFile, "~ac"}}) {
-      const auto text = app.p.files().read(std::string(c.file));
+      const auto text = app.p.writer().read(std::string(c.file));
       // A record that vanished since it was loaded has nothing to betray.
       if (text && !isGenuine(digests, c.file, *text)) {
         app.console(std::string("YOU CHEATED.  ") + c.tag);
         app.storage.resetprogress();
         app.best().removeFile();
-        app.p.files().remove(std::string(kDigestFile));
+        app.p.writer().remove(std::string(kDigestFile));
       } else {
         app.console(std::string("GOOD CITIZEN.  ") + c.tag);
       }

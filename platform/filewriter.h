@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -9,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -17,43 +20,88 @@ namespace plat {
 // Writes files behind the game: the game thread hands over finished texts and goes on, one
 // writer thread puts them on disk through Files, in the order they were handed over. A text
 // still waiting is replaced by a newer one of the same file. Reads see the newest text handed
-// over, written or not.
+// over, written or not, and a text whose write failed stays what reads see for the rest of
+// the run, so the game's own view never goes back.
+//
+// Inline, every write is done at once on the caller's thread: for a platform without threads,
+// and for tests that need a write on disk (or a simulated crash) when the call returns.
 class FileWriter {
  public:
-  explicit FileWriter(Files& files) : files_(files) {}
+  enum class Mode { Behind, Inline };
+  explicit FileWriter(Files& files, Mode mode = Mode::Behind) : files_(files), mode_(mode) {}
   // Every handed-over write is on disk (or failed) before the writer goes.
   ~FileWriter();
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
 
-  void write(const std::string& name, std::string text);
+  // A write that does more than replace one file, such as a record and the digest record that
+  // guards it. `put` runs on the writer's thread in place of the plain write and says whether
+  // it succeeded; it must own what it uses. `alsoShows` are the texts it leaves in other files,
+  // which reads of those files see meanwhile.
+  struct Save {
+    std::string text;
+    std::function<bool(Files&)> put;
+    std::vector<std::pair<std::string, std::string>> alsoShows;
+  };
+
+  // False when the write is known to have failed, which only an inline writer can know at
+  // once; behind the game a failure is told to onFailure.
+  bool write(const std::string& name, std::string text);
+  bool save(const std::string& name, Save save);
   // The text is made on the writer's thread, for a file too long to encode on the game's;
   // `make` must be safe to call from any thread (it should own what it reads).
   void write(const std::string& name, std::function<std::string()> make);
   // Removes the file after the writes handed over before it.
   void remove(const std::string& name);
+
   // The newest text handed over for name, else the file's own; none when it is gone.
   std::optional<std::string> read(const std::string& name) const;
+  // As Files::readFile, but seeing what read() sees.
+  Files::Read readFile(const std::string& name, std::size_t limit) const;
+  bool exists(const std::string& name) const { return read(name).has_value(); }
+
   // Waits until everything handed over is done: before the app ends or goes to the background.
   void flush();
-  // How many writes failed so far; failures are otherwise silent.
+  // How many writes failed so far, and how many were done (written or failed).
   int failures() const;
+  std::uint64_t done() const;
+  // Called with the file's name after each failed write, on the writer's thread.
+  void onFailure(std::function<void(const std::string& name)> told);
+
+  Files& files() { return files_; }
 
  private:
   struct Job {
     std::string name;
     std::optional<std::string> text;  // none: remove, unless it is made
     std::shared_ptr<const std::function<std::string()>> make;
+    std::function<bool(Files&)> put;
+    std::vector<std::pair<std::string, std::string>> alsoShows;
+    std::uint64_t order = 0;  // when it was handed over
   };
-  void hand(Job job);
+  // What a job shows for name, if anything: the file's text, or none for gone.
+  struct Shown {
+    std::uint64_t order = 0;
+    std::optional<std::string> text;
+    std::shared_ptr<const std::function<std::string()>> make;
+  };
+  bool hand(Job job);
+  bool perform(Job& job);
+  void finish(const Job& job, bool ok);
+  std::optional<Shown> shown(const std::string& name) const;
   void run();
 
   Files& files_;
+  const Mode mode_;
   mutable std::mutex mutex_;
   std::condition_variable wake_, idle_;
   std::deque<std::string> order_;       // names waiting, oldest first
   std::map<std::string, Job> waiting_;  // by name: the newest job not yet begun
   std::optional<Job> inFlight_;         // the job being written now
+  // Texts whose write failed (none: a removal that failed), until a later write succeeds.
+  std::map<std::string, std::optional<std::string>> failed_;
+  std::function<void(const std::string&)> told_;
+  std::uint64_t handed_ = 0, done_ = 0;
   bool stopping_ = false;
   int failures_ = 0;
   std::thread thread_;

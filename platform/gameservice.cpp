@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 namespace plat {
@@ -176,16 +177,23 @@ void LocalGameService::load() {
 }
 
 void LocalGameService::save() {
-  if (unreadable_) {
-    // Never over the only copy of what the player had.
-    if (!files_.write(options_.file + ".bad", *unreadable_)) {
-      if (console_) console_(options_.file + ".bad cannot be written");
-      return;
-    }
-    unreadable_.reset();
-  }
-  if (!files_.write(options_.file, encode()) && console_)
-    console_(options_.file + " cannot be written");
+  // The unreadable text goes aside first, at every save of the run, so that no failed or
+  // unfinished write can leave the new record over the only copy of what the player had.
+  const std::string file = options_.file;
+  std::string text = encode();
+  auto failedAt = std::make_shared<std::string>();
+  FileWriter::Save s{.text = text, .put = [file, text, aside = unreadable_, failedAt](Files& f) {
+                       if (aside && !f.write(file + ".bad", *aside)) {
+                         *failedAt = file + ".bad";
+                         return false;
+                       }
+                       if (f.write(file, text)) return true;
+                       *failedAt = file;
+                       return false;
+                     }};
+  if (unreadable_) s.alsoShows = {{file + ".bad", *unreadable_}};
+  // Only a writer that writes at once knows; behind the game a failure is told by the app.
+  if (!files_.save(file, std::move(s)) && console_) console_(*failedAt + " cannot be written");
 }
 
 }  // namespace plat

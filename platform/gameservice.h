@@ -49,7 +49,7 @@ class LocalGameService : public GameService {
 
   TimerGroup timers_;  // the answers still to come
   std::function<void(const nlohmann::json&)> report_;
-  Files& files_;
+  FileWriter& files_;
   std::function<std::int64_t()> unixSeconds_;
   std::function<CalendarDay(std::int64_t)> localDay_;
   std::function<void(const std::string&)> console_;

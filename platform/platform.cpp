@@ -13,6 +13,7 @@ Platform::Platform(const Config& config, const Host& host, const Services& servi
       random_(config.seed),
       stage_(area_.W, area_.H),
       files_(config.documents),
+      writer_(files_, config.writeBehind ? FileWriter::Mode::Behind : FileWriter::Mode::Inline),
       images_(config.assets.string(), area_.scale, area_.suffix2xFrom, area_.suffix4xFrom),
       input_(stage_),
       scenes_(stage_),
@@ -36,7 +37,7 @@ ServiceContext Platform::context(std::string event) {
               [this, event = std::move(event)](const nlohmann::json& j) {
                 if (observer) observer(event, j);
               },
-          .files = files_,
+          .files = writer_,
           .unixSeconds = [this] { return system_.unixSeconds(); },
           .localDay = [this](std::int64_t t) { return system_.localDay(t); },
           .console = [this](const std::string& line) { system_.console(line); },

@@ -11,6 +11,7 @@
 #include "platform/device.h"
 #include "platform/display.h"
 #include "platform/files.h"
+#include "platform/filewriter.h"
 #include "platform/fonts.h"
 #include "platform/images.h"
 #include "platform/input.h"
@@ -79,7 +80,7 @@ struct ServiceContext {
   Timers& timers;
   Transitions& transitions;
   std::function<void(const nlohmann::json&)> report;
-  Files& files;
+  FileWriter& files;
   std::function<std::int64_t()> unixSeconds;
   std::function<CalendarDay(std::int64_t unixSeconds)> localDay;
   std::function<void(const std::string& line)> console;
@@ -96,6 +97,9 @@ class Platform {
     std::filesystem::path documents;
     std::filesystem::path assets;
     std::uint64_t seed = 1;
+    // Saves go to disk behind the game, on a thread of their own; off, each is written when
+    // it is handed over (a platform without threads, tests that simulate crashes).
+    bool writeBehind = true;
   };
   // What the backend supplies; it owns these, and they outlive the platform.
   struct Host {
@@ -126,6 +130,8 @@ class Platform {
   InputRouter& input() { return input_; }
   SceneManager& scenes() { return scenes_; }
   Files& files() { return files_; }
+  // Where the game's saves go: nothing written through it holds up a frame.
+  FileWriter& writer() { return writer_; }
   ImageResolver& images() { return images_; }
   FontLibrary& fonts() { return fonts_; }
   System& system() { return system_; }
@@ -181,6 +187,7 @@ class Platform {
   Random random_;
   Stage stage_;
   Files files_;
+  FileWriter writer_;  // after files_, which it writes to until it is gone
   ImageResolver images_;
   InputRouter input_;
   SceneManager scenes_;

@@ -26,7 +26,8 @@ Booted boot(const BootInput& in) {
                                       .area = contentAreaFor(in.device),
                                       .documents = in.documents,
                                       .assets = in.assets,
-                                      .seed = in.seed};
+                                      .seed = in.seed,
+                                      .writeBehind = in.writeBehind};
   Booted b;
   b.platform = std::make_unique<plat::Platform>(config, in.host, services);
   if (in.trace) {

@@ -28,6 +28,8 @@ struct BootInput {
   plat::AdMode ads = plat::AdMode::Ok;
   // Where the connectivity check connects instead of the build's own host (--connect).
   std::optional<plat::Endpoint> connect;
+  // Saves behind the game on a thread of their own; off, each is on disk when handed over.
+  bool writeBehind = true;
 };
 
 // What boot built; the app goes before the platform it runs on, when it ends and when it is

@@ -48,13 +48,24 @@ bool isGenuine(const std::optional<json>& digestRecord, std::string_view name,
   return false;
 }
 
-Storage::Storage(plat::Files& files, DigestState& digests,
+Storage::Storage(plat::FileWriter& writer, DigestState& digests,
                  std::function<void(const std::string&)> console, std::function<void()> endApp)
-    : files_(files), digests_(digests), console_(std::move(console)), endApp_(std::move(endApp)) {}
+    : writer_(writer),
+      digests_(digests),
+      console_(std::move(console)),
+      endApp_(std::move(endApp)) {}
 
 std::string Storage::encode(const json& table) {
   // Replacing bad UTF-8 instead of throwing: a save must not crash on a stray byte.
   return table.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string Storage::digestRecordText(const std::string& hashc, const std::string& hasha,
+                                      std::string_view pendingKey, const std::string& pending) {
+  json table = {{"hasha", hasha}, {"hashc", hashc}};
+  if (!pendingKey.empty()) table[std::string(pendingKey)] = pending;
+  table["hashd"] = plat::md5Hex(encode(table));
+  return encode(table);
 }
 
 std::string* Storage::heldDigest(std::string_view name) {
@@ -65,56 +76,61 @@ std::string* Storage::heldDigest(std::string_view name) {
 
 bool Storage::saveTable(const json& table, const std::string& name) {
   if (ended_) return false;
-  const std::string text = encode(table);
-  std::string* held = heldDigest(name);
-  if (held && digests_.hashw == 0) {
-    const std::string digest = plat::md5Hex(text);
-    if (!files_.stage(name, text)) return false;
-    const auto before = files_.read(std::string(kDigestFile));
-    if (!writeDigestRecord(digestKeys(name)->pending, digest)) {
-      files_.discard(name);
-      return false;
-    }
-    if (!files_.commit(name)) {
-      // The old record still matches; put the digest record back as it was.
-      if (before) {
-        files_.write(std::string(kDigestFile), *before);
-      } else {
-        files_.remove(std::string(kDigestFile));
-      }
-      return false;
-    }
-    *held = digest;
-  } else {
-    if (!files_.write(name, text)) return false;
-    if (held) *held = plat::md5Hex(text);
-  }
-  // A failure here leaves the record's digest named as pending, which is still accepted.
-  if (digests_.hashw == 0) writeDigestRecord();
-  digests_.hashw = 0;
-  return true;
-}
+  if (!onDisk_) onDisk_ = std::make_shared<OnDisk>(OnDisk{digests_.hashc, digests_.hasha});
+  std::string text = encode(table);
+  const std::string digest = plat::md5Hex(text);
+  // The game's own view moves on at once, whatever the disk does: a write that fails keeps
+  // its text for the rest of the run's reads, so the two never disagree.
+  if (std::string* held = heldDigest(name)) *held = digest;
+  const std::string digestFile(kDigestFile);
 
-bool Storage::writeDigestRecord(std::string_view pendingKey, const std::string& pending) {
-  json table = {{"hasha", digests_.hasha}, {"hashc", digests_.hashc}};
-  if (!pendingKey.empty()) table[std::string(pendingKey)] = pending;
-  table["hashd"] = plat::md5Hex(encode(table));
-  digests_.hashw = 1;
-  const bool ok = saveTable(table, std::string(kDigestFile));
-  digests_.hashw = 0;
-  return ok;
+  // On the writer's thread, with the digests that are on disk at that moment.
+  auto put = [onDisk = onDisk_, name, text, digest, digestFile,
+              keys = digestKeys(name)](plat::Files& files) {
+    auto digestRecord = [&](std::string_view pendingKey = {}) {
+      return files.write(digestFile,
+                         digestRecordText(onDisk->hashc, onDisk->hasha, pendingKey, digest));
+    };
+    if (keys) {
+      if (!files.stage(name, text)) return false;
+      const auto before = files.read(digestFile);
+      if (!digestRecord(keys->pending)) {
+        files.discard(name);
+        return false;
+      }
+      if (!files.commit(name)) {
+        // The old record still matches; put the digest record back as it was.
+        if (before) {
+          files.write(digestFile, *before);
+        } else {
+          files.remove(digestFile);
+        }
+        return false;
+      }
+      (name == kProgressFile ? onDisk->hashc : onDisk->hasha) = digest;
+    } else if (!files.write(name, text)) {
+      return false;
+    }
+    // A failure here leaves the record's digest named as pending, which is still accepted.
+    digestRecord();
+    return true;
+  };
+  return writer_.save(
+      name, {.text = std::move(text),
+             .put = std::move(put),
+             .alsoShows = {{digestFile, digestRecordText(digests_.hashc, digests_.hasha)}}});
 }
 
 Storage::Loaded Storage::unreadable(const std::string& name) {
   say("BAD RECORD. ~load " + name);
   // Moved, not overwritten: the bytes stay for a look, and the name is free for a good record.
-  if (files_.keepAside(name)) say("KEPT AS " + name + ".bad");
+  if (writer_.files().keepAside(name)) say("KEPT AS " + name + ".bad");
   return {std::nullopt, true};
 }
 
 Storage::Loaded Storage::load(const std::string& name) {
   if (ended_) return {};
-  const auto read = files_.readFile(name, kMaxRecordBytes);
+  const auto read = writer_.readFile(name, kMaxRecordBytes);
   if (read.found == plat::Files::Found::Missing) return {};
   if (read.found == plat::Files::Found::Unreadable) return unreadable(name);
   const std::string& text = read.text;
@@ -140,7 +156,7 @@ Storage::Loaded Storage::load(const std::string& name) {
 
 bool Storage::plainSave(const json& table, const std::string& name) {
   if (ended_) return false;
-  return files_.write(name, encode(table));
+  return writer_.write(name, encode(table));
 }
 
 void Storage::resetprogress(const ProgressRecord& progress) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "frame/storage/records.h"
-#include "platform/files.h"
+#include "platform/filewriter.h"
 
 namespace vexil {
 
@@ -25,7 +26,7 @@ inline constexpr std::size_t kMaxRecordBytes = 1 << 20;
 struct DigestState {
   std::string hashc;    // expected digest of the progress record's file
   std::string hasha;    // expected digest of the achievement record's file
-  int hashw = 0;        // 1 while the digest record itself is being written
+  int hashw = 0;        // kept for the state line: the digest record is written behind the game
   int firstlaunch = 0;  // 0: loads adopt the file's digest; 1 (verified run): loads compare
 };
 
@@ -49,13 +50,14 @@ bool digestRecordIntact(const nlohmann::json& digestRecord);
 
 class Storage {
  public:
-  Storage(plat::Files& files, DigestState& digests, std::function<void(const std::string&)> console,
-          std::function<void()> endApp);
+  Storage(plat::FileWriter& writer, DigestState& digests,
+          std::function<void(const std::string&)> console, std::function<void()> endApp);
 
-  // Writes the table as the named record and then rewrites the digest record; false when
-  // the record could not be written (the digest record is then as it was). For a guarded
-  // record the digest record first names the coming digest, so that a crash at any instant
-  // leaves a pair that isGenuine accepts; if that cannot be written, neither is the record.
+  // Hands the table over to be written as the named record, after which the digest record is
+  // rewritten; the game's digests and every later load see it at once. For a guarded record
+  // the digest record first names the coming digest, so that a crash at any instant leaves a
+  // pair that isGenuine accepts; if that cannot be written, neither is the record. False when
+  // the app has ended, or when an inline writer failed (the digest record is then as it was).
   bool saveTable(const nlohmann::json& table, const std::string& name);
   // A record as loaded: its table, or none. `unreadable` tells a record that is there but
   // cannot be used (not a regular file, too long, not a JSON object, nested too deeply, or a
@@ -80,19 +82,29 @@ class Storage {
 
   // The exact text a table is saved as.
   static std::string encode(const nlohmann::json& table);
+  // The digest record's text for these digests, with the pending digest of one record.
+  static std::string digestRecordText(const std::string& hashc, const std::string& hasha,
+                                      std::string_view pendingKey = {},
+                                      const std::string& pending = {});
 
  private:
+  // The digests of the guarded records as they are on disk, kept by the writer's thread.
+  struct OnDisk {
+    std::string hashc, hasha;
+  };
   std::string* heldDigest(std::string_view name);
-  bool writeDigestRecord(std::string_view pendingKey = {}, const std::string& pending = {});
   Loaded unreadable(const std::string& name);
   void say(const std::string& line) {
     if (console_) console_(line);
   }
 
-  plat::Files& files_;
+  plat::FileWriter& writer_;
   DigestState& digests_;
   std::function<void(const std::string&)> console_;
   std::function<void()> endApp_;
+  // Made at the first save, from the digests loaded until then, which are the disk's own;
+  // from then on only the writer's thread touches it.
+  std::shared_ptr<OnDisk> onDisk_;
   bool ended_ = false;
 };
 

@@ -35,10 +35,12 @@ struct AppRun {
   explicit AppRun(const fs::path& dir)
       : files(dir),
         storage(
-            files, adt, [this](const std::string& line) { console.push_back(line); },
+            writer, adt, [this](const std::string& line) { console.push_back(line); },
             [this] { ++ended; }) {}
 
   plat::Files files;
+  // Inline, so that a save is on disk (or has crashed) when the call returns.
+  plat::FileWriter writer{files, plat::FileWriter::Mode::Inline};
   vexil::DigestState adt;
   std::vector<std::string> console;
   int ended = 0;
@@ -109,14 +111,14 @@ json achievementsWithFirst(bool a1) {
 
 TEST_F(StorageTest, SaveWritesEncodedTextAndDigestRecordOfIt) {
   const json table = progressWithTokens(7);
-  std::vector<std::string> opened;  // each temporary opened, with hashw at that moment
+  std::vector<std::string> opened;  // each temporary opened
   app().files.setFaultHook([&](plat::FileOp op, const std::string& n) {
-    if (op == plat::FileOp::OpenTemp) opened.push_back(n + " " + std::to_string(app().adt.hashw));
+    if (op == plat::FileOp::OpenTemp) opened.push_back(n);
     return true;
   });
   ASSERT_TRUE(storage().saveTable(table, kProgress));
-  EXPECT_EQ(opened, (std::vector<std::string>{kProgress + " 0", kDigest + " 1", kDigest + " 1"}))
-      << "the record, then the digest record twice (pending, then final), hashw 1 only there";
+  EXPECT_EQ(opened, (std::vector<std::string>{kProgress, kDigest, kDigest}))
+      << "the record, then the digest record twice (pending, then final)";
   const std::string written = text(kProgress);
   EXPECT_EQ(written, vexil::Storage::encode(table));
   EXPECT_EQ(app().adt.hashc, plat::md5Hex(written));
@@ -154,7 +156,8 @@ TEST_F(StorageTest, ResetprogressLeavesDigestsOfTheTwoDefaultTexts) {
             (json{{"hasha", plat::md5Hex(achievements)}, {"hashc", plat::md5Hex(progress)}}));
 }
 
-// The record's own write fails at each of its steps: false, and nothing else changes.
+// The record's own write fails at each of its steps: false, nothing on disk changes, and the
+// run goes on with what it saved, so that loading it again is no edit.
 TEST_F(StorageTest, FailedRecordWriteLeavesEverythingAsItWas) {
   for (const std::string& name : {kProgress, kAchievement, kSettings}) {
     for (plat::FileOp failing :
@@ -165,14 +168,16 @@ TEST_F(StorageTest, FailedRecordWriteLeavesEverythingAsItWas) {
       ASSERT_TRUE(storage().saveTable({{"soundon", true}}, kSettings));
       const std::string record = text(name);
       const std::string digests = text(kDigest);
-      const auto adt = app().adt;
       app().files.setFaultHook(
           [&](plat::FileOp op, const std::string& n) { return !(n == name && op == failing); });
-      EXPECT_FALSE(storage().saveTable({{"soundon", false}, {"x", 1}}, name));
+      const json table = {{"soundon", false}, {"x", 1}};
+      EXPECT_FALSE(storage().saveTable(table, name));
       EXPECT_EQ(text(name), record);
       EXPECT_EQ(text(kDigest), digests) << "the digest record must stay as it was";
-      EXPECT_EQ(app().adt.hashc, adt.hashc);
-      EXPECT_EQ(app().adt.hasha, adt.hasha);
+      app().adt.firstlaunch = 1;
+      EXPECT_EQ(storage().loadTable(name), table);
+      EXPECT_EQ(app().ended, 0) << "the run's own save read back as an edit";
+      app().adt.firstlaunch = 0;
     }
   }
 }

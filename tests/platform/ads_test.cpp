@@ -25,7 +25,7 @@ struct Rig {
         plat::ServiceContext{.timers = timers,
                              .transitions = transitions,
                              .report = [this](const json& j) { reports.push_back(j); },
-                             .files = files,
+                             .files = writer,
                              .unixSeconds = nullptr,
                              .localDay = nullptr,
                              .console = nullptr,
@@ -60,6 +60,7 @@ struct Rig {
   plat::Timers timers;
   plat::Transitions transitions{[this] { return timers.now(); }};
   plat::Files files;
+  plat::FileWriter writer{files, plat::FileWriter::Mode::Inline};
   plat::Stage stage{320, 568};
   plat::InputRouter input{stage};
   plat::Overlay overlay{stage, input};

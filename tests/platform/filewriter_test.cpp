@@ -74,3 +74,71 @@ TEST_F(FileWriterTest, WritesLeftAtTheEndReachTheDiskAndFailuresAreCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A save that writes two files, as a record and the digest record that guards it do.
+plat::FileWriter::Save pair(const std::string& text, const std::string& also) {
+  return {.text = text,
+          .put =
+              [text, also](plat::Files& f) {
+                return f.write("rec.json", text) && f.write("also.json", also);
+              },
+          .alsoShows = {{"also.json", also}}};
+}
+
+}  // namespace
+
+TEST_F(FileWriterTest, ASaveShowsEveryFileItWillWriteAndAFailedOneStaysTheRunsView) {
+  std::mutex gate;
+  std::unique_lock hold(gate);
+  std::vector<std::string> failed;
+  files_->setFaultHook([&](plat::FileOp op, const std::string& name) {
+    if (op == plat::FileOp::Rename && name == "first.json") std::lock_guard wait(gate);
+    return !(op == plat::FileOp::Write && name == "rec.json");
+  });
+  plat::FileWriter writer(*files_);
+  writer.onFailure([&](const std::string& name) { failed.push_back(name); });
+  writer.write("first.json", "holds the writer");
+  writer.save("rec.json", pair("new", "also new"));
+  EXPECT_EQ(writer.read("rec.json"), "new");
+  EXPECT_EQ(writer.read("also.json"), "also new") << "a file the save writes too";
+  EXPECT_TRUE(writer.exists("also.json"));
+  writer.remove("also.json");
+  EXPECT_FALSE(writer.exists("also.json")) << "the newest hand-over has the last word";
+  hold.unlock();
+  writer.flush();
+  EXPECT_EQ(failed, std::vector<std::string>{"rec.json"});
+  EXPECT_FALSE(files_->exists("rec.json"));
+  EXPECT_EQ(writer.read("rec.json"), "new") << "the run's own view does not go back";
+  const auto read = writer.readFile("rec.json", 1);
+  EXPECT_EQ(read.found, plat::Files::Found::Text);
+  EXPECT_EQ(read.text, "new");
+  EXPECT_EQ(writer.failures(), 1);
+
+  files_->setFaultHook(nullptr);
+  writer.save("rec.json", pair("newer", "also newer"));
+  writer.flush();
+  EXPECT_EQ(files_->read("rec.json"), "newer");
+  EXPECT_EQ(files_->read("also.json"), "also newer");
+  EXPECT_EQ(writer.done(), 4u);
+}
+
+TEST_F(FileWriterTest, InlineWritesAreDoneWhenTheCallReturnsAndACrashReachesTheCaller) {
+  struct Crash {};
+  plat::FileWriter writer(*files_, plat::FileWriter::Mode::Inline);
+  EXPECT_TRUE(writer.write("a.json", "one"));
+  EXPECT_EQ(files_->read("a.json"), "one");
+  files_->setFaultHook([](plat::FileOp op, const std::string& name) {
+    if (op == plat::FileOp::Rename && name == "b.json") throw Crash{};
+    return !(op == plat::FileOp::Write && name == "a.json");
+  });
+  EXPECT_FALSE(writer.write("a.json", "two")) << "a failure is known at once";
+  EXPECT_EQ(writer.read("a.json"), "two");
+  EXPECT_THROW(
+      writer.save("b.json",
+                  {.text = "x", .put = [](plat::Files& f) { return f.write("b.json", "x"); }}),
+      Crash);
+  files_->setFaultHook(nullptr);
+  EXPECT_FALSE(files_->exists("b.json"));
+}

@@ -33,7 +33,7 @@ struct Rig {
         plat::ServiceContext{.timers = timers,
                              .transitions = transitions,
                              .report = [this](const json& j) { reports.push_back(j); },
-                             .files = files,
+                             .files = writer,
                              .unixSeconds = [this] { return now; },
                              .localDay = nullptr,
                              .console = [this](const std::string& l) { console.push_back(l); },
@@ -49,6 +49,7 @@ struct Rig {
   plat::Timers timers;
   plat::Transitions transitions{[this] { return timers.now(); }};
   plat::Files files;
+  plat::FileWriter writer{files, plat::FileWriter::Mode::Inline};
   plat::Stage stage{320, 480};
   plat::InputRouter input{stage};
   plat::Overlay overlay{stage, input};

@@ -83,7 +83,7 @@ TEST_F(GameOverTest, EveryGameIsARowAndTheBestGoesToTheAchievementRecord) {
     h->app->best().removeFile();
     for (long long s : c.before) h->app->best().add(std::nullopt, double(s));
     over(*h, {.score = c.score});
-    h->app->writer.flush();
+    h->platform->writer().flush();
     const json best = file("best.score");
     ASSERT_EQ(best["scores"].size(), c.before.size() + 1);
     bool found = false;

@@ -43,7 +43,7 @@ struct Books {
 // The books as the disk holds them: screens reload the records, so memory may lag behind.
 std::optional<Books> read(App& app) {
   auto record = [&](const char* name) {
-    const auto text = app.writer.read(name);
+    const auto text = app.p.writer().read(name);
     return text ? json::parse(*text, nullptr, false) : json();
   };
   const json progress = record("chkftl2.hl1"), achievements = record("acs.ac1");
@@ -71,7 +71,7 @@ class Checker {
     App& app = *h_.app;
     const std::string scene = h_.scene();
     if (disk) {
-      const auto text = app.writer.read("chkftl2.hl1");
+      const auto text = app.p.writer().read("chkftl2.hl1");
       const json saved = text ? json::parse(*text, nullptr, false) : json();
       if (saved.is_object() &&
           (saved["obtokens"] != app.data.obtokens || saved["timetokens"] != app.data.timetokens))

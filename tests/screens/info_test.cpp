@@ -273,7 +273,7 @@ TEST_F(InfoTest, ClearScoresAsksAndYesEmptiesTheTableAlone) {
       app.best().removeFile();
       for (double v : c.rows) app.best().add(std::nullopt, v);
       if (!c.rows.empty()) app.best().save();
-      app.writer.flush();
+      app.p.writer().flush();
     });
     const auto progress = docs.read("chkftl2.hl1"), achievements = docs.read("acs.ac1"),
                settings = docs.read("sfxset.hl1");
@@ -287,7 +287,7 @@ TEST_F(InfoTest, ClearScoresAsksAndYesEmptiesTheTableAlone) {
     EXPECT_EQ(clicks(*h), 1);
     ASSERT_EQ(h->script("alert " + std::to_string(c.answer) + "\nwait 100\n"), 0)
         << h->scriptErrors;
-    h->app->writer.flush();
+    h->platform->writer().flush();
     EXPECT_EQ(docs.read("best.score").has_value(), c.left > 0);
     EXPECT_EQ(docs.read("chkftl2.hl1"), progress);
     EXPECT_EQ(docs.read("acs.ac1"), achievements);

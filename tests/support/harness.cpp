@@ -40,7 +40,8 @@ Harness::Harness(Setup setup) {
                  .documents = docs_->path(),
                  .assets = VEXIL_ASSET_DIR,
                  .seed = setup.seed,
-                 .services = setup.services});
+                 .services = setup.services,
+                 .writeBehind = setup.writeBehind});
   platform = booted.platform.get();
   app = booted.app.get();
   // Test saves need no flush to the disk; the crash tests replace whole files either way.

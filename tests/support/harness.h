@@ -40,6 +40,9 @@ class Harness {
     const TempDir* documents = nullptr;
     // The ad and online game services; an empty maker gives the local one.
     plat::Platform::Services services = {};
+    // Off, every save is on disk when the call returns, and a simulated crash in the disk
+    // layer reaches the caller; on, as the game runs.
+    bool writeBehind = false;
   };
 
   Harness() : Harness(Setup{}) {}
