@@ -35,6 +35,9 @@ class LaunchCheck : public Screen {
     const std::string progressName(kProgressFile);
     const std::string acName(kAchievementFile);
     const auto progress = app.storage.load(progressName);
+    // Looked at before anything is saved: a save's coming digest record would hide an
+    // unreadable one from the load below, and it would never be moved aside.
+    app.storage.load(std::string(kDigestFile));
     if (!app.storage.loadTable(acName)) {
       app.storage.saveTable(AchievementRecord{}.toJson(), acName);
     }

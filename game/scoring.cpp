@@ -176,8 +176,9 @@ void Scoring::respawn() {
     ball_.toStart();
     ball_.setArriving(false);
   });
+  // An earlier respawn's drag and end of cover would cut this one short.
+  stash_.cancel("restoredrag2");
   stash_.after("restoredrag2", 400, [this] { ball_.attachDrag(); });
-  // An earlier respawn's end of cover would cut this one short.
   stash_.cancel("cancelblinky");
   stash_.after("cancelblinky", 2000, [this] {
     cover_->setVisible(false);

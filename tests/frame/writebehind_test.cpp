@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,24 @@ TEST(WriteBehind, SavesThatFailAreToldOnceNamingTheFolderAndTheGameGoesOn) {
   EXPECT_GE(h.platform->writer().failures(), 4);
   EXPECT_EQ(h.scene(), "maingame");
   EXPECT_GE(h.app->data.timeplayed, before + 4) << "the game goes on";
+}
+
+// A folder where a record should be: moved aside at the launch, the saves behind the game
+// reach the disk, and the next launch finds a returning player.
+TEST(WriteBehind, AFolderInPlaceOfARecordCostsOnlyItself) {
+  for (const std::string name : {"chkftl2.hl1", "acs.ac1", "sfxset.hl1", "cbadsdata.hl3"}) {
+    SCOPED_TRACE(name);
+    TempDir docs;
+    std::filesystem::create_directory(docs.path() / name);
+    {
+      Harness h({.documents = &docs, .writeBehind = true});
+      h.launch();
+    }
+    EXPECT_TRUE(docs.read("chkftl2.hl1")) << "the first launch's records reached the disk";
+    Harness again({.documents = &docs});
+    again.launch();
+    EXPECT_TRUE(has(again.console(), "You played this game before!"));
+  }
 }
 
 }  // namespace

@@ -218,6 +218,37 @@ TEST_F(FaultTest, EachRespawnKeepsItsCoverForItsFullTime) {
   EXPECT_FALSE(cover->visible()) << "2100 ms after the second hit";
 }
 
+// A second hit 300 ms after the first: the first respawn's drag comes back 100 ms into the
+// second one's, and must not.
+TEST_F(FaultTest, EachRespawnGivesTheDragBackOnlyAfterItsOwnWait) {
+  start({.ob3 = 5});
+  until(1100);
+  auto hitNow = [&] {
+    const auto o = launched();
+    ball()->setPosition(o.image->x(), o.image->y());
+    frames(2);
+  };
+  hitNow();
+  h->wait(300);
+  hitNow();
+  ASSERT_EQ(h->app->adt.curlives, 3);
+  const double second = h->platform->now();
+  auto dragMoves = [&] {
+    const double x0 = ball()->x(), y0 = ball()->y();
+    auto& in = h->platform->input();
+    in.touch(plat::TouchPhase::Began, 100, 300, h->platform->now());
+    in.touch(plat::TouchPhase::Moved, 160, 300, h->platform->now());
+    in.touch(plat::TouchPhase::Ended, 160, 300, h->platform->now());
+    const bool moved = std::abs(ball()->x() - x0) + std::abs(ball()->y() - y0) > 1;
+    frames(1);
+    return moved;
+  };
+  h->wait(second + 200 - h->platform->now());
+  EXPECT_FALSE(dragMoves()) << "200 ms after the second hit";
+  h->wait(second + 450 - h->platform->now());
+  EXPECT_TRUE(dragMoves()) << "450 ms after the second hit";
+}
+
 // Finger on the ball, back key, and the finger drags the ball onto an obstacle before the
 // field has slid away: the game stays paused, costs no life and earns no token.
 TEST_F(FaultTest, ADragOntoAnObstacleJustAfterPausingLeavesTheGamePaused) {
