@@ -23,8 +23,8 @@ bool giftPaid(const App& app, Gift gift) {
 bool payGift(App& app, Gift gift, int obtokens, int timetokens) {
   if (giftPaid(app, gift)) return false;
   const ProgressRecord before = app.data;
-  app.data.obtokens += obtokens;
-  app.data.timetokens += timetokens;
+  addCount(app.data.obtokens, obtokens);
+  addCount(app.data.timetokens, timetokens);
   app.data.gifts = app.data.gifts.value_or(0) | bit(gift);
   if (!app.saveData()) {
     app.data = before;

@@ -285,7 +285,7 @@ TokenBar::TokenBar(App& app, plat::Group& view, const TokenBarSpec& def) : app_(
   place(ob_, false);
 }
 
-TokenBar::Pair TokenBar::pair(const std::string& icon, long long value) {
+TokenBar::Pair TokenBar::pair(const std::string& icon, std::int64_t value) {
   Pair p;
   p.group = plat::newGroup();
   p.group->setY(app_.p.area().H - 20);
@@ -306,12 +306,12 @@ void TokenBar::place(Pair& p, bool left) {
   p.group->setX(left ? cx - (reach + w / 3) : cx + (reach - w / 3));
 }
 
-void TokenBar::setTime(long long value, bool placeAgain) {
+void TokenBar::setTime(std::int64_t value, bool placeAgain) {
   time_.number->setText(std::to_string(value));
   if (placeAgain) place(time_, true);
 }
 
-void TokenBar::setOb(long long value, bool placeAgain) {
+void TokenBar::setOb(std::int64_t value, bool placeAgain) {
   ob_.number->setText(std::to_string(value));
   if (placeAgain) place(ob_, false);
 }

@@ -1,6 +1,7 @@
 // The screen kit: the pieces every screen builds from.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -97,8 +98,8 @@ class TokenBar {
  public:
   TokenBar(App& app, plat::Group& view, const TokenBarSpec& def);
   // Shows a new count; placed again unless asked not to.
-  void setTime(long long value, bool place = true);
-  void setOb(long long value, bool place = true);
+  void setTime(std::int64_t value, bool place = true);
+  void setOb(std::int64_t value, bool place = true);
   void setVisible(bool visible);
   // The two pairs, for slides.
   std::vector<plat::DisplayPtr> pairs() const { return {time_.group, ob_.group}; }
@@ -110,7 +111,7 @@ class TokenBar {
     std::shared_ptr<plat::Group> group;
     std::shared_ptr<plat::Text> number;
   };
-  Pair pair(const std::string& icon, long long value);
+  Pair pair(const std::string& icon, std::int64_t value);
   void place(Pair& p, bool left);
 
   App& app_;

@@ -64,7 +64,7 @@ void MainGame::build(plat::Group& root) {
     app.sfx.gamechannel = app.p.audio().play(app.sfx.gamebkg, 2, -1);
   }
   director_.newProgression();
-  app.data.gamesplayed += 1;
+  addCount(app.data.gamesplayed, 1);
   app.saveData();
   a.curobs = 0;
   a.curtimes = 0;

@@ -356,7 +356,7 @@ void PowerUps::detachTokenHandlers() {
 
 void PowerUps::collidewithtime(size_t i) {
   detachTokenHandlers();
-  app_.data.timetokens += 1;
+  addCount(app_.data.timetokens, 1);
   hud_.showTimeTokens(false);
   app_.saveData();
   app_.adt.curtimes += 1;

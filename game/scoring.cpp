@@ -48,7 +48,7 @@ void Scoring::awardObstacleToken() {
   PlayState& n = f_.n;
   if (n.ispaused) return;
   if (n.readytoaddob == 0) {
-    app_.data.obtokens += 1;
+    addCount(app_.data.obtokens, 1);
     app_.saveData();
     hud_.showObTokens(true);
     app_.adt.curobs += 1;
@@ -59,10 +59,10 @@ void Scoring::awardObstacleToken() {
 
 void Scoring::playSecondTick() {
   if (f_.n.ispaused) return;
-  app_.data.timeplayed += 1;
+  addCount(app_.data.timeplayed, 1);
   app_.saveData();
   if (app_.data.timeplayed >= 60) {
-    app_.data.timetokens += 1;
+    addCount(app_.data.timetokens, 1);
     app_.data.timeplayed = 0;
     app_.saveData();
     hud_.showTimeTokens(true);

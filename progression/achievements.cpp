@@ -53,7 +53,7 @@ bool takeReward(App& app, int n) {
   if (rewardState(app, n) != RewardState::Waiting) return false;
   const Achievement& row = achievement(n);
   const ProgressRecord before = app.data;
-  (row.currency == Currency::Time ? app.data.timetokens : app.data.obtokens) += row.reward;
+  addCount(row.currency == Currency::Time ? app.data.timetokens : app.data.obtokens, row.reward);
   app.data.acpaid = app.data.acpaid.value_or(0) | bit(n);
   if (!app.saveData()) {
     // Not on disk, so not paid: the reward stays to be taken.

@@ -1,5 +1,6 @@
 // The upgrades store: two tabs of upgrade tiers, one per currency.
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -42,11 +43,11 @@ const std::array<Upgrade, 7> kCatalogue = {{
 constexpr double kRowHeight = 70;
 constexpr double kTopBar = 62;
 
-long long price(const Upgrade& u, const ProgressRecord& d) {
-  return static_cast<long long>(u.base) * (d.*u.tier);
+std::int64_t price(const Upgrade& u, const ProgressRecord& d) {
+  return std::int64_t{u.base} * (d.*u.tier);
 }
 
-int& balance(const Upgrade& u, ProgressRecord& d) {
+std::int64_t& balance(const Upgrade& u, ProgressRecord& d) {
   return u.tab == Tab::Time ? d.timetokens : d.obtokens;
 }
 
@@ -223,7 +224,7 @@ class Store : public Screen {
     if (gone_) return;
     click(app);
     ProgressRecord& d = app.data;
-    const long long cost = price(u, d);
+    const std::int64_t cost = price(u, d);
     if (balance(u, d) - cost < 0) {
       app.console("not enough tokens");
       leave("freetokens", 0);
@@ -231,7 +232,7 @@ class Store : public Screen {
       // On purpose, a purchase that does not reach the disk is not shown as made: the tier
       // and the tokens paid for it are one write of the record, or nothing changes.
       const ProgressRecord before = d;
-      balance(u, d) -= static_cast<int>(cost);
+      balance(u, d) -= cost;
       d.*u.tier += 1;
       if (app.saveData()) {
         showBalances();

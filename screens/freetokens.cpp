@@ -303,9 +303,9 @@ class FreeTokens : public Screen {
     panel_->setVisible(false);
     ProgressRecord& d = app.data;
     if (reward_ == kTime) {
-      d.timetokens += 4;
+      addCount(d.timetokens, 4);
     } else {
-      d.obtokens += 30;
+      addCount(d.obtokens, 30);
     }
     // One write holds the reward; should it fail, the screen tries again before it is left.
     unsaved_ = !app.saveData();

@@ -34,11 +34,12 @@ class Reader {
       }
     }
   }
-  void take(const std::string& key, int& out, Range range) {
+  template <class N>
+  void take(const std::string& key, N& out, Range range) {
     if (auto v = pop(key)) {
       bool clamped = false;
       if (auto n = asWhole(*v, range, clamped)) {
-        out = static_cast<int>(*n);
+        out = static_cast<N>(*n);
         if (!clamped) return;
       }
       replaced_.push_back(key);
@@ -161,7 +162,10 @@ struct Writer {
   void take(const std::string& key, const T& v) {
     out[key] = v;
   }
-  void take(const std::string& key, int v, Range) { out[key] = v; }
+  template <class N>
+  void take(const std::string& key, N v, Range) {
+    out[key] = v;
+  }
   template <class T>
   void take(const std::string& key, const std::optional<T>& v) {
     if (v) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,11 +21,17 @@ struct Decoded {
 };
 
 // The valid ranges of the progress record's numbers; a stored value outside is clamped into
-// its range when read, and reported like a replaced field. No play reaches either end: a
-// tier past kMaxTier costs more tokens than can be earned, and kMaxCount leaves the game's
-// own additions far from the end of int.
+// its range when read, and reported like a replaced field. No play reaches kMaxTier: the
+// tiers below it cost hundreds of millions of tokens at the least.
 inline constexpr int kMaxTier = 10000;
-inline constexpr int kMaxCount = 1000000000;
+// 2^53 - 1: the largest integer that every JSON reader holds exactly, since many read every
+// number as a double; a count up to it reads back as it was saved.
+inline constexpr std::int64_t kMaxCount = 9007199254740991;
+
+// Adds a non-negative amount to a count, stopping at kMaxCount instead of overflowing.
+constexpr void addCount(std::int64_t& count, std::int64_t amount) {
+  count = amount > kMaxCount - count ? kMaxCount : count + amount;
+}
 
 // Nesting no record needs; deeper text is refused before it is decoded, since decoding and
 // copying a table recurse once per level.
@@ -41,9 +48,9 @@ std::optional<nlohmann::json> parseRecord(std::string_view text);
 // The progress record "chkftl2.hl1", held by screens in `data`. The defaults are the
 // record that resetprogress writes.
 struct ProgressRecord {
-  int obtokens = 0;
-  int timetokens = 0;
-  int timeplayed = 0;
+  std::int64_t obtokens = 0;
+  std::int64_t timetokens = 0;
+  std::int64_t timeplayed = 0;
   int ob1tier = 1;
   int ob2tier = 1;
   int ob3tier = 1;
@@ -56,7 +63,7 @@ struct ProgressRecord {
   bool gcopened = false;
   bool gameplayed = false;
   bool storeopened = false;
-  int gamesplayed = 0;
+  std::int64_t gamesplayed = 0;
   // Absent in a record written by an older version; the launch check migrates it.
   std::optional<std::string> direction = "rtl";
   int visitedstore = 0;

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "frame/gifts.h"
 #include "frame/storage/storage.h"
 #include "platform/md5.h"
+#include "progression/achievements.h"
+#include "tests/support/find.h"
 #include "tests/support/harness.h"
 
 namespace vexil::testing {
@@ -185,9 +188,9 @@ TEST_F(LaunchTest, UnreadableProgressRecordLosesOnlyItself) {
 // Values a record should never hold are clamped before the migration signs the record, and
 // a game starts with them.
 TEST_F(LaunchTest, OlderRecordWithValuesOutOfRangeIsClampedBeforeItIsSigned) {
-  docs.write("chkftl2.hl1",
-             R"({"obtokens":3000000000,"ob1tier":-1,"ob2tier":2147483647,"ob3tier":0,)"
-             R"("time1tier":1e300,"time4tier":-7,"colortheme":"light"})");
+  docs.write("chkftl2.hl1", R"({"obtokens":9007199254740993,"timetokens":3000000000,"ob1tier":-1,)"
+                            R"("ob2tier":2147483647,"ob3tier":0,"time1tier":1e300,"time4tier":-7,)"
+                            R"("colortheme":"light"})");
   auto h = nextRun();
   for (const char* f : {"obtokens", "ob1tier", "ob2tier", "ob3tier", "time1tier", "time4tier"})
     EXPECT_TRUE(has(h->console(), std::string("BAD FIELD ") + f + " ~chkftl2.hl1")) << f;
@@ -197,7 +200,9 @@ TEST_F(LaunchTest, OlderRecordWithValuesOutOfRangeIsClampedBeforeItIsSigned) {
   EXPECT_EQ(p["ob2tier"], 10000);
   EXPECT_EQ(p["ob3tier"], 1);
   EXPECT_EQ(p["time4tier"], 1);
-  EXPECT_EQ(p["obtokens"], 1000000000) << "a large balance is kept as large as it may be";
+  EXPECT_EQ(p["obtokens"], kMaxCount) << "a large balance is kept as large as it may be";
+  EXPECT_FALSE(has(h->console(), "BAD FIELD timetokens ~chkftl2.hl1"));
+  EXPECT_EQ(p["timetokens"], 3000000000) << "past a 32-bit int is no reason to clamp";
   h->app->gotoScene("maingame");
   h->wait(1000);
   EXPECT_EQ(h->scene(), "maingame");
@@ -206,6 +211,59 @@ TEST_F(LaunchTest, OlderRecordWithValuesOutOfRangeIsClampedBeforeItIsSigned) {
   h.reset();
   auto again = nextRun();
   EXPECT_TRUE(has(again->console(), "GOOD CITIZEN.  ~chkftl"));
+}
+
+// A player whose counts have all reached the top: what the game adds stops there, on screen
+// and on disk, and play goes on as for anyone.
+TEST_F(LaunchTest, CountsAtTheTopStayThereWhileTheGameGoesOn) {
+  constexpr std::int64_t top = kMaxCount;
+  const char* const counts[] = {"obtokens", "timetokens", "timeplayed", "gamesplayed"};
+  firstRun();
+  {
+    auto h = nextRun();
+    ProgressRecord& d = h->app->data;
+    d.obtokens = d.timetokens = d.timeplayed = d.gamesplayed = top;
+    ASSERT_TRUE(h->app->saveData());
+  }
+  auto h = nextRun();
+  EXPECT_TRUE(has(h->console(), "GOOD CITIZEN.  ~chkftl"));
+  for (const char* f : counts)
+    EXPECT_FALSE(has(h->console(), std::string("BAD FIELD ") + f + " ~chkftl2.hl1")) << f;
+  ASSERT_EQ(h->app->data.obtokens, top);
+
+  h->app->gotoScene("maingame", 0);
+  h->wait(1000);
+  ASSERT_EQ(h->scene(), "maingame");
+  named(*h->platform, "ball")->setPosition(-100000, -100000);  // out of every obstacle's way
+  h->wait(30000);
+  ASSERT_EQ(h->scene(), "maingame") << "the game goes on";
+  EXPECT_GT(h->app->adt.curobs, 0) << "obstacle tokens were earned";
+  EXPECT_GT(h->app->adt.curtimes, 0) << "a time token was earned";
+  const ProgressRecord& d = h->app->data;
+  EXPECT_EQ(d.obtokens, top);
+  EXPECT_EQ(d.timetokens, top);
+  EXPECT_EQ(d.gamesplayed, top);
+  EXPECT_LT(d.timeplayed, 60) << "a full minute turns into a time token as always";
+  const auto shown = findObject(h->platform->scenes().view("maingame"), [&](const auto& o) {
+    auto* t = dynamic_cast<const plat::Text*>(&o);
+    return t && t->text() == std::to_string(top);
+  });
+  EXPECT_TRUE(shown) << "the token bar shows the top";
+
+  EXPECT_TRUE(payGift(*h->app, Gift::TutorialTokens, 200));
+  for (int n : {2, 5}) {  // one reward in each currency
+    h->app->ac.a[std::size_t(n - 1)] = true;
+    EXPECT_TRUE(takeReward(*h->app, n)) << n;
+  }
+  EXPECT_EQ(h->app->data.obtokens, top);
+  EXPECT_EQ(h->app->data.timetokens, top);
+
+  ASSERT_EQ(h->script("state\n"), 0) << h->scriptErrors;
+  const json saved = h->events("state").back()["files"]["chkftl2.hl1"];
+  for (const char* f : {"obtokens", "timetokens", "gamesplayed"}) {
+    EXPECT_TRUE(saved[f].is_number_integer()) << f;
+    EXPECT_EQ(saved[f], top) << f;
+  }
 }
 
 // A crash at any step of a save must not make the next launch wipe the player.

@@ -520,9 +520,9 @@ TEST(ProgressRecordTest, OutOfRangeTiersAndCountsAreClampedAndReported) {
   struct Case {
     const char* field;
     json stored;
-    int read;
+    std::int64_t read;
   };
-  const int maxTier = vexil::kMaxTier, maxCount = vexil::kMaxCount;
+  const std::int64_t maxTier = vexil::kMaxTier, maxCount = vexil::kMaxCount;
   const Case cases[] = {
       {"ob1tier", -1, 1},
       {"ob1tier", 0, 1},
@@ -530,11 +530,11 @@ TEST(ProgressRecordTest, OutOfRangeTiersAndCountsAreClampedAndReported) {
       {"ob2tier", 1e300, maxTier},
       {"time4tier", -1e300, 1},
       {"ob3tier", 18446744073709551615u, maxTier},
-      {"obtokens", 3e10, maxCount},
-      {"obtokens", 2147483648, maxCount},
+      {"obtokens", 1e300, maxCount},
+      {"obtokens", 9007199254740992.0, maxCount},
       {"timetokens", -3e10, 0},
-      {"timetokens", -1, 0},
       {"timeplayed", 9223372036854775807, maxCount},
+      {"gamesplayed", 18446744073709551615u, maxCount},
       {"gamesplayed", -5, 0},
   };
   for (const Case& c : cases) {
@@ -549,6 +549,65 @@ TEST(ProgressRecordTest, OutOfRangeTiersAndCountsAreClampedAndReported) {
   EXPECT_EQ(edges.replaced, std::vector<std::string>{}) << "the ends themselves are valid";
   EXPECT_EQ(edges.value.ob1tier, maxTier);
   EXPECT_EQ(edges.value.obtokens, maxCount);
+}
+
+// Counts past the end of a 32-bit int are kept exactly, through the saved text, up to the top.
+TEST(ProgressRecordTest, CountsRoundTripUpToTheTopAndAreClampedPastIt) {
+  struct Case {
+    const char* stored;  // as the record's text holds it
+    std::int64_t read;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"2147483647", 2147483647, false},
+      {"2147483648", 2147483648, false},
+      {"30000000000.0", 30000000000, false},
+      {"9007199254740991", 9007199254740991, false},
+      {"9007199254740997", vexil::kMaxCount, true},
+      {"-1", 0, true},
+  };
+  for (const char* field : {"obtokens", "timetokens", "timeplayed", "gamesplayed"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(field) + " " + c.stored);
+      const auto parsed =
+          vexil::parseRecord(std::string(R"({")") + field + R"(":)" + c.stored + "}");
+      ASSERT_TRUE(parsed.has_value());
+      const auto d = vexil::ProgressRecord::fromJson(*parsed);
+      EXPECT_EQ(d.replaced,
+                c.reported ? std::vector<std::string>{field} : std::vector<std::string>{});
+      const std::string saved = d.value.toJson().dump();
+      const auto again = vexil::ProgressRecord::fromJson(*vexil::parseRecord(saved));
+      EXPECT_EQ(again.replaced, std::vector<std::string>{}) << saved;
+      EXPECT_EQ(again.value.toJson()[field].get<std::int64_t>(), c.read) << saved;
+    }
+  }
+}
+
+TEST(ProgressRecordTest, AddCountStopsAtTheTop) {
+  struct Case {
+    std::int64_t count, amount, sum;
+  };
+  constexpr std::int64_t top = vexil::kMaxCount;
+  const Case cases[] = {
+      {0, 1, 1},
+      {2147483647, 1, 2147483648},
+      {top - 31, 30, top - 1},
+      {top - 30, 30, top},
+      {top - 1, 2400, top},
+      {top, 1, top},
+      {top, top, top},
+      {5, 0, 5},
+  };
+  for (const Case& c : cases) {
+    std::int64_t n = c.count;
+    vexil::addCount(n, c.amount);
+    EXPECT_EQ(n, c.sum) << c.count << " + " << c.amount;
+  }
+  static_assert([] {
+    std::int64_t n = top;
+    vexil::addCount(n, std::numeric_limits<std::int64_t>::max());
+    return n == top;
+  }());
 }
 
 TEST(ProgressRecordTest, MissingFieldsTakeDefaultsSilentlyAndDirectionStaysAbsent) {
