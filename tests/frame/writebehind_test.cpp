@@ -64,8 +64,10 @@ TEST(WriteBehind, SavesThatFailAreToldOnceNamingTheFolderAndTheGameGoesOn) {
   });
   h.app->gotoScene("maingame", 0);
   const long long before = h.app->data.timeplayed;
-  play(h, 5);
-  h.platform->writer().flush();
+  for (int second = 0; second < 5; ++second) {
+    play(h, 1);
+    h.platform->writer().flush();  // so that each second's save is tried, not replaced
+  }
   h.wait(100);
   const auto alerts = h.events("alert");
   ASSERT_EQ(alerts.size(), 1u) << "told once a run, not at every failed save";
