@@ -9,6 +9,10 @@
 #include <ctime>
 #include <vector>
 
+#ifdef __EMSCRIPTEN__
+#include "platform/web/page.h"
+#endif
+
 namespace plat {
 
 MixerAudio::MixerAudio(Trace* trace) : trace_(trace) {
@@ -147,6 +151,25 @@ void SdlSystem::requestExit() {
   if (trace_) trace_->emit("exit");
 }
 
+#ifdef __EMSCRIPTEN__
+void SdlSystem::showPendingAlerts(SDL_Window*) {
+  if (open_) {
+    const std::optional<int> answer = web::takeDialogAnswer();
+    if (!answer) return;
+    Alert a = std::move(*open_);
+    open_.reset();
+    if (a.onAnswer && *answer >= 1) a.onAnswer(*answer);
+  }
+  if (pending_.empty()) return;
+  open_ = std::move(pending_.front());
+  pending_.pop_front();
+  if (trace_)
+    trace_->emit(
+        "alert",
+        {{"title", open_->title}, {"message", open_->message}, {"buttons", open_->buttons}});
+  web::openDialog(open_->title, open_->message, open_->buttons);
+}
+#else
 void SdlSystem::showPendingAlerts(SDL_Window* parent) {
   while (!pending_.empty()) {
     Alert a = std::move(pending_.front());
@@ -169,6 +192,7 @@ void SdlSystem::showPendingAlerts(SDL_Window* parent) {
     if (a.onAnswer && answer >= 1) a.onAnswer(answer);
   }
 }
+#endif
 
 DeviceInfo desktopDevice() {
   DeviceInfo d;

@@ -68,12 +68,23 @@ class SdlSystem : public System {
   }
   std::int64_t unixSeconds() const override;
   CalendarDay localDay(std::int64_t unixSeconds) const override;
-  // Shows the alerts asked for since the last call, one after the other.
+  // Shows the alerts asked for since the last call, one after the other. In a browser the
+  // page's dialog shows them instead, without holding the loop: each call runs the answer
+  // that came in and opens the next.
   void showPendingAlerts(SDL_Window* parent);
+#ifdef __EMSCRIPTEN__
+  // Whether the page's dialog is open.
+  bool alertOpen() const {
+    return open_.has_value();
+  }
+#endif
 
  private:
   Trace* trace_;
   std::deque<Alert> pending_;
+#ifdef __EMSCRIPTEN__
+  std::optional<Alert> open_;
+#endif
   bool exit_ = false;
 };
 

@@ -14,6 +14,12 @@
 #include "platform/sdl/host.h"
 #include "platform/stepper.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include "platform/web/page.h"
+#endif
+
 namespace plat {
 
 namespace {
@@ -44,6 +50,151 @@ bool isBackKey(SDL_Keycode k) {
   return k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK;
 }
 
+// One round of the loop at a time: the window runs them back to back, a browser at each of its
+// animation frames.
+class Loop {
+ public:
+  Loop(SDL_Window* window, SDL_Renderer* renderer, SdlSystem& system, TtfFontLibrary& fonts,
+       bool exitAfterFirstFrame, Platform& platform)
+      : window_(window),
+        renderer_(renderer),
+        system_(system),
+        exitAfterFirstFrame_(exitAfterFirstFrame),
+        platform_(platform),
+        stageRenderer_(renderer, platform.images(), fonts),
+        stepper_(platform.area().fps, Stepper::kWindowCatchUpMs) {
+    // The first step is due at once, so the window shows the game as soon as it opens; the
+    // grid of step times stays the headless one.
+    stepper_.elapse(stepper_.stepTime(1));
+    last_ = SDL_GetTicks64();
+#ifdef __EMSCRIPTEN__
+    // A hidden page gets no more animation frames: the app hears of it at once, not when
+    // the page comes back.
+    SDL_AddEventWatch(&Loop::watch, this);
+#endif
+  }
+  ~Loop() {
+#ifdef __EMSCRIPTEN__
+    SDL_DelEventWatch(&Loop::watch, this);
+#endif
+  }
+  Loop(const Loop&) = delete;
+  Loop& operator=(const Loop&) = delete;
+
+  // Events, the steps that are due, alerts and a frame; false when the run is over.
+  bool round();
+  // Real time left until the next step is due.
+  TimeMs untilNext() const {
+    return stepper_.untilNext() - static_cast<TimeMs>(SDL_GetTicks64() - last_);
+  }
+
+ private:
+#ifdef __EMSCRIPTEN__
+  static int watch(void* self, SDL_Event* e) {
+    if (e->type != SDL_WINDOWEVENT) return 0;
+    Platform& platform = static_cast<Loop*>(self)->platform_;
+    if (e->window.event == SDL_WINDOWEVENT_HIDDEN)
+      platform.systemEvent(SystemEvent::Suspend);
+    else if (e->window.event == SDL_WINDOWEVENT_SHOWN)
+      platform.systemEvent(SystemEvent::Resume);
+    return 0;
+  }
+#endif
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  SdlSystem& system_;
+  bool exitAfterFirstFrame_;
+  Platform& platform_;
+  // The renderer's textures must go before the renderer does, at the end of the run.
+  StageRenderer stageRenderer_;
+  // The headless runner's steps: the same inputs at the same step times make the same game.
+  Stepper stepper_;
+  Uint64 last_ = 0;
+  bool mouseDown_ = false;
+};
+
+bool Loop::round() {
+  Platform& platform = platform_;
+  if (system_.exitRequested()) return false;
+  int pixW, pixH;
+  SDL_GetRendererOutputSize(renderer_, &pixW, &pixH);
+  const Viewport vp = letterbox(platform.area().W, platform.area().H, pixW, pixH);
+  int winLogicalW, winLogicalH;
+  SDL_GetWindowSize(window_, &winLogicalW, &winLogicalH);
+  const double dpi = winLogicalW > 0 ? double(pixW) / winLogicalW : 1;
+  auto toContent = [&](int x, int y, double& cx, double& cy) {
+    cx = (x * dpi - vp.offsetX) / vp.scale;
+    cy = (y * dpi - vp.offsetY) / vp.scale;
+  };
+
+  // Input is stamped with the platform clock: the time of the last step, as headless.
+  bool running = true;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    double cx, cy;
+    switch (e.type) {
+      case SDL_QUIT:
+        running = false;
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button != SDL_BUTTON_LEFT) break;
+        mouseDown_ = true;
+        toContent(e.button.x, e.button.y, cx, cy);
+        platform.input().touch(TouchPhase::Began, cx, cy, platform.now());
+        break;
+      case SDL_MOUSEMOTION:
+        if (!mouseDown_) break;
+        toContent(e.motion.x, e.motion.y, cx, cy);
+        platform.input().touch(TouchPhase::Moved, cx, cy, platform.now());
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
+        mouseDown_ = false;
+        toContent(e.button.x, e.button.y, cx, cy);
+        platform.input().touch(TouchPhase::Ended, cx, cy, platform.now());
+        break;
+      case SDL_KEYDOWN:
+        if (isBackKey(e.key.keysym.sym) && !e.key.repeat) platform.key({"back", true});
+        break;
+      case SDL_KEYUP:
+        if (isBackKey(e.key.keysym.sym)) platform.key({"back", false});
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+          platform.systemEvent(SystemEvent::Suspend);
+        else if (e.window.event == SDL_WINDOWEVENT_RESTORED)
+          platform.systemEvent(SystemEvent::Resume);
+        break;
+      default:
+        break;
+    }
+  }
+  if (!running || system_.exitRequested()) return false;
+
+  const Uint64 t = SDL_GetTicks64();
+#ifdef __EMSCRIPTEN__
+  // The page's dialog stands for the desktop's message box, which holds the loop: no time
+  // passes for the game while one is open.
+  if (!system_.alertOpen()) stepper_.elapse(static_cast<TimeMs>(t - last_));
+#else
+  stepper_.elapse(static_cast<TimeMs>(t - last_));
+#endif
+  last_ = t;
+  while (stepper_.due() && !system_.exitRequested()) platform.frame(stepper_.step());
+  // A message box holds the loop; the time it takes is capped at the next round.
+  system_.showPendingAlerts(window_);
+
+  stageRenderer_.draw(platform.stage(), vp);
+  SDL_RenderPresent(renderer_);
+  if (exitAfterFirstFrame_ && stepper_.steps() > 0) {
+    std::printf("first frame\n");
+    std::fflush(stdout);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 struct WindowHost::Impl {
@@ -57,6 +208,7 @@ struct WindowHost::Impl {
   std::unique_ptr<SdlSystem> system;
   std::unique_ptr<MixerAudio> audio;
   std::unique_ptr<TtfFontLibrary> fonts;
+  std::unique_ptr<Loop> loop;
 };
 
 WindowHost::WindowHost(Config config) : impl_(std::make_unique<Impl>()) {
@@ -115,6 +267,7 @@ WindowHost::WindowHost(Config config) : impl_(std::make_unique<Impl>()) {
 
 WindowHost::~WindowHost() {
   Impl& m = *impl_;
+  m.loop.reset();
   m.fonts.reset();
   m.audio.reset();
   if (m.renderer) SDL_DestroyRenderer(m.renderer);
@@ -148,91 +301,27 @@ Trace* WindowHost::trace() {
 int WindowHost::run(Platform& platform) {
   Impl& m = *impl_;
   if (!m.ok) return 1;
-  SdlSystem& system = *m.system;
-  // The renderer's textures must go before the renderer does, at the end of the run.
-  StageRenderer stageRenderer(m.renderer, platform.images(), *m.fonts);
-  // The headless runner's steps: the same inputs at the same step times make the same game.
-  Stepper stepper(platform.area().fps, Stepper::kWindowCatchUpMs);
-  // The first step is due at once, so the window shows the game as soon as it opens; the
-  // grid of step times stays the headless one.
-  stepper.elapse(stepper.stepTime(1));
-  Uint64 last = SDL_GetTicks64();
-  bool mouseDown = false;
-  bool running = true;
-  int pixW, pixH;
-  while (running && !system.exitRequested()) {
-    SDL_GetRendererOutputSize(m.renderer, &pixW, &pixH);
-    const Viewport vp = letterbox(platform.area().W, platform.area().H, pixW, pixH);
-    int winLogicalW, winLogicalH;
-    SDL_GetWindowSize(m.window, &winLogicalW, &winLogicalH);
-    const double dpi = winLogicalW > 0 ? double(pixW) / winLogicalW : 1;
-    auto toContent = [&](int x, int y, double& cx, double& cy) {
-      cx = (x * dpi - vp.offsetX) / vp.scale;
-      cy = (y * dpi - vp.offsetY) / vp.scale;
-    };
-
-    // Input is stamped with the platform clock: the time of the last step, as headless.
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      double cx, cy;
-      switch (e.type) {
-        case SDL_QUIT:
-          running = false;
-          break;
-        case SDL_MOUSEBUTTONDOWN:
-          if (e.button.button != SDL_BUTTON_LEFT) break;
-          mouseDown = true;
-          toContent(e.button.x, e.button.y, cx, cy);
-          platform.input().touch(TouchPhase::Began, cx, cy, platform.now());
-          break;
-        case SDL_MOUSEMOTION:
-          if (!mouseDown) break;
-          toContent(e.motion.x, e.motion.y, cx, cy);
-          platform.input().touch(TouchPhase::Moved, cx, cy, platform.now());
-          break;
-        case SDL_MOUSEBUTTONUP:
-          if (e.button.button != SDL_BUTTON_LEFT || !mouseDown) break;
-          mouseDown = false;
-          toContent(e.button.x, e.button.y, cx, cy);
-          platform.input().touch(TouchPhase::Ended, cx, cy, platform.now());
-          break;
-        case SDL_KEYDOWN:
-          if (isBackKey(e.key.keysym.sym) && !e.key.repeat) platform.key({"back", true});
-          break;
-        case SDL_KEYUP:
-          if (isBackKey(e.key.keysym.sym)) platform.key({"back", false});
-          break;
-        case SDL_WINDOWEVENT:
-          if (e.window.event == SDL_WINDOWEVENT_MINIMIZED)
-            platform.systemEvent(SystemEvent::Suspend);
-          else if (e.window.event == SDL_WINDOWEVENT_RESTORED)
-            platform.systemEvent(SystemEvent::Resume);
-          break;
-        default:
-          break;
-      }
-    }
-    if (!running || system.exitRequested()) break;
-
-    const Uint64 t = SDL_GetTicks64();
-    stepper.elapse(static_cast<TimeMs>(t - last));
-    last = t;
-    while (stepper.due() && !system.exitRequested()) platform.frame(stepper.step());
-    // A message box holds the loop; the time it takes is capped at the next round.
-    system.showPendingAlerts(m.window);
-
-    stageRenderer.draw(platform.stage(), vp);
-    SDL_RenderPresent(m.renderer);
-    if (m.config.exitAfterFirstFrame && stepper.steps() > 0) {
-      std::printf("first frame\n");
-      std::fflush(stdout);
-      break;
-    }
+  m.loop = std::make_unique<Loop>(m.window, m.renderer, *m.system, *m.fonts,
+                                  m.config.exitAfterFirstFrame, platform);
+#ifdef __EMSCRIPTEN__
+  // The browser calls each round from its animation frame; the page goes on after main.
+  emscripten_set_main_loop_arg(
+      [](void* loop) {
+        if (static_cast<Loop*>(loop)->round()) return;
+        emscripten_cancel_main_loop();
+        web::ended();
+      },
+      m.loop.get(), 0, 0);
+  return 0;
+#else
+  while (m.loop->round()) {
     // The game moves only in steps: nothing new to draw before the next one is due.
-    const TimeMs wait = stepper.untilNext() - static_cast<TimeMs>(SDL_GetTicks64() - last);
+    const TimeMs wait = m.loop->untilNext();
     if (wait >= 1) SDL_Delay(static_cast<Uint32>(wait));
   }
+  m.loop.reset();
   return 0;
+#endif
 }
 
 }  // namespace plat

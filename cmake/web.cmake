@@ -1,0 +1,88 @@
+# The browser build (emcmake, from scripts/web): the same game on the window backend, whose SDL
+# runs on the page's canvas, with the libraries from the sysroot that scripts/web builds and
+# the art, music and fonts of a native build packed beside the page.
+set(VEXIL_WEB_SYSROOT "" CACHE PATH "The libraries built for the browser (scripts/web)")
+set(VEXIL_WEB_ASSETS "" CACHE PATH "The generated assets of a native build")
+if(NOT IS_DIRECTORY "${VEXIL_WEB_SYSROOT}/lib" OR NOT IS_DIRECTORY "${VEXIL_WEB_ASSETS}")
+  message(FATAL_ERROR "The web build wants VEXIL_WEB_SYSROOT and VEXIL_WEB_ASSETS: run scripts/web.")
+endif()
+# scripts/web builds Release: the page's download is the wasm, and -g makes it ten times larger.
+set(sys ${VEXIL_WEB_SYSROOT})
+
+# What find_package and pkg-config give the native build, by the same names.
+add_library(vexil_web_sdl INTERFACE)
+target_include_directories(vexil_web_sdl SYSTEM INTERFACE ${sys}/include ${sys}/include/SDL2)
+target_link_libraries(vexil_web_sdl INTERFACE ${sys}/lib/libSDL2_mixer.a ${sys}/lib/libSDL2_ttf.a
+  ${sys}/lib/libSDL2_image.a ${sys}/lib/libSDL2.a ${sys}/lib/libfreetype.a ${sys}/lib/libpng16.a
+  ${sys}/lib/libz.a)
+add_library(PkgConfig::SDL2 ALIAS vexil_web_sdl)
+add_library(vexil_web_box2d INTERFACE)
+target_include_directories(vexil_web_box2d SYSTEM INTERFACE ${sys}/include)
+target_link_libraries(vexil_web_box2d INTERFACE ${sys}/lib/libbox2d.a)
+add_library(box2d::box2d ALIAS vexil_web_box2d)
+add_library(vexil_web_json INTERFACE)
+target_include_directories(vexil_web_json SYSTEM INTERFACE ${sys}/include)
+add_library(nlohmann_json::nlohmann_json ALIAS vexil_web_json)
+
+# Exceptions on: without them a throw aborts the page.
+add_library(vexil_flags INTERFACE)
+target_compile_options(vexil_flags INTERFACE -Wall -Wextra -Werror -Wno-missing-field-initializers
+  -fexceptions -include ${CMAKE_SOURCE_DIR}/platform/web/charconv.h)
+target_link_options(vexil_flags INTERFACE -fexceptions)
+
+# The platform without the headless backend; the browser's own pieces stand in for OpenSSL's
+# MD5 and for the sockets of the connectivity check.
+file(GLOB_RECURSE VEXIL_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp)
+list(FILTER VEXIL_PLATFORM_SOURCES EXCLUDE REGEX
+  "/platform/(headless/.*|md5\\.cpp|connect\\.cpp|net\\.cpp)$")
+add_library(vexil_platform STATIC ${VEXIL_PLATFORM_SOURCES})
+target_include_directories(vexil_platform PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(vexil_platform PUBLIC vexil_flags nlohmann_json::nlohmann_json
+  PRIVATE box2d::box2d PkgConfig::SDL2)
+
+file(GLOB_RECURSE VEXIL_GAME_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/frame/*.cpp
+  ${CMAKE_SOURCE_DIR}/game/*.cpp ${CMAKE_SOURCE_DIR}/progression/*.cpp
+  ${CMAKE_SOURCE_DIR}/screens/*.cpp)
+add_library(vexil_game STATIC ${VEXIL_GAME_SOURCES})
+target_link_libraries(vexil_game PUBLIC vexil_platform)
+
+# The page's files: the wasm and its script, the packed assets, the page itself.
+set(VEXIL_WEB_PACK ${CMAKE_BINARY_DIR}/pack)
+set(VEXIL_WEB_DROID /usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf)
+set(VEXIL_WEB_DROID_SUBSET ${VEXIL_WEB_PACK}/DroidSansFallbackFull.ttf)
+# The Chinese fallback is 4 MB whole; the page carries only the glyphs of the game's texts.
+add_custom_command(OUTPUT ${VEXIL_WEB_DROID_SUBSET}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VEXIL_WEB_PACK}
+  COMMAND ${CMAKE_COMMAND} -E cat ${CMAKE_SOURCE_DIR}/frame/text/tables.cpp
+    ${CMAKE_SOURCE_DIR}/frame/settings.h > ${VEXIL_WEB_PACK}/chars.txt
+  COMMAND /usr/bin/python3 -m fontTools.subset ${VEXIL_WEB_DROID}
+    --text-file=${VEXIL_WEB_PACK}/chars.txt --output-file=${VEXIL_WEB_DROID_SUBSET}
+  DEPENDS ${VEXIL_WEB_DROID} ${CMAKE_SOURCE_DIR}/frame/text/tables.cpp
+    ${CMAKE_SOURCE_DIR}/frame/settings.h
+  COMMENT "Subsetting Droid Sans Fallback"
+  VERBATIM)
+add_custom_target(vexil_web_droid DEPENDS ${VEXIL_WEB_DROID_SUBSET})
+
+add_executable(vexil ${CMAKE_SOURCE_DIR}/app/web.cpp ${CMAKE_SOURCE_DIR}/app/options.cpp)
+set_target_properties(vexil PROPERTIES SUFFIX .js)
+add_dependencies(vexil vexil_web_droid)
+target_link_libraries(vexil PRIVATE vexil_game)
+# SDL 2.26's audio asks for these helpers of Emscripten's by name; the list goes in a file, out
+# of the way of the shell's and Ninja's dollars.
+file(WRITE ${CMAKE_BINARY_DIR}/library-funcs.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
+target_link_options(vexil PRIVATE -lidbfs.js -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1
+  -sINITIAL_MEMORY=64MB
+  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library-funcs.json
+  "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']"
+  "-sEXPORTED_RUNTIME_METHODS=['UTF8ToString','ccall','FS']"
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/pre.js"
+  "SHELL:--preload-file ${VEXIL_WEB_ASSETS}@/assets"
+  "SHELL:--preload-file ${VEXIL_WEB_DROID_SUBSET}@${VEXIL_WEB_DROID}")
+set_property(TARGET vexil APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/pre.js)
+# emcc's JS optimiser needs Debian's acorn, which Node 20 finds only when told where.
+set_property(TARGET vexil PROPERTY RULE_LAUNCH_LINK "env NODE_PATH=/usr/share/nodejs")
+
+add_custom_target(vexil_web_page ALL
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/index.html
+    ${CMAKE_BINARY_DIR}/index.html
+  VERBATIM)

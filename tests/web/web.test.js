@@ -1,0 +1,159 @@
+// The game in headless Chromium: a new player goes through the first lessons by taps and a
+// drag, earns the lesson's token, starts a game, and after a reload is a returning player with
+// the token still there. Chromium is the machine's own (VEXIL_CHROMIUM, else chromium on PATH).
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const {execFileSync} = require('child_process');
+const {chromium} = require('playwright-core');
+const {serve} = require('../../web/serve.js');
+
+const buildDir = process.env.VEXIL_WEB_BUILD || path.join(__dirname, '..', '..', 'build-web');
+const shots = process.env.VEXIL_WEB_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), 'vexil-web-'));
+
+function chromiumPath() {
+  if (process.env.VEXIL_CHROMIUM) return process.env.VEXIL_CHROMIUM;
+  return execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'])
+      .toString().trim();
+}
+
+// Content units to page pixels, as the window's letterbox maps them.
+async function toPage(page, content, x, y) {
+  const r = await page.evaluate(() => {
+    const b = Module.canvas.getBoundingClientRect();
+    return {x: b.x, y: b.y, w: b.width, h: b.height};
+  });
+  const s = Math.min(r.w / content.W, r.h / content.H);
+  return {x: r.x + (r.w - content.W * s) / 2 + x * s, y: r.y + (r.h - content.H * s) / 2 + y * s};
+}
+
+const state = (page) => page.evaluate(() => Module.vexilState());
+
+async function waitForScene(page, scene, timeout = 20000) {
+  await page.waitForFunction((s) => Module.vexilState().scene === s, scene, {timeout});
+}
+
+// Taps the one tappable object showing label, as a player would: a mouse click on it, once
+// it has come to rest (screens slide their buttons in).
+async function press(page, label) {
+  let at = null;
+  for (let tries = 0; tries < 80; tries++) {
+    const now = await page.evaluate((l) => Module.vexilFind(l), label);
+    if (now && at && now.x === at.x && now.y === at.y) break;
+    at = now;
+    await page.waitForTimeout(250);
+  }
+  assert.ok(at, `nothing tappable shows "${label}"`);
+  const p = await toPage(page, at, at.x, at.y);
+  await page.mouse.click(p.x, p.y);
+}
+
+// The colours of a screenshot at content points, read back in the page.
+async function colours(page, file, content, points) {
+  const png = fs.readFileSync(file).toString('base64');
+  const pagePoints = [];
+  for (const [x, y] of points) pagePoints.push(await toPage(page, content, x, y));
+  return page.evaluate(async ({png, pagePoints}) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + png;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    return pagePoints.map(({x, y}) => Array.from(g.getImageData(Math.round(x), Math.round(y), 1, 1).data));
+  }, {png, pagePoints});
+}
+
+const brightness = ([r, g, b]) => (r + g + b) / 3;
+const tokensOf = (s) => s.files['chkftl2.hl1'].obtokens + s.files['chkftl2.hl1'].timetokens;
+
+test('a new player plays in the browser and is still one after a reload', async (t) => {
+  assert.ok(fs.existsSync(path.join(buildDir, 'vexil.wasm')), `no web build in ${buildDir}`);
+  const server = await serve(buildDir);
+  const port = server.address().port;
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vexil-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath(),
+    headless: true,
+    viewport: {width: 400, height: 720},
+    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+      '--autoplay-policy=no-user-gesture-required'],
+  });
+  t.after(async () => {
+    await context.close();
+    server.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  });
+  const page = context.pages()[0] || await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+
+  // The connectivity check goes to the same server.
+  const url = `http://127.0.0.1:${port}/?connect=127.0.0.1:${port}`;
+  await page.goto(url);
+  await page.waitForFunction(() => Module.vexilFirstFrameMs !== undefined, null, {timeout: 60000});
+  console.log(`figure: first frame ${Math.round(await page.evaluate(() => Module.vexilFirstFrameMs))} ms after the page's start`);
+
+  await waitForScene(page, 'initial1');
+  await press(page, 'Great.');
+  await waitForScene(page, 'initial2');
+  await press(page, 'Great.');
+  await waitForScene(page, 'initial3');
+
+  // The drag lesson: the ball is held out of the crate's way until the crate has gone by.
+  let s = await state(page);
+  const ball = s.objects.find((o) => o.image && o.image.endsWith('ball.png'));
+  assert.ok(ball, 'the drag lesson shows the ball');
+  const from = await toPage(page, s.content, ball.x, ball.y);
+  const to = await toPage(page, s.content, ball.x, ball.y - 180);
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, {steps: 15});
+  await waitForScene(page, 'menu');
+  await page.mouse.up();
+  s = await state(page);
+  const earned = tokensOf(s);
+  assert.ok(earned > 0, 'the lesson paid its token');
+
+  // A game, started by a tap, shows the field with the ball on it.
+  await press(page, 'Start Game');
+  await waitForScene(page, 'maingame');
+  await page.waitForTimeout(1000);
+  s = await state(page);
+  const inGame = s.objects.find((o) => o.image && o.image.endsWith('ball.png'));
+  assert.ok(inGame, 'the game shows the ball');
+  const shot = path.join(shots, 'game.png');
+  await page.screenshot({path: shot});
+  const {W, H} = s.content;
+  const [onBall, ...field] = await colours(page, shot, s.content,
+      [[inGame.x, inGame.y], [W / 2, H / 4], [W / 2, H * 3 / 4], [W / 4, H / 2]]);
+  assert.ok(brightness(onBall) < 140, `the ball is drawn dark, got ${onBall}`);
+  // An obstacle may cross one of the points.
+  const light = field.filter((c) => brightness(c) > 200);
+  assert.ok(light.length >= 2, `the light field is drawn, got ${JSON.stringify(field)}`);
+
+  // A busy stretch of play, timed by the page: the figure for the note.
+  await page.waitForTimeout(3000);
+  const times = await page.evaluate(() => Module.vexilFrameTimes());
+  times.sort((a, b) => a - b);
+  console.log(`figure: frame work median ${times[times.length >> 1].toFixed(2)} ms, ` +
+      `p95 ${times[Math.floor(times.length * 0.95)].toFixed(2)} ms over ${times.length} frames`);
+
+  // Everything saved is in IndexedDB before the reload.
+  await page.waitForFunction(() => Module.vexilSaved() && Module.vexilStores > 0, null, {timeout: 20000});
+  s = await state(page);
+  const saved = tokensOf(s);
+  await page.reload();
+  await page.waitForFunction(() => Module.vexilFirstFrameMs !== undefined, null, {timeout: 60000});
+  await waitForScene(page, 'menu');
+  s = await state(page);
+  assert.strictEqual(tokensOf(s), saved, 'the tokens are still there after the reload');
+  assert.ok(saved >= earned);
+  assert.strictEqual(s.files['chkftl2.hl1'].gameplayed, true, 'the reload knows a game was played');
+  assert.deepStrictEqual(errors, []);
+});

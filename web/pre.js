@@ -1,0 +1,50 @@
+// Runs inside the module before the game: the saves live in the browser's IndexedDB, mounted
+// on /saves and loaded before main, and every change to them is stored again soon after.
+Module.preRun = Module.preRun || [];
+Module.preRun.push(function () {
+  const dir = '/saves';
+  FS.mkdir(dir);
+  FS.mount(IDBFS, {}, dir);
+  addRunDependency('saves');
+  FS.syncfs(true, function (err) {
+    if (err) console.warn('saves: cannot load them:', err);
+    removeRunDependency('saves');
+  });
+
+  // A save is a rename of a whole temporary file over the record, all within one frame; a
+  // store taken between frames holds the old records or the new, and IndexedDB keeps each
+  // store whole. One store at a time: changes made meanwhile go into the next.
+  let dirty = false;
+  let storing = false;
+  Module.vexilStores = 0;
+  function store() {
+    if (storing || !dirty) return;
+    dirty = false;
+    storing = true;
+    FS.syncfs(false, function (err) {
+      storing = false;
+      if (err) console.warn('saves: cannot store them:', err);
+      else Module.vexilStores++;
+      if (dirty) setTimeout(store, 0);
+      else if (Module.vexilStored) Module.vexilStored();
+    });
+  }
+  function changed(path) {
+    if (path.indexOf(dir + '/') !== 0 || /\.tmp$/.test(path)) return;
+    if (!dirty) setTimeout(store, 0);
+    dirty = true;
+  }
+  // Every save ends in a rename, every removal in an unlink: those are the changes to store.
+  const rename = FS.rename;
+  FS.rename = function (from, to) {
+    rename(from, to);
+    changed(to);
+  };
+  const unlink = FS.unlink;
+  FS.unlink = function (path) {
+    unlink(path);
+    changed(path);
+  };
+  // Whether every change so far is in IndexedDB.
+  Module.vexilSaved = function () { return !dirty && !storing; };
+});

@@ -1,0 +1,55 @@
+// Serves the web build on 127.0.0.1: node web/serve.js DIR [PORT]. It also answers any
+// address that is not a file, so a page opened with ?connect=127.0.0.1:PORT finds its
+// connectivity check answered by the same server.
+'use strict';
+const http = require('http');
+const fs = require('fs');
+const path = require('path');
+
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+  '.png': 'image/png',
+};
+
+function serve(dir, port = 0) {
+  const root = path.resolve(dir);
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    let file = path.join(root, decodeURIComponent(url.pathname));
+    if (!file.startsWith(root)) file = root;
+    if (url.pathname === '/') file = path.join(root, 'index.html');
+    fs.readFile(file, (err, body) => {
+      if (err) {
+        res.writeHead(204, {'Access-Control-Allow-Origin': '*'});
+        res.end();
+        return;
+      }
+      res.writeHead(200, {
+        'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+        'Cache-Control': 'no-cache',
+      });
+      res.end(body);
+    });
+  });
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', () => resolve(server));
+  });
+}
+
+module.exports = {serve};
+
+if (require.main === module) {
+  const dir = process.argv[2] || path.join(__dirname, '..', 'build-web');
+  const port = Number(process.argv[3] || 8080);
+  serve(dir, port).then((server) => {
+    const {port: p} = server.address();
+    console.log(`Vexil is served at http://127.0.0.1:${p}/ (Ctrl-C ends)`);
+  }, (err) => {
+    console.error(`serve: ${err.message}`);
+    process.exit(1);
+  });
+}
