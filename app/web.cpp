@@ -82,3 +82,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* vexil_find(const char* label) {
   found = j.dump();
   return found.c_str();
 }
+
+// Goes to a scene as a screen would, for the page's tests of screens deep in the game.
+extern "C" EMSCRIPTEN_KEEPALIVE void vexil_goto(const char* scene) {
+  if (booted.app) booted.app->gotoScene(scene, 0);
+}

@@ -19,7 +19,7 @@ function serve(dir, port = 0) {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     let file = path.join(root, decodeURIComponent(url.pathname));
-    if (!file.startsWith(root)) file = root;
+    if (file !== root && !file.startsWith(root + path.sep)) file = root;
     if (url.pathname === '/') file = path.join(root, 'index.html');
     fs.readFile(file, (err, body) => {
       if (err) {

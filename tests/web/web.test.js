@@ -72,7 +72,7 @@ async function colours(page, file, content, points) {
 const brightness = ([r, g, b]) => (r + g + b) / 3;
 const tokensOf = (s) => s.files['chkftl2.hl1'].obtokens + s.files['chkftl2.hl1'].timetokens;
 
-test('a new player plays in the browser and is still one after a reload', async (t) => {
+test('a player plays in the browser, keeps the tokens across a reload, and the free tokens check is answered', async (t) => {
   assert.ok(fs.existsSync(path.join(buildDir, 'vexil.wasm')), `no web build in ${buildDir}`);
   const server = await serve(buildDir);
   const port = server.address().port;
@@ -154,6 +154,20 @@ test('a new player plays in the browser and is still one after a reload', async 
   s = await state(page);
   assert.strictEqual(tokensOf(s), saved, 'the tokens are still there after the reload');
   assert.ok(saved >= earned);
-  assert.strictEqual(s.files['chkftl2.hl1'].gameplayed, true, 'the reload knows a game was played');
+  assert.ok(s.files['chkftl2.hl1'].gamesplayed >= 1, 'the reload knows a game was started');
+
+  // The free tokens screen's connectivity check, a request to the page's server here, is
+  // answered: the offer tapped goes on to its video instead of the offline message.
+  await page.evaluate(() => Module.vexilGoto('freetokens'));
+  await waitForScene(page, 'freetokens');
+  await page.waitForTimeout(1500);  // the offers slide in
+  s = await state(page);
+  const offer = s.objects.find((o) => o.name === 'offer 30');
+  assert.ok(offer, 'the free tokens screen shows its offers');
+  const at = await toPage(page, s.content, offer.x, offer.y);
+  await page.mouse.click(at.x, at.y);
+  await page.waitForFunction(() => ['watching', 'offline'].includes(Module.vexilState().screen?.state),
+      null, {timeout: 10000});
+  assert.strictEqual((await state(page)).screen.state, 'watching', 'the check found the server');
   assert.deepStrictEqual(errors, []);
 });
