@@ -27,7 +27,7 @@ add_library(nlohmann_json::nlohmann_json ALIAS vexil_web_json)
 # Exceptions on: without them a throw aborts the page.
 add_library(vexil_flags INTERFACE)
 target_compile_options(vexil_flags INTERFACE -Wall -Wextra -Werror -Wno-missing-field-initializers
-  -fexceptions -include ${CMAKE_SOURCE_DIR}/platform/web/charconv.h)
+  -fexceptions)
 target_link_options(vexil_flags INTERFACE -fexceptions)
 
 # The platform without the headless backend; the browser's own pieces stand in for OpenSSL's

@@ -9,6 +9,7 @@
 #include "frame/screen.h"
 #include "frame/theme/theme.h"
 #include "frame/ui.h"
+#include "platform/numbers.h"
 #include "progression/achievements.h"
 #include "progression/progression.h"
 
@@ -27,7 +28,7 @@ constexpr double kRowH = 40;
 std::string showValue(double v) {
   if (std::abs(v) < 1e15 && v == std::floor(v)) return std::to_string(static_cast<long long>(v));
   char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  auto [end, ec] = plat::toChars(buf, buf + sizeof buf, v);
   return std::string(buf, end);
 }
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "frame/storage/records.h"
+#include "platform/numbers.h"
 
 namespace vexil {
 
@@ -167,7 +168,7 @@ class FastReader {
       } else {
         return false;
       }
-    } else if (!ok(std::from_chars(p_, e, v), e)) {
+    } else if (!ok(plat::fromChars(p_, e, v), e)) {
       return false;
     }
     p_ = e;
@@ -221,7 +222,7 @@ char* putNumber(char* p, double v) {
   // JSON has no infinity or NaN; either would make the whole file unreadable.
   if (std::isnan(v)) v = 0;
   v = std::clamp(v, std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max());
-  return std::to_chars(p, p + 32, v).ptr;
+  return plat::toChars(p, p + 32, v).ptr;
 }
 
 template <class T>
