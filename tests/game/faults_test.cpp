@@ -67,6 +67,12 @@ class FaultTest : public ::testing::Test {
       if (o.image->visible()) return o;
     throw std::logic_error("nothing launched");
   }
+  // Puts the ball on a launched obstacle and lets the contact land.
+  void hitNow() {
+    const auto o = launched();
+    ball()->setPosition(o.image->x(), o.image->y());
+    frames(2);
+  }
   json n() { return h->app->stateJson()["game"]["n"]; }
   int round() { return h->app->stateJson()["game"]["round"]; }
   double cx() { return h->platform->area().W / 2; }
@@ -194,11 +200,6 @@ TEST_F(FaultTest, ATeleportAgainstASideWallEndsInsideTheField) {
 TEST_F(FaultTest, EachRespawnKeepsItsCoverForItsFullTime) {
   start({.ob3 = 5});
   until(1100);
-  auto hitNow = [&] {
-    const auto o = launched();
-    ball()->setPosition(o.image->x(), o.image->y());
-    frames(2);
-  };
   hitNow();
   ASSERT_EQ(h->app->adt.curlives, 4);
   h->wait(500);
@@ -223,11 +224,6 @@ TEST_F(FaultTest, EachRespawnKeepsItsCoverForItsFullTime) {
 TEST_F(FaultTest, EachRespawnGivesTheDragBackOnlyAfterItsOwnWait) {
   start({.ob3 = 5});
   until(1100);
-  auto hitNow = [&] {
-    const auto o = launched();
-    ball()->setPosition(o.image->x(), o.image->y());
-    frames(2);
-  };
   hitNow();
   h->wait(300);
   hitNow();
