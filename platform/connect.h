@@ -19,6 +19,16 @@ struct CheckId {
   bool operator==(const CheckId&) const = default;
 };
 
+/// One check under way, as a backend runs it: a connect on a thread of its own, or a request of
+/// the page's. Its answer is read on the game's thread once it is done.
+struct CheckJob {
+  virtual ~CheckJob() = default;
+  virtual bool done() const = 0;
+  virtual bool connected() const = 0;
+  /// Cuts the check short; its answer no longer matters.
+  virtual void stop() = 0;
+};
+
 /// The checks under way. A connect runs on a thread of its own and only ever touches what it
 /// shares with this list, so nothing waits for it: not a frame, not a cancel, not the end.
 class ConnectionChecks {
@@ -46,15 +56,14 @@ class ConnectionChecks {
   std::size_t pending() const;
 
  private:
-  struct Job;
   struct Entry {
     CheckId id;
-    std::shared_ptr<Job> job;
+    std::shared_ptr<CheckJob> job;
     std::thread thread;
     Answer answer;
     bool cancelled = false;
   };
-  CheckId add(std::shared_ptr<Job> job, std::thread thread, Answer answer);
+  CheckId add(std::shared_ptr<CheckJob> job, std::thread thread, Answer answer);
   // Drops finished entries that nobody waits for.
   void sweep();
 

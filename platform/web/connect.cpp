@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/connect.h"
 
@@ -56,75 +56,26 @@ std::string urlFor(const Endpoint& to) {
   return "http://" + host + ":" + std::to_string(to.port) + "/";
 }
 
-}  // namespace
-
-struct ConnectionChecks::Job {
+// A request of the page's; its answer comes from the page's event loop between frames.
+struct RequestJob : CheckJob {
+  bool done() const override { return reply->done; }
+  bool connected() const override { return reply->connected; }
+  void stop() override {
+    if (!reply->done) vexil_request_abort(request);
+  }
   std::shared_ptr<Reply> reply = std::make_shared<Reply>();
-  int request = 0;  // the page's number for the request; 0 for an answer known at once
-  bool done() const { return reply->done; }
+  int request = 0;  // the page's number for the request
 };
 
-ConnectionChecks::~ConnectionChecks() {
-  for (Entry& e : entries_)
-    if (!e.job->done() && e.job->request) vexil_request_abort(e.job->request);
-}
-
-CheckId ConnectionChecks::add(std::shared_ptr<Job> job, std::thread thread, Answer answer) {
-  const CheckId id{next_++};
-  entries_.push_back({id, std::move(job), std::move(thread), std::move(answer)});
-  return id;
-}
+}  // namespace
 
 CheckId ConnectionChecks::connect(const Endpoint& to, int timeoutMs, Answer answer) {
   if (to.port <= 0 || to.port > 65535 || to.host.empty()) return known(false, std::move(answer));
-  auto job = std::make_shared<Job>();
+  auto job = std::make_shared<RequestJob>();
   job->request = nextRequest++;
   requests()[job->request] = job->reply;
   vexil_request_start(job->request, urlFor(to).c_str(), std::max(0, timeoutMs));
   return add(std::move(job), std::thread(), std::move(answer));
-}
-
-CheckId ConnectionChecks::known(bool connected, Answer answer) {
-  auto job = std::make_shared<Job>();
-  job->reply->connected = connected;
-  job->reply->done = true;
-  return add(std::move(job), std::thread(), std::move(answer));
-}
-
-void ConnectionChecks::cancel(CheckId id) {
-  for (Entry& e : entries_) {
-    if (e.id != id || e.cancelled) continue;
-    e.cancelled = true;
-    e.answer = nullptr;
-    if (!e.job->done() && e.job->request) vexil_request_abort(e.job->request);
-  }
-  sweep();
-}
-
-void ConnectionChecks::sweep() {
-  entries_.remove_if([](const Entry& e) { return e.cancelled && e.job->done(); });
-}
-
-void ConnectionChecks::deliver(CheckId before) {
-  std::vector<CheckId> ready;
-  for (const Entry& e : entries_)
-    if (!e.cancelled && e.id.value < before.value && e.job->done()) ready.push_back(e.id);
-  for (CheckId id : ready) {
-    // An answer may have cancelled this one, or asked for new checks.
-    auto it = std::find_if(entries_.begin(), entries_.end(),
-                           [id](const Entry& e) { return e.id == id && !e.cancelled; });
-    if (it == entries_.end()) continue;
-    Answer answer = std::move(it->answer);
-    const bool connected = it->job->reply->connected;
-    entries_.erase(it);
-    if (answer) answer(connected);
-  }
-  sweep();
-}
-
-std::size_t ConnectionChecks::pending() const {
-  return static_cast<std::size_t>(
-      std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.cancelled; }));
 }
 
 // The browser has no sockets to connect with; the checks above go by request instead.
