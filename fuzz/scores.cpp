@@ -92,9 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(sameRows(first.table, second.table) &&
             first.table.defaultName() == second.table.defaultName(),
         "a saved table reads back as itself", [&] { return written; });
-  // Laid out differently, the same document can only go through the general reader.
+  // Laid out differently, the same document can only go through the general reader. The JSON
+  // library ends a text at its first NUL byte, the game's reader does not: such a text is not
+  // the same document to both.
   const auto doc = nlohmann::json::parse(text, nullptr, false);
-  if (!doc.is_discarded()) {
+  if (!doc.is_discarded() && text.find('\0') == std::string::npos) {
     const std::string spaced = doc.dump(1);
     auto general = load(spaced);
     check(general.table.encode() == written, "both readers give the same table",
