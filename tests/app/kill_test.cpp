@@ -75,8 +75,7 @@ void copyFolder(const fs::path& from, const fs::path& to) {
 }
 
 struct State {
-  double t = 0;       // on the game's clock
-  double seenMs = 0;  // when the line reached us, from the start of the run
+  double t = 0;  // on the game's clock
   std::string scene;
   json files, adt;
 };
@@ -84,7 +83,7 @@ struct State {
 struct Run {
   bool killed = false;  // SIGKILL ended it
   int status = -1;      // exit status when it exited
-  double wallMs = 0, killMs = 0;
+  double wallMs = 0;
   std::string out, err;
   std::vector<State> states;
   std::vector<std::string> console;
@@ -128,7 +127,6 @@ Run runVexil(const fs::path& script, const fs::path& dataDir, std::uint64_t seed
   auto sinceStart = [&] {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   };
-  std::vector<double> seen;  // when each whole line came
   char buf[1 << 16];
   for (;;) {
     timespec wait{}, *waitp = nullptr;
@@ -137,7 +135,6 @@ Run runVexil(const fs::path& script, const fs::path& dataDir, std::uint64_t seed
       if (left <= Clock::duration::zero()) {
         // Not yet reaped, so the pid is still this child's even when it has just exited.
         kill(pid, SIGKILL);
-        r.killMs = sinceStart();
         killPending = false;
         continue;
       }
@@ -154,10 +151,6 @@ Run runVexil(const fs::path& script, const fs::path& dataDir, std::uint64_t seed
     const ssize_t n = read(fds[0], buf, sizeof buf);
     if (n > 0) {
       r.out.append(buf, static_cast<size_t>(n));
-      const double now = sinceStart();
-      for (ssize_t k = 0; k < n; ++k) {
-        if (buf[k] == '\n') seen.push_back(now);
-      }
     } else if (n == 0 || errno != EINTR) {
       break;
     }
@@ -171,15 +164,13 @@ Run runVexil(const fs::path& script, const fs::path& dataDir, std::uint64_t seed
   r.err = readText(errFile);
   // A line cut by the kill does not parse, and so is no report.
   std::istringstream lines(r.out);
-  size_t index = 0;
-  for (std::string line; std::getline(lines, line); ++index) {
-    const double seenMs = index < seen.size() ? seen[index] : r.wallMs;
+  for (std::string line; std::getline(lines, line);) {
     json j = json::parse(line, nullptr, false);
     if (j.is_discarded() || !j.is_object()) continue;
     const std::string event = j.value("event", "");
     if (event == "state") {
-      r.states.push_back({j.value("t", 0.0), seenMs, j.value("scene", ""), std::move(j["files"]),
-                          std::move(j["adt"])});
+      r.states.push_back(
+          {j.value("t", 0.0), j.value("scene", ""), std::move(j["files"]), std::move(j["adt"])});
     } else if (event == "console") {
       r.console.push_back(j.value("text", ""));
     }
