@@ -10,11 +10,30 @@
 #include "app/options.h"
 #include "platform/headless/host.h"
 #include "platform/headless/runner.h"
+#include "platform/lock.h"
 #include "screens/boot.h"
 
 namespace {
 
 int runHeadless(const vexil::Options& o) {
+  std::filesystem::path dataDir = o.dataDir;
+  if (dataDir.empty()) {
+    // A run of its own must never touch a player's saves.
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vexil-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) {
+      std::cerr << "vexil: cannot make a temporary data folder\n";
+      return 1;
+    }
+    dataDir = tmpl;
+  }
+  // Before any record is read: two copies on one folder would each take the other's saves
+  // for edits.
+  std::string why;
+  const auto lock = plat::FolderLock::take(dataDir, nullptr, &why);
+  if (!lock) {
+    std::cerr << "vexil: " << why << "\n";
+    return 1;
+  }
   std::FILE* out = stdout;
   if (!o.trace.empty()) {
     out = std::fopen(o.trace.c_str(), "w");
@@ -27,16 +46,6 @@ int runHeadless(const vexil::Options& o) {
   if (!script) {
     std::cerr << "vexil: cannot read the script " << o.script << "\n";
     return 1;
-  }
-  std::filesystem::path dataDir = o.dataDir;
-  if (dataDir.empty()) {
-    // A run of its own must never touch a player's saves.
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vexil-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) {
-      std::cerr << "vexil: cannot make a temporary data folder\n";
-      return 1;
-    }
-    dataDir = tmpl;
   }
   plat::HeadlessHost host(out);
   if (o.date) host.system.date = *o.date;

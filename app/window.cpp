@@ -6,6 +6,7 @@
 
 #include "app/options.h"
 #include "frame/settings.h"
+#include "platform/lock.h"
 #include "screens/boot.h"
 
 namespace vexil {
@@ -48,6 +49,13 @@ int runWindow(const Options& o) {
   c.assets = o.assets;
   c.traceFile = o.trace;
   c.exitAfterFirstFrame = o.exitAfterFirstFrame;
+  // Before any record is read or any window opens: a second copy on the folder changes nothing.
+  std::string why;
+  const auto lock = plat::FolderLock::take(plat::WindowHost::documentsFor(c), nullptr, &why);
+  if (!lock) {
+    plat::WindowHost::refuse(settings.appName, why);
+    return 1;
+  }
   plat::WindowHost host(c);
   if (!host.ok()) {
     // The host has said what failed; SDL or its window failing means no display to use.

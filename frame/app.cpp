@@ -19,11 +19,16 @@ App::App(plat::Platform& platform, BuildSettings s)
   });
   // The writer's thread only raises a flag, which outlives the app.
   p.writer().onFailure([failed = saveFailed_](const std::string&) { *failed = true; });
+  p.writer().onRecovery([recovered = saveRecovered_] { *recovered = true; });
   frameListener_ = p.frames.add([this](const plat::FrameEvent&) { tellFailedSave(); });
 }
 
 void App::tellFailedSave() {
-  if (!*saveFailed_ || saveFailureTold_) return;
+  if (*saveFailed_ && !saveFailureTold_) tellFailureOnce();
+  if (saveRecovered_->exchange(false)) console("PROGRESS SAVED AGAIN");
+}
+
+void App::tellFailureOnce() {
   saveFailureTold_ = true;
   // Once: the game goes on, and a full disk would otherwise bring it up every second.
   p.system().showAlert({.title = "Progress not saved",
@@ -37,6 +42,7 @@ void App::tellFailedSave() {
 App::~App() {
   p.frames.remove(frameListener_);
   p.writer().onFailure(nullptr);
+  p.writer().onRecovery(nullptr);
   p.scenes().clear();
   p.timers().cancelEverythingForAppEnd();
   p.transitions().cancelEverythingForAppEnd();

@@ -143,12 +143,15 @@ class App {
   // True for a back release that comes while one screen is leaving and the next coming in.
   bool betweenScreens(const plat::KeyEvent& e);
 
-  // A save that failed behind the game is told once a run, from the next frame.
+  // A save that failed behind the game is told once a run, from the next frame, and a retry
+  // that got through after it in a console line.
   void tellFailedSave();
+  void tellFailureOnce();
 
   std::optional<ScoreTable> best_;
   std::shared_ptr<std::atomic<bool>> saveFailed_ = std::make_shared<std::atomic<bool>>(false);
   bool saveFailureTold_ = false;
+  std::shared_ptr<std::atomic<bool>> saveRecovered_ = std::make_shared<std::atomic<bool>>(false);
   int frameListener_ = 0;
   bool backPressSeen_ = false;
   std::string backOwner_;  // the screen whose back action is in force

@@ -1,8 +1,19 @@
 #include "platform/filewriter.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace plat {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kFirstRetry{1000}, kLongestRetry{4000};
+
+}  // namespace
+
 FileWriter::~FileWriter() {
+  if (mode_ == Mode::Behind) flush();
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -42,6 +53,9 @@ bool FileWriter::hand(Job job) {
   {
     std::lock_guard lock(mutex_);
     job.order = ++handed_;
+    // A newer text of the file replaces its failed one; the others go first, in their order.
+    retry_.erase(job.name);
+    requeue();
     if (!waiting_.count(job.name)) order_.push_back(job.name);
     const std::string name = job.name;
     waiting_[name] = std::move(job);
@@ -58,21 +72,68 @@ bool FileWriter::perform(Job& job) {
   return job.text ? files_.write(job.name, *job.text) : files_.remove(job.name);
 }
 
-void FileWriter::finish(const Job& job, bool ok) {
+void FileWriter::finish(Job job, bool ok) {
+  const std::string file = job.name;
   std::function<void(const std::string&)> told;
+  std::function<void()> recovered;
   {
     std::lock_guard lock(mutex_);
     ++done_;
-    if (ok) {
-      failed_.erase(job.name);
-      for (const auto& [name, text] : job.alsoShows) failed_.erase(name);
+    if (mode_ == Mode::Inline) {
+      if (ok) {
+        failed_.erase(job.name);
+        for (const auto& [name, text] : job.alsoShows) failed_.erase(name);
+      } else {
+        ++failures_;
+        failed_[job.name] = job.text;
+        told = told_;
+      }
+    } else if (ok) {
+      // What this job left in other files is newer than what an older failed one would show
+      // there, or write there as a file of its own.
+      for (const auto& [name, text] : job.alsoShows) {
+        if (auto it = retry_.find(name); it != retry_.end() && it->second.order < job.order)
+          retry_.erase(it);
+        for (auto& [n, failed] : retry_) {
+          if (failed.order > job.order) continue;
+          std::erase_if(failed.alsoShows, [&](const auto& also) { return also.first == name; });
+        }
+      }
+      if (retry_.empty()) backoff_ = kFirstRetry;
+      if (failing_ && retry_.empty()) {
+        failing_ = false;
+        recovered = recovered_;
+      }
     } else {
       ++failures_;
-      failed_[job.name] = job.text;
       told = told_;
+      failing_ = true;
+      // Unless a newer text of the file is already waiting, this one is written again; made
+      // once, so that a retry writes what the game showed.
+      if (!waiting_.count(job.name)) {
+        job.make.reset();
+        retry_[job.name] = std::move(job);
+      }
+      if (nextRetry_ <= Clock::now()) {
+        nextRetry_ = Clock::now() + backoff_;
+        backoff_ = std::min(backoff_ * 2, kLongestRetry);
+      }
     }
   }
-  if (told) told(job.name);
+  if (told) told(file);
+  if (recovered) recovered();
+}
+
+void FileWriter::requeue() {
+  std::vector<Job*> jobs;
+  for (auto& [name, job] : retry_) jobs.push_back(&job);
+  std::sort(jobs.begin(), jobs.end(), [](Job* a, Job* b) { return a->order > b->order; });
+  for (Job* job : jobs) {
+    if (waiting_.count(job->name)) continue;
+    order_.push_front(job->name);
+    waiting_[job->name] = std::move(*job);
+  }
+  retry_.clear();
 }
 
 std::optional<FileWriter::Shown> FileWriter::shown(const std::string& name) const {
@@ -89,6 +150,7 @@ std::optional<FileWriter::Shown> FileWriter::shown(const std::string& name) cons
   };
   if (inFlight_) consider(*inFlight_);
   for (const auto& [n, job] : waiting_) consider(job);
+  for (const auto& [n, job] : retry_) consider(job);
   return best;
 }
 
@@ -121,9 +183,31 @@ Files::Read FileWriter::readFile(const std::string& name, std::size_t limit) con
   return {Files::Found::Text, std::move(*text)};
 }
 
-void FileWriter::flush() {
+void FileWriter::flush(std::chrono::milliseconds patience) {
+  if (mode_ == Mode::Inline) return;
+  const auto giveUp = Clock::now() + patience;
+  auto pause = std::chrono::milliseconds(50);
   std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return order_.empty() && !inFlight_; });
+  for (bool retried = false;; retried = true) {
+    idle_.wait(lock, [this] { return order_.empty() && !inFlight_; });
+    if (retry_.empty()) return;
+    if (retried) {
+      const auto now = Clock::now();
+      if (now >= giveUp) return;
+      lock.unlock();
+      std::this_thread::sleep_for(std::min<Clock::duration>(pause, giveUp - now));
+      pause = std::min(pause * 2, std::chrono::milliseconds(500));
+      lock.lock();
+    }
+    requeue();
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    wake_.notify_one();
+  }
+}
+
+std::size_t FileWriter::pending() const {
+  std::lock_guard lock(mutex_);
+  return retry_.size() + failed_.size();
 }
 
 int FileWriter::failures() const {
@@ -141,11 +225,24 @@ void FileWriter::onFailure(std::function<void(const std::string& name)> told) {
   told_ = std::move(told);
 }
 
+void FileWriter::onRecovery(std::function<void()> told) {
+  std::lock_guard lock(mutex_);
+  recovered_ = std::move(told);
+}
+
 void FileWriter::run() {
   std::unique_lock lock(mutex_);
+  auto ready = [this] { return stopping_ || !order_.empty(); };
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || !order_.empty(); });
-    if (order_.empty()) return;  // stopping, and nothing is left to write
+    if (retry_.empty()) {
+      wake_.wait(lock, ready);
+    } else if (!wake_.wait_until(lock, nextRetry_, ready)) {
+      nextRetry_ = Clock::now() + backoff_;
+      backoff_ = std::min(backoff_ * 2, kLongestRetry);
+      requeue();
+    }
+    // Stopping, and nothing is left to write; a flush has already tried the failed ones.
+    if (order_.empty()) return;
     const std::string name = order_.front();
     order_.pop_front();
     inFlight_ = std::move(waiting_.at(name));

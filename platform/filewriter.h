@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -20,8 +21,12 @@ namespace plat {
 // Writes files behind the game: the game thread hands over finished texts and goes on, one
 // writer thread puts them on disk through Files, in the order they were handed over. A text
 // still waiting is replaced by a newer one of the same file. Reads see the newest text handed
-// over, written or not, and a text whose write failed stays what reads see for the rest of
-// the run, so the game's own view never goes back.
+// over, written or not, so the game's own view never goes back.
+//
+// A write that fails is not dropped: its text stays the file's pending text and is written
+// again at the next hand-over of any file, on a timer that backs off from one second to a
+// few, and at every flush, until it succeeds or a newer text of the file replaces it. Retried
+// writes keep their place before the later ones.
 //
 // Inline, every write is done at once on the caller's thread: for a platform without threads,
 // and for tests that need a write on disk (or a simulated crash) when the call returns.
@@ -60,13 +65,23 @@ class FileWriter {
   Files::Read readFile(const std::string& name, std::size_t limit) const;
   bool exists(const std::string& name) const { return read(name).has_value(); }
 
-  // Waits until everything handed over is done: before the app ends or goes to the background.
-  void flush();
+  // How long a flush at the background or the end goes on trying failed writes again: a disk
+  // that fills for a moment gets a few seconds, a dead one does not hold the app for long.
+  static constexpr std::chrono::milliseconds kFlushPatience{3000};
+  // Waits until everything handed over is done, trying failed writes again for up to
+  // `patience`: before the app ends or goes to the background. With none, each failed write
+  // is tried once more.
+  void flush(std::chrono::milliseconds patience = kFlushPatience);
+  // Writes that failed and wait to be tried again.
+  std::size_t pending() const;
   // How many writes failed so far, and how many were done (written or failed).
   int failures() const;
   std::uint64_t done() const;
   // Called with the file's name after each failed write, on the writer's thread.
   void onFailure(std::function<void(const std::string& name)> told);
+  // Called on the writer's thread when a write succeeds after failures and none is left to
+  // try again: saving works again.
+  void onRecovery(std::function<void()> told);
 
   Files& files() { return files_; }
 
@@ -87,7 +102,9 @@ class FileWriter {
   };
   bool hand(Job job);
   bool perform(Job& job);
-  void finish(const Job& job, bool ok);
+  void finish(Job job, bool ok);
+  // Puts the failed writes back in the queue, ahead of the rest, oldest first.
+  void requeue();
   std::optional<Shown> shown(const std::string& name) const;
   void run();
 
@@ -98,9 +115,16 @@ class FileWriter {
   std::deque<std::string> order_;       // names waiting, oldest first
   std::map<std::string, Job> waiting_;  // by name: the newest job not yet begun
   std::optional<Job> inFlight_;         // the job being written now
-  // Texts whose write failed (none: a removal that failed), until a later write succeeds.
+  // Inline: texts whose write failed (none: a removal that failed), until a later write
+  // succeeds; reads see them for the rest of the run.
   std::map<std::string, std::optional<std::string>> failed_;
+  // Behind: failed jobs by name, waiting to be tried again, and when.
+  std::map<std::string, Job> retry_;
+  std::chrono::steady_clock::time_point nextRetry_{};
+  std::chrono::milliseconds backoff_{1000};
+  bool failing_ = false;  // a write failed and nothing has been written since
   std::function<void(const std::string&)> told_;
+  std::function<void()> recovered_;
   std::uint64_t handed_ = 0, done_ = 0;
   bool stopping_ = false;
   int failures_ = 0;

@@ -227,7 +227,9 @@ bool HeadlessRunner::execute(const Command& c, std::string& error) {
   } else if (c.verb == "state") {
     // A report is a point the saves have reached: the run's clock may be far ahead of the
     // wall's, and what it reports must not be lost to a kill just after.
-    p_.writer().flush();
+    // A failed write is tried once more, not waited on: a disk that stays full must not hold
+    // every report for seconds.
+    p_.writer().flush(std::chrono::milliseconds(0));
     nlohmann::json state = hooks_.state ? hooks_.state() : nlohmann::json::object();
     // What the platform shows over the app, beside what the app says of itself.
     if (state.is_object()) {

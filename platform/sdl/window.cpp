@@ -286,8 +286,16 @@ const DeviceInfo& WindowHost::device() const {
 }
 
 std::filesystem::path WindowHost::documents() const {
-  const Config& c = impl_->config;
+  return documentsFor(impl_->config);
+}
+
+std::filesystem::path WindowHost::documentsFor(const Config& c) {
   return c.documents.empty() ? prefPath(c.prefOrg, c.prefApp) : c.documents;
+}
+
+void WindowHost::refuse(const std::string& title, const std::string& message) {
+  std::cerr << message << "\n";
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr);
 }
 
 Platform::Host WindowHost::services() {

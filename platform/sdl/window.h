@@ -38,6 +38,10 @@ class WindowHost {
   const DeviceInfo& device() const;
   // The documents folder: the one asked for, else the desktop's place for the app's data.
   std::filesystem::path documents() const;
+  // The same, before any host is made.
+  static std::filesystem::path documentsFor(const Config& config);
+  // A native alert that needs no window, for a launch refused before one opens.
+  static void refuse(const std::string& title, const std::string& message);
   // What a Platform is made with; the host keeps them until it goes.
   Platform::Host services();
   // Where the run is recorded; none without a trace file.

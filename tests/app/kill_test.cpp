@@ -224,6 +224,7 @@ json readFolder(const fs::path& dir, std::vector<std::string>& problems, int* te
       if (temporaries) ++*temporaries;
       continue;
     }
+    if (name == "vexil.lock") continue;  // empty: the lock is the file's, not its text
     if (name.ends_with(".bad")) problems.push_back(name + " was set aside as unreadable");
     if (!e.is_regular_file()) continue;
     const std::string text = readText(e.path());

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "frame/storage/scores.h"
@@ -241,14 +245,19 @@ TEST_F(ScoresTest, AFailedWriteIsSilentAndKeepsTheOldFile) {
     t.save();
   }
   const std::string before = onDisk("best.score").value();
-  files.setFaultHook([](plat::FileOp op, const std::string& name) {
-    return !(name == "best.score" && op == plat::FileOp::Write);
+  auto full = std::make_shared<std::atomic<bool>>(true);
+  files.setFaultHook([full](plat::FileOp op, const std::string& name) {
+    return !(*full && name == "best.score" && op == plat::FileOp::Write);
   });
   ScoreTable t = open();
   t.add(std::nullopt, 2, 2);
   t.save();
-  EXPECT_EQ(onDisk("best.score"), before);
-  EXPECT_EQ(writer.failures(), 1);
+  writer.flush(std::chrono::milliseconds(0));
+  EXPECT_EQ(docs.read("best.score"), before);
+  EXPECT_GE(writer.failures(), 1);
+  *full = false;
+  writer.flush();
+  EXPECT_EQ(docs.read("best.score"), t.encode()) << "written again once the disk works";
 }
 
 TEST_F(ScoresTest, RemovedFileEmptiesTheTable) {

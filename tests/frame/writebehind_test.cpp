@@ -66,7 +66,7 @@ TEST(WriteBehind, SavesThatFailAreToldOnceNamingTheFolderAndTheGameGoesOn) {
   const long long before = h.app->data.timeplayed;
   for (int second = 0; second < 5; ++second) {
     play(h, 1);
-    h.platform->writer().flush();  // so that each second's save is tried, not replaced
+    h.platform->writer().flush(std::chrono::milliseconds(0));  // each second's save is tried
   }
   h.wait(100);
   const auto alerts = h.events("alert");

@@ -4,9 +4,12 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -64,8 +67,8 @@ TEST_F(FileWriterTest, WritesLeftAtTheEndReachTheDiskAndFailuresAreCounted) {
     plat::FileWriter writer(*files_);
     writer.write("bad.score", "lost");
     writer.write("good.score", "kept");
-    writer.flush();
-    EXPECT_EQ(writer.failures(), 1);
+    writer.flush(std::chrono::milliseconds(0));
+    EXPECT_EQ(writer.failures(), 2) << "the write and its one retry";
     writer.write("late.score", "kept too");
   }
   EXPECT_EQ(files_->read("good.score"), "kept");
@@ -107,21 +110,21 @@ TEST_F(FileWriterTest, ASaveShowsEveryFileItWillWriteAndAFailedOneStaysTheRunsVi
   writer.remove("also.json");
   EXPECT_FALSE(writer.exists("also.json")) << "the newest hand-over has the last word";
   hold.unlock();
-  writer.flush();
-  EXPECT_EQ(failed, std::vector<std::string>{"rec.json"});
+  writer.flush(std::chrono::milliseconds(0));
+  EXPECT_EQ(failed, (std::vector<std::string>{"rec.json", "rec.json"})) << "and its retry";
   EXPECT_FALSE(files_->exists("rec.json"));
   EXPECT_EQ(writer.read("rec.json"), "new") << "the run's own view does not go back";
   const auto read = writer.readFile("rec.json", 1);
   EXPECT_EQ(read.found, plat::Files::Found::Text);
   EXPECT_EQ(read.text, "new");
-  EXPECT_EQ(writer.failures(), 1);
+  EXPECT_EQ(writer.failures(), 2);
 
   files_->setFaultHook(nullptr);
   writer.save("rec.json", pair("newer", "also newer"));
   writer.flush();
   EXPECT_EQ(files_->read("rec.json"), "newer");
   EXPECT_EQ(files_->read("also.json"), "also newer");
-  EXPECT_EQ(writer.done(), 4u);
+  EXPECT_EQ(writer.done(), 5u);
 }
 
 TEST_F(FileWriterTest, InlineWritesAreDoneWhenTheCallReturnsAndACrashReachesTheCaller) {
@@ -141,4 +144,122 @@ TEST_F(FileWriterTest, InlineWritesAreDoneWhenTheCallReturnsAndACrashReachesTheC
       Crash);
   files_->setFaultHook(nullptr);
   EXPECT_FALSE(files_->exists("b.json"));
+}
+
+namespace {
+
+// A disk that fails the chosen steps until it is told to stop, as a full disk does until
+// space is freed.
+struct Flaky {
+  std::mutex mutex;
+  std::function<bool(plat::FileOp, const std::string&)> fails;
+  std::vector<std::string> renamed;  // in the order the files reached the disk
+  plat::Files::FaultHook hook() {
+    return [this](plat::FileOp op, const std::string& name) {
+      std::lock_guard lock(mutex);
+      if (fails && fails(op, name)) return false;
+      if (op == plat::FileOp::Rename) renamed.push_back(name);
+      return true;
+    };
+  }
+  void clear() {
+    std::lock_guard lock(mutex);
+    fails = nullptr;
+  }
+};
+
+}  // namespace
+
+TEST_F(FileWriterTest, AFailedWriteIsWrittenAgainAtTheNextHandOverInItsOrder) {
+  Flaky disk;
+  disk.fails = [](plat::FileOp op, const std::string& name) {
+    return op == plat::FileOp::Sync && name == "a.json";
+  };
+  files_->setFaultHook(disk.hook());
+  plat::FileWriter writer(*files_);
+  int recovered = 0;
+  writer.onRecovery([&] { ++recovered; });
+  writer.write("a.json", "shown");
+  writer.flush(std::chrono::milliseconds(0));
+  EXPECT_EQ(writer.pending(), 1u);
+  EXPECT_EQ(writer.read("a.json"), "shown");
+  EXPECT_FALSE(files_->exists("a.json"));
+  disk.clear();
+  writer.write("b.json", "later");
+  writer.flush(std::chrono::milliseconds(0));
+  EXPECT_EQ(files_->read("a.json"), "shown");
+  EXPECT_EQ(files_->read("b.json"), "later");
+  EXPECT_EQ(disk.renamed, (std::vector<std::string>{"a.json", "b.json"})) << "order kept";
+  EXPECT_EQ(writer.pending(), 0u);
+  EXPECT_EQ(recovered, 1);
+}
+
+TEST_F(FileWriterTest, AFailedWriteIsWrittenAgainOnATimerWithNothingElseHandedOver) {
+  Flaky disk;
+  std::atomic<int> tries = 0;
+  disk.fails = [&](plat::FileOp op, const std::string&) {
+    return op == plat::FileOp::OpenTemp && ++tries == 1;
+  };
+  files_->setFaultHook(disk.hook());
+  plat::FileWriter writer(*files_);
+  writer.write("a.json", "shown");
+  // Waits on the disk, not on a clock: the retry comes by itself or the test times out.
+  while (!files_->exists("a.json")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(files_->read("a.json"), "shown");
+  EXPECT_EQ(writer.pending(), 0u);
+}
+
+TEST_F(FileWriterTest, ANewerTextReplacesAFailedOneAndAFlushTriesUntilTheDiskWorks) {
+  Flaky disk;
+  std::atomic<int> failed = 0;
+  disk.fails = [&](plat::FileOp op, const std::string&) {
+    return op == plat::FileOp::Rename && ++failed <= 3;
+  };
+  files_->setFaultHook(disk.hook());
+  plat::FileWriter writer(*files_);
+  writer.write("a.json", "old");
+  writer.flush(std::chrono::milliseconds(0));
+  writer.write("a.json", "new");
+  writer.flush();
+  EXPECT_EQ(files_->read("a.json"), "new");
+  EXPECT_EQ(disk.renamed, std::vector<std::string>{"a.json"}) << "the old text is never written";
+  EXPECT_EQ(writer.failures(), 3);
+}
+
+TEST_F(FileWriterTest, ASaveThatSucceedsSupersedesWhatAnOlderFailedOneShowsInTheSameFile) {
+  Flaky disk;
+  disk.fails = [](plat::FileOp op, const std::string& name) {
+    return op == plat::FileOp::Write && name == "rec.json";
+  };
+  files_->setFaultHook(disk.hook());
+  plat::FileWriter writer(*files_);
+  writer.save("rec.json", pair("rec", "also from rec"));
+  writer.flush(std::chrono::milliseconds(0));
+  writer.save("other.json", {.text = "other",
+                             .put =
+                                 [](plat::Files& f) {
+                                   return f.write("other.json", "other") &&
+                                          f.write("also.json", "also from other");
+                                 },
+                             .alsoShows = {{"also.json", "also from other"}}});
+  writer.flush(std::chrono::milliseconds(0));
+  EXPECT_EQ(writer.read("also.json"), "also from other");
+  EXPECT_EQ(writer.read("rec.json"), "rec") << "still pending";
+  disk.clear();
+  writer.flush();
+  EXPECT_EQ(files_->read("rec.json"), "rec");
+  EXPECT_EQ(files_->read("also.json"), "also from rec") << "its put runs again, in full";
+}
+
+TEST_F(FileWriterTest, AWriteStillFailingAtTheEndLeavesTheOlderFileWhole) {
+  ASSERT_TRUE(files_->write("a.json", "older"));
+  Flaky disk;
+  disk.fails = [](plat::FileOp op, const std::string&) { return op == plat::FileOp::Rename; };
+  files_->setFaultHook(disk.hook());
+  {
+    plat::FileWriter writer(*files_);
+    writer.write("a.json", "newer");
+  }
+  EXPECT_EQ(files_->read("a.json"), "older");
+  EXPECT_FALSE(std::filesystem::exists(root_ / "a.json.tmp")) << "no temporary left";
 }
