@@ -91,12 +91,13 @@ void FileWriter::finish(Job job, bool ok) {
     } else if (ok) {
       // What this job left in other files is newer than what an older failed one would show
       // there, or write there as a file of its own.
-      for (const auto& [name, text] : job.alsoShows) {
-        if (auto it = retry_.find(name); it != retry_.end() && it->second.order < job.order)
+      for (const auto& shown : job.alsoShows) {
+        const std::string& other = shown.first;
+        if (auto it = retry_.find(other); it != retry_.end() && it->second.order < job.order)
           retry_.erase(it);
         for (auto& [n, failed] : retry_) {
           if (failed.order > job.order) continue;
-          std::erase_if(failed.alsoShows, [&](const auto& also) { return also.first == name; });
+          std::erase_if(failed.alsoShows, [&](const auto& also) { return also.first == other; });
         }
       }
       if (retry_.empty()) backoff_ = kFirstRetry;

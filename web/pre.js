@@ -1,14 +1,59 @@
 // Runs inside the module before the game: the saves live in the browser's IndexedDB, mounted
 // on /saves and loaded before main, and every change to them is stored again soon after.
 Module.preRun = Module.preRun || [];
+// One tab at a time holds the saves: two would each take the other's records for edits.
+// The Web Locks API keeps the lock for as long as the tab lives; where it is missing, a tab
+// asks on a BroadcastChannel whether another one answers for the saves.
+function vexilHoldSaves(granted, refused) {
+  const name = 'vexil-saves';
+  if (navigator.locks && navigator.locks.request) {
+    navigator.locks.request(name, {mode: 'exclusive', ifAvailable: true}, function (lock) {
+      if (!lock) {
+        refused();
+        return undefined;
+      }
+      granted();
+      return new Promise(function () {});  // held until the tab goes
+    });
+    return;
+  }
+  if (typeof BroadcastChannel !== 'function') {
+    granted();
+    return;
+  }
+  const channel = new BroadcastChannel(name);
+  let answered = false;
+  channel.onmessage = function (e) {
+    if (e.data === 'here') answered = true;
+  };
+  channel.postMessage('who');
+  setTimeout(function () {
+    if (answered) {
+      channel.close();
+      refused();
+      return;
+    }
+    channel.onmessage = function (e) {
+      if (e.data === 'who') channel.postMessage('here');
+    };
+    granted();
+  }, 300);
+}
+
 Module.preRun.push(function () {
   const dir = '/saves';
   FS.mkdir(dir);
   FS.mount(IDBFS, {}, dir);
   addRunDependency('saves');
-  FS.syncfs(true, function (err) {
-    if (err) console.warn('saves: cannot load them:', err);
-    removeRunDependency('saves');
+  vexilHoldSaves(function () {
+    FS.syncfs(true, function (err) {
+      if (err) console.warn('saves: cannot load them:', err);
+      removeRunDependency('saves');
+    });
+  }, function () {
+    // The game never starts here: nothing is read, nothing written.
+    Module.vexilElsewhere = 'Vexil is open in another tab.';
+    Module.setStatus(Module.vexilElsewhere);
   });
 
   // A save is a rename of a whole temporary file over the record, all within one frame; a

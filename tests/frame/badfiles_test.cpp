@@ -59,6 +59,7 @@ class BadFilesTest : public ::testing::Test {
     ASSERT_TRUE(h.app->saveData());
     h.app->ac.a[0] = true;
     ASSERT_TRUE(h.app->saveAc());
+    h.platform->writer().flush();
     for (const std::string& name : {kProgress, kAchievement, kSettings, kDigest})
       good_[name] = docs_.read(name).value();
   }

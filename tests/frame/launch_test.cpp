@@ -275,7 +275,8 @@ TEST_F(LaunchTest, CrashAtAnyStepOfASaveIsNotTakenForCheating) {
       std::filesystem::copy(f.path(), copy.path() / f.path().filename());
     bool crashed = false;
     {
-      Harness h({.documents = &copy});
+      // Inline, so that the simulated crash stops the save where it is.
+      Harness h({.documents = &copy, .writeBehind = false});
       h.launch();
       ASSERT_EQ(h.app->adt.digest.firstlaunch, 1);
       int step = 0;
@@ -314,7 +315,7 @@ TEST(FirstLaunchCrash, NeverLeavesAPlayerOwedTheCompensation) {
     TempDir docs;
     bool crashed = false;
     {
-      Harness h({.documents = &docs});
+      Harness h({.documents = &docs, .writeBehind = false});
       h.start();
       int step = 0;
       h.platform->files().setFaultHook([&](plat::FileOp, const std::string&) {

@@ -2,6 +2,7 @@
 // after every frame that what the game shows is what it saved and that nothing grows.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -58,7 +59,11 @@ std::string check(Harness& h, bool gameEnd, bool disk) {
   App& app = *h.app;
   const std::string scene = h.scene();
   if (disk) {
-    const auto text = h.docs().read("chkftl2.hl1");
+    // At a game's end the disk itself, once the writer has caught up; between, what the
+    // writer has been handed, which is what reaches the disk.
+    if (gameEnd) h.platform->writer().flush(std::chrono::milliseconds(0));
+    const auto text =
+        gameEnd ? h.docs().read("chkftl2.hl1") : h.platform->writer().read("chkftl2.hl1");
     const json saved = text ? json::parse(*text, nullptr, false) : json();
     if (!saved.is_object()) return "the progress record on disk does not parse";
     if (saved["obtokens"] != app.data.obtokens || saved["timetokens"] != app.data.timetokens)

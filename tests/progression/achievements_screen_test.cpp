@@ -35,8 +35,10 @@ class AchievementsScreenTest : public ::testing::Test {
     data.gamesplayed = 3;
     h.app->storage.saveTable(data.toJson(), "chkftl2.hl1");
   }
-  std::unique_ptr<Harness> onScreen(plat::DeviceInfo device = {}) {
-    auto h = std::make_unique<Harness>(Harness::Setup{.device = device, .documents = &docs});
+  // Inline for a test that simulates a crash in the disk layer.
+  std::unique_ptr<Harness> onScreen(plat::DeviceInfo device = {}, bool inlineSaves = false) {
+    auto h = std::make_unique<Harness>(
+        Harness::Setup{.device = device, .documents = &docs, .writeBehind = !inlineSaves});
     h->launch();
     EXPECT_EQ(h->scene(), "menu");
     h->clearTrace();
@@ -230,7 +232,7 @@ TEST_F(AchievementsScreenTest, CrashBetweenTheTwoWritesOfARewardLeavesItPaidOnce
     SCOPED_TRACE("crash before step " + std::to_string(int(step)));
     records({2}, {}, 3);
     {
-      auto h = onScreen();
+      auto h = onScreen({}, /*inlineSaves=*/true);
       open(*h, 2);
       auto take = std::dynamic_pointer_cast<plat::Button>(
           findObject(h->platform->scenes().view("achievements"), [](const plat::DisplayObject& o) {

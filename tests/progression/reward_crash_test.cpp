@@ -20,7 +20,8 @@ constexpr int kOb = 100, kTime = 10;
 // A launch on the folder that shows the notice of achievement n; a fresh folder first gets
 // the player's savings and the win, as the game would have saved them.
 std::unique_ptr<Harness> onNotice(const TempDir& docs, int n, bool fresh) {
-  auto h = std::make_unique<Harness>(Harness::Setup{.documents = &docs});
+  // Inline: the crashes are simulated in the disk layer, on the caller's thread.
+  auto h = std::make_unique<Harness>(Harness::Setup{.documents = &docs, .writeBehind = false});
   h->launch();
   App& app = *h->app;
   if (fresh) {

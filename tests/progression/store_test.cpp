@@ -16,6 +16,7 @@ using nlohmann::json;
 // A player on the store, with the records the case gives.
 class StoreTest : public ::testing::Test {
  protected:
+  explicit StoreTest(bool behind = true) : h(Harness::Setup{.writeBehind = behind}) {}
   void SetUp() override { h.launch(); }
 
   // Saves the records as the case wants them and opens the store on `option`'s tab.
@@ -86,6 +87,12 @@ class StoreTest : public ::testing::Test {
   }
 
   Harness h;
+};
+
+// Saves written when made, as in the browser, where a failed one is known at once.
+class StoreInlineTest : public StoreTest {
+ protected:
+  StoreInlineTest() : StoreTest(false) {}
 };
 
 TEST_F(StoreTest, EntryMarksTheStoreOpenedAndShowsTheBasePrices) {
@@ -245,7 +252,7 @@ TEST_F(StoreTest, FirstPurchaseShowsFirstUpgradeWhoseRewardReturnsToTheStore) {
   EXPECT_EQ(disk()["timetokens"], 5);
 }
 
-TEST_F(StoreTest, PurchaseThatCannotBeSavedChangesNothing) {
+TEST_F(StoreInlineTest, PurchaseThatCannotBeSavedChangesNothing) {
   open([](ProgressRecord& d) { d.obtokens = 500; }, 1, /*a1=*/false);
   const std::string before = *h.docs().read("chkftl2.hl1");
   h.platform->files().setFaultHook([](plat::FileOp op, const std::string& name) {

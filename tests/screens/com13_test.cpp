@@ -39,7 +39,9 @@ class CompensationTest : public ::testing::Test {
 
   // A launch, past the launch check's route and the fade that follows it.
   std::unique_ptr<Harness> run() {
-    auto h = std::make_unique<Harness>(Harness::Setup{.documents = docs.get()});
+    // Inline: the crashes are simulated in the disk layer, on the caller's thread.
+    auto h =
+        std::make_unique<Harness>(Harness::Setup{.documents = docs.get(), .writeBehind = false});
     h->launch();
     h->wait(400);
     for (const auto& line : h->console())

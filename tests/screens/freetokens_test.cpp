@@ -58,7 +58,8 @@ class FreeTokensTest : public ::testing::Test {
   // `from`, with ads as `ads` makes them and the network as given.
   void open(plat::Platform::Services services, std::optional<bool> network = true,
             const std::string& from = "menu") {
-    h = std::make_unique<Harness>(Harness::Setup{.services = std::move(services)});
+    h = std::make_unique<Harness>(
+        Harness::Setup{.services = std::move(services), .writeBehind = !inlineSaves});
     h->system->networkUp = network;
     h->launch();
     App& app = *h->app;
@@ -126,6 +127,8 @@ class FreeTokensTest : public ::testing::Test {
   }
 
   std::unique_ptr<Harness> h;
+  // Saves written when made, as in the browser, where a failed one is known at once.
+  bool inlineSaves = false;
 };
 
 TEST_F(FreeTokensTest, AWatchedAdPaysItsOfferOnce) {
@@ -207,6 +210,7 @@ TEST_F(FreeTokensTest, OfflineEarnsNothingOnThatVisit) {
 }
 
 TEST_F(FreeTokensTest, ARewardWhoseSaveFailedIsSavedBeforeLeaving) {
+  inlineSaves = true;
   for (const bool diskBack : {true, false}) {
     open(AdMode::Ok);
     watch("offer 4");

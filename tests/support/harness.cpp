@@ -65,6 +65,7 @@ int Harness::script(const std::string& text) {
   std::istringstream in(text);
   std::ostringstream err;
   const int status = runner->run(in, "test", err);
+  platform->writer().flush(std::chrono::milliseconds(0));
   scriptErrors += err.str();
   return status;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,9 +41,10 @@ class Harness {
     const TempDir* documents = nullptr;
     // The ad and online game services; an empty maker gives the local one.
     plat::Platform::Services services = {};
-    // Off, every save is on disk when the call returns, and a simulated crash in the disk
-    // layer reaches the caller; on, as the game runs.
-    bool writeBehind = false;
+    // On, as the game runs: saves go to the writer's thread, and each wait() lets them catch
+    // up, as a report does. Off, for tests of the inline path: every save is on disk when the
+    // call returns, and a simulated crash in the disk layer reaches the caller.
+    bool writeBehind = true;
   };
 
   Harness() : Harness(Setup{}) {}
@@ -52,7 +54,10 @@ class Harness {
   void start();
   // Starts and runs until the launch check has routed to its next screen.
   void launch();
-  void wait(double ms) { runner->advance(ms); }
+  void wait(double ms) {
+    runner->advance(ms);
+    platform->writer().flush(std::chrono::milliseconds(0));
+  }
   // Runs script lines; gives the runner's status (errors go to scriptErrors).
   int script(const std::string& text);
   bool key(const std::string& key, bool down) { return platform->key({key, down}); }

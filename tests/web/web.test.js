@@ -144,6 +144,17 @@ test('a player plays in the browser, keeps the tokens across a reload, and the f
   console.log(`figure: frame work median ${times[times.length >> 1].toFixed(2)} ms, ` +
       `p95 ${times[Math.floor(times.length * 0.95)].toFixed(2)} ms over ${times.length} frames`);
 
+  // A second tab of the page does not boot while this one holds the saves.
+  const second = await context.newPage();
+  await second.goto(url);
+  await second.waitForFunction(() => document.getElementById('status').textContent ===
+      'Vexil is open in another tab.', null, {timeout: 30000});
+  await second.waitForTimeout(1000);
+  assert.strictEqual(await second.evaluate(() => Module.vexilFirstFrameMs), undefined,
+      'the second tab runs no frame');
+  assert.strictEqual(await second.evaluate(() => document.getElementById('status').hidden), false);
+  await second.close();
+
   // Everything saved is in IndexedDB before the reload.
   await page.waitForFunction(() => Module.vexilSaved() && Module.vexilStores > 0, null, {timeout: 20000});
   s = await state(page);
