@@ -295,7 +295,11 @@ std::filesystem::path WindowHost::documentsFor(const Config& c) {
 
 void WindowHost::refuse(const std::string& title, const std::string& message) {
   std::cerr << message << "\n";
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr);
+  // Without video SDL only tries the desktop's helper programs, which may not be there.
+  const bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr) != 0)
+    std::cerr << "window: cannot show the alert: " << SDL_GetError() << "\n";
+  if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 Platform::Host WindowHost::services() {
