@@ -195,7 +195,9 @@ json App::stateJson() {
       files[n] = nullptr;
       continue;
     }
-    json parsed = json::parse(*text, nullptr, false);
+    // Shown as text when it does not decode, or nests deeper than any loader reads.
+    json parsed =
+        withinRecordDepth(*text) ? json::parse(*text, nullptr, false) : json(json::value_t::discarded);
     files[n] = parsed.is_discarded() ? json(*text) : parsed;
   }
   s["files"] = files;

@@ -149,15 +149,7 @@ void LocalGameService::show(const std::string& view, const json& args) {
 }
 
 std::string LocalGameService::dateText(std::int64_t unixSeconds) const {
-  CalendarDay d;
-  if (localDay_) {
-    d = localDay_(unixSeconds);
-  } else {
-    const std::time_t t = static_cast<std::time_t>(unixSeconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    d = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
-  }
+  const CalendarDay d = localDay_ ? localDay_(unixSeconds) : calendarDay(unixSeconds, false);
   char out[16];
   std::snprintf(out, sizeof out, "%04d-%02d-%02d", d.year, d.month, d.day);
   return out;

@@ -235,7 +235,7 @@ json encode(const R& r, Fields fields) {
 
 }  // namespace
 
-std::optional<json> parseRecord(std::string_view text) {
+bool withinRecordDepth(std::string_view text) {
   // Counted on the raw text, outside strings, before the decoder sees any of it.
   int depth = 0;
   bool inString = false, escaped = false;
@@ -251,11 +251,16 @@ std::optional<json> parseRecord(std::string_view text) {
     } else if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > kMaxRecordDepth) return std::nullopt;
+      if (++depth > kMaxRecordDepth) return false;
     } else if ((c == ']' || c == '}') && --depth < 0) {
-      return std::nullopt;
+      return false;
     }
   }
+  return true;
+}
+
+std::optional<json> parseRecord(std::string_view text) {
+  if (!withinRecordDepth(text)) return std::nullopt;
   json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
   return j;
