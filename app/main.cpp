@@ -34,8 +34,8 @@ bool readScript(const std::string& name, std::string& text, std::string& error) 
   if (!ok) error = "--script " + name + " is not a file";
   if (ok && std::uint64_t(st.st_size) > kMaxScriptBytes) {
     ok = false;
-    error = "--script " + name + " is longer than " + std::to_string(kMaxScriptBytes >> 20) +
-            " MiB";
+    error =
+        "--script " + name + " is longer than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
   }
   char buf[65536];
   while (ok) {
@@ -49,8 +49,8 @@ bool readScript(const std::string& name, std::string& text, std::string& error) 
     text.append(buf, std::size_t(n));
     if (text.size() > kMaxScriptBytes) {
       ok = false;
-      error = "--script " + name + " is longer than " + std::to_string(kMaxScriptBytes >> 20) +
-              " MiB";
+      error =
+          "--script " + name + " is longer than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
     }
   }
   ::close(fd);

@@ -144,8 +144,7 @@ const std::vector<Flag>& flags() {
        [](P& p, S v, std::string& error) {
          std::uint64_t n;
          if (!parseWhole(v, std::numeric_limits<std::uint64_t>::max(), n)) {
-           error = "--seed wants a whole number from 0 to 18446744073709551615, got \"" + v +
-                   "\"";
+           error = "--seed wants a whole number from 0 to 18446744073709551615, got \"" + v + "\"";
            return false;
          }
          p.o.seed = n;
