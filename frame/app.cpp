@@ -46,6 +46,7 @@ ScoreTable& App::best() {
   if (!best_) {
     best_.emplace("best", p.writer(), [this] { return p.system().unixSeconds(); });
     best_->setDefaultName("You");
+    best_->setConsole([this](const std::string& line) { console(line); });
     best_->load();
     // Every row the game adds is the player's, also after a file that names no default.
     if (!best_->defaultName()) best_->setDefaultName("You");
@@ -196,8 +197,8 @@ json App::stateJson() {
       continue;
     }
     // Shown as text when it does not decode, or nests deeper than any loader reads.
-    json parsed =
-        withinRecordDepth(*text) ? json::parse(*text, nullptr, false) : json(json::value_t::discarded);
+    json parsed = withinRecordDepth(*text) ? json::parse(*text, nullptr, false)
+                                           : json(json::value_t::discarded);
     files[n] = parsed.is_discarded() ? json(*text) : parsed;
   }
   s["files"] = files;

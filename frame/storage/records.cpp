@@ -6,6 +6,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "platform/files.h"
+
 namespace vexil {
 
 using nlohmann::json;
@@ -236,27 +238,7 @@ json encode(const R& r, Fields fields) {
 }  // namespace
 
 bool withinRecordDepth(std::string_view text) {
-  // Counted on the raw text, outside strings, before the decoder sees any of it.
-  int depth = 0;
-  bool inString = false, escaped = false;
-  for (const char c : text) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxRecordDepth) return false;
-    } else if ((c == ']' || c == '}') && --depth < 0) {
-      return false;
-    }
-  }
-  return true;
+  return plat::withinDepth(text, kMaxRecordDepth);
 }
 
 std::optional<json> parseRecord(std::string_view text) {

@@ -20,35 +20,29 @@ namespace {
 
 using nlohmann::json;
 
-// Rows of a file the game did not write may still be rows; anything else is no table.
-std::optional<std::vector<ScoreRow>> decodeRows(const json& scores) {
-  if (!scores.is_array()) return std::nullopt;
-  std::vector<ScoreRow> rows;
-  rows.reserve(scores.size());
-  for (const json& r : scores) {
-    if (!r.is_object()) return std::nullopt;
-    auto name = r.find("name");
-    auto value = r.find("value");
-    auto date = r.find("date");
-    if (name == r.end() || !name->is_string()) return std::nullopt;
-    if (value == r.end() || !value->is_number()) return std::nullopt;
-    if (date == r.end() || !date->is_number()) return std::nullopt;
-    std::int64_t when;
-    if (date->is_number_unsigned()) {
-      const auto u = date->get<std::uint64_t>();
-      if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-      when = std::int64_t(u);
-    } else if (date->is_number_integer()) {
-      when = date->get<std::int64_t>();
-    } else {
-      // Beyond the range of a date the cast would be undefined.
-      const double d = date->get<double>();
-      if (!(d > -9.2e18 && d < 9.2e18)) return std::nullopt;
-      when = static_cast<std::int64_t>(d);
-    }
-    rows.push_back({name->get<std::string>(), value->get<double>(), when});
+// One row of a file the game did not write; none when it is not a row.
+std::optional<ScoreRow> decodeRow(const json& r) {
+  if (!r.is_object()) return std::nullopt;
+  auto name = r.find("name");
+  auto value = r.find("value");
+  auto date = r.find("date");
+  if (name == r.end() || !name->is_string()) return std::nullopt;
+  if (value == r.end() || !value->is_number()) return std::nullopt;
+  if (date == r.end() || !date->is_number()) return std::nullopt;
+  std::int64_t when;
+  if (date->is_number_unsigned()) {
+    const auto u = date->get<std::uint64_t>();
+    if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    when = std::int64_t(u);
+  } else if (date->is_number_integer()) {
+    when = date->get<std::int64_t>();
+  } else {
+    // Beyond the range of a date the cast would be undefined.
+    const double d = date->get<double>();
+    if (!(d > -9.2e18 && d < 9.2e18)) return std::nullopt;
+    when = static_cast<std::int64_t>(d);
   }
-  return rows;
+  return ScoreRow{name->get<std::string>(), value->get<double>(), when};
 }
 
 // What a file holds, before it replaces the table's own.
@@ -56,6 +50,7 @@ struct FileTable {
   std::optional<std::string> name, defaultName;
   std::optional<double> maxNameLength, maxScoreLength;
   std::vector<ScoreRow> rows;
+  std::size_t badRows = 0;  // rows that did not decode, left out
 };
 
 // Reads the text exactly as save() writes it, without building a document: a long table is
@@ -192,9 +187,19 @@ std::optional<FileTable> readAnyText(const std::string& text) {
   if (!parsed) return std::nullopt;
   const json& j = *parsed;
   FileTable t;
-  auto rows = decodeRows(j.contains("scores") ? j["scores"] : json::array());
-  if (!rows) return std::nullopt;
-  t.rows = std::move(*rows);
+  if (j.contains("scores")) {
+    const json& scores = j["scores"];
+    if (!scores.is_array()) return std::nullopt;
+    t.rows.reserve(scores.size());
+    // A bad row costs only itself.
+    for (const json& r : scores) {
+      if (auto row = decodeRow(r)) {
+        t.rows.push_back(std::move(*row));
+      } else {
+        ++t.badRows;
+      }
+    }
+  }
   for (auto [key, field] : {std::pair{"name", &t.name}, std::pair{"defaultName", &t.defaultName}}) {
     if (!j.contains(key)) continue;
     if (!j[key].is_string()) return std::nullopt;
@@ -256,26 +261,51 @@ ScoreTable::ScoreTable(std::string name, plat::FileWriter& files,
     : name_(std::move(name)), file_(name_ + ".score"), files_(files), clock_(std::move(clock)) {}
 
 void ScoreTable::load() {
-  const auto text = files_.read(file_);
-  if (!text) return;
-  auto table = FastReader(*text).read();
-  if (!table) table = readAnyText(*text);
+  auto say = [this](const std::string& line) {
+    if (console_) console_(line);
+  };
+  auto read = files_.readFile(file_, kMaxScoreBytes);
+  if (read.found == plat::Files::Found::Missing) return;
+  if (read.found == plat::Files::Found::Unreadable) {
+    say("BAD RECORD. ~load " + file_);
+    rows_.clear();
+    unreadable_.reset();
+    // Its bytes could not be read to keep, so the file itself goes aside, before any save.
+    if (auto kept = files_.files().keepAside(file_)) {
+      say("KEPT AS " + *kept);
+    } else {
+      blocked_ = true;
+      say(file_ + " cannot be moved aside; nothing is saved over it");
+    }
+    return;
+  }
+  const std::string& text = read.text;
+  auto table = FastReader(text).read();
+  if (!table) table = readAnyText(text);
   if (!table) {
-    unreadable_ = *text;
+    say("BAD RECORD. ~load " + file_);
+    unreadable_ = std::make_shared<plat::AsideCopy>(std::move(read.text));
     rows_.clear();
     return;
+  }
+  if (table->badRows) {
+    say("BAD ROWS " + std::to_string(table->badRows) + " ~load " + file_);
+    unreadable_ = std::make_shared<plat::AsideCopy>(std::move(read.text));
+  } else {
+    unreadable_.reset();
   }
   // The file's name stands for the table's own; a table without one keeps the name it was
   // opened with, so it is saved to the file it came from.
   if (table->name) name_ = std::move(*table->name);
-  defaultName_ = std::move(table->defaultName);
-  maxNameLength_ = table->maxNameLength;
-  maxScoreLength_ = table->maxScoreLength;
+  // A damaged file is no word that the table's own settings are gone.
+  const bool damaged = table->badRows > 0;
+  if (table->defaultName || !damaged) defaultName_ = std::move(table->defaultName);
+  if (table->maxNameLength || !damaged) maxNameLength_ = table->maxNameLength;
+  if (table->maxScoreLength || !damaged) maxScoreLength_ = table->maxScoreLength;
   rows_ = std::move(table->rows);
   // The game's own files come sorted, and a merge sort would still move every row.
   if (!std::is_sorted(rows_.begin(), rows_.end(), higher))
     std::stable_sort(rows_.begin(), rows_.end(), higher);
-  unreadable_.reset();
 }
 
 void ScoreTable::add(std::optional<std::string> name, double value,
@@ -331,9 +361,22 @@ std::string ScoreTable::encode() const {
 }
 
 void ScoreTable::save() {
-  if (unreadable_) {
-    files_.write(file_ + ".bad", *unreadable_);
-    unreadable_.reset();
+  if (blocked_) {
+    // The run keeps the rows; the disk keeps what is in the way, and the save says it failed.
+    files_.save(file_, {.text = encode(), .put = [](plat::Files&) { return false; }});
+    return;
+  }
+  if (unreadable_ && !unreadable_->done) {
+    // Kept aside and replaced in one write, so that no failure leaves the new table over the
+    // only copy of the old text.
+    std::string text = encode();
+    files_.save(file_, {.text = text,
+                        .put =
+                            [file = file_, text, aside = unreadable_](plat::Files& f) {
+                              return f.putAside(file, *aside) && f.write(file, text);
+                            },
+                        .alsoShows = {{file_ + ".bad", unreadable_->text}}});
+    return;
   }
   // Encoded behind the game from a copy: a long table takes milliseconds to write out.
   auto copy = std::make_shared<const ScoreTable>(*this);
@@ -341,9 +384,10 @@ void ScoreTable::save() {
 }
 
 void ScoreTable::removeFile() {
-  files_.remove(file_);
   rows_.clear();
   unreadable_.reset();
+  if (blocked_) return;
+  files_.remove(file_);
 }
 
 double leaderboardBest(bool gameplayed, const ScoreTable& table) {

@@ -153,9 +153,8 @@ TEST(Cli, BadValuesAndPlacesStopBeforeTheAppBoots) {
 TEST(Cli, OutputsThatCannotBeWrittenFailTheRun) {
   TempDir dir;
   dir.write("script.txt", "state\n");
-  const auto [status, said] =
-      shell(std::string(VEXIL_BINARY) + " --headless --script " +
-            (dir.path() / "script.txt").string() + " 2>&1 >/dev/full");
+  const auto [status, said] = shell(std::string(VEXIL_BINARY) + " --headless --script " +
+                                    (dir.path() / "script.txt").string() + " 2>&1 >/dev/full");
   EXPECT_EQ(status, 1) << said;
   EXPECT_NE(said.find("cannot write the trace to standard output"), std::string::npos) << said;
   CliRun r = runVexil(dir, "wait 100\nscreenshot " + dir.path().string() + "/none/shot.png\n");
@@ -163,8 +162,7 @@ TEST(Cli, OutputsThatCannotBeWrittenFailTheRun) {
   EXPECT_NE(r.raw.find("script.txt:2: screenshot: cannot write"), std::string::npos) << r.raw;
   r = runVexil(dir, "wait 100\npress " + std::string(5000, 'x') + "\n");
   EXPECT_EQ(r.status, 2) << r.raw;
-  EXPECT_NE(r.raw.find("script.txt:2: the line is longer than 4096 characters"),
-            std::string::npos)
+  EXPECT_NE(r.raw.find("script.txt:2: the line is longer than 4096 characters"), std::string::npos)
       << r.raw;
 }
 
