@@ -1,6 +1,7 @@
 #include "platform/gameservice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -35,7 +36,9 @@ std::optional<json> decode(const std::string& text) {
   if (out.contains("scores")) {
     if (!out["scores"].is_object()) return std::nullopt;
     for (const auto& [board, kept] : out["scores"].items()) {
-      if (!isDate(kept) || !kept.contains("score") || !kept["score"].is_number())
+      // A number past a double's range reads as infinite, and would be saved as null.
+      if (!isDate(kept) || !kept.contains("score") || !kept["score"].is_number() ||
+          !std::isfinite(kept["score"].get<double>()))
         return std::nullopt;
     }
   } else {
