@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vexil::Options o;
   std::string error;
   const bool ok = vexil::parseOptions(int(words.size()), argv.data(), o, error);
-  check(ok == error.empty(), "an error comes with a refusal and only then",
-        [&] { return error; });
+  check(ok == error.empty(), "an error comes with a refusal and only then", [&] { return error; });
   if (!ok) return 0;
   // The value a number took is the last one given, read back exactly.
   auto last = [&](const std::string& flag) -> const std::string* {
