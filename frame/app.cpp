@@ -47,11 +47,21 @@ ScoreTable& App::best() {
     best_.emplace("best", p.writer(), [this] { return p.system().unixSeconds(); });
     best_->setDefaultName("You");
     best_->setConsole([this](const std::string& line) { console(line); });
-    best_->load();
+    if (bestRead_.valid()) {
+      best_->take(bestRead_.get());
+    } else {
+      best_->load();
+    }
     // Every row the game adds is the player's, also after a file that names no default.
     if (!best_->defaultName()) best_->setDefaultName("You");
   }
   return *best_;
+}
+
+void App::readBestBehind() {
+  if (best_ || bestRead_.valid()) return;
+  bestRead_ = std::async(std::launch::async,
+                         [&writer = p.writer()] { return ScoreTable::read(writer, "best.score"); });
 }
 
 Screen* App::currentScreen() {

@@ -35,6 +35,12 @@ class ScoreTable {
   // empties the table; one with rows that do not decode keeps the rows that do. Either way
   // the text is kept aside before the next save replaces it, and the console says so.
   void load();
+  // What reading the file found. read() touches nothing of a table and may run on any thread,
+  // so that a long file is read behind the game; take() puts what it found into the table on
+  // the game's thread, as load() does.
+  struct FileRead;
+  static std::shared_ptr<FileRead> read(const plat::FileWriter& files, const std::string& file);
+  void take(const std::shared_ptr<FileRead>& found);
   // Where load() says what it found wrong with the file.
   void setConsole(std::function<void(const std::string&)> console) {
     console_ = std::move(console);
@@ -43,7 +49,7 @@ class ScoreTable {
   void add(std::optional<std::string> name, double value,
            std::optional<std::int64_t> date = std::nullopt);
   // Highest value first; equal values in the order they were added.
-  const std::vector<ScoreRow>& rows() const { return rows_; }
+  const std::vector<ScoreRow>& rows() const { return *rows_; }
   // Hands the whole file to the writer, which tells a failure as it tells any.
   void save();
   // The file is gone, and so are the rows.
@@ -60,7 +66,10 @@ class ScoreTable {
   std::function<std::int64_t()> clock_;
   std::optional<std::string> defaultName_;
   std::optional<double> maxNameLength_, maxScoreLength_;  // kept, never applied
-  std::vector<ScoreRow> rows_;
+  // Shared with the copy a save hands to the writer, which encodes it meanwhile: the next
+  // change copies the rows only if that save is still going.
+  std::shared_ptr<std::vector<ScoreRow>> rows_ = std::make_shared<std::vector<ScoreRow>>();
+  std::vector<ScoreRow>& ownRows();
   std::shared_ptr<plat::AsideCopy> unreadable_;  // the text of a file that did not read
   bool blocked_ = false;  // an unreadable file that could not be moved is in the way
   std::function<void(const std::string&)> console_;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -366,6 +367,29 @@ TEST_F(ScoresTest, ABadRowCostsOnlyItself) {
   t.save();
   writer.flush();
   EXPECT_FALSE(docs.read("best.score.bad.1")) << "kept aside once";
+}
+
+// A save encodes behind the game from rows it shares with the table: a row added while that
+// save still waits must not reach it.
+TEST_F(ScoresTest, ASaveWritesTheRowsAsTheyWereWhenItWasHandedOver) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  files.setFaultHook([released](plat::FileOp op, const std::string& name) {
+    if (op == plat::FileOp::OpenTemp && name == "other") released.wait();
+    return true;
+  });
+  ScoreTable t = open();
+  for (double v : {30.0, 20.0}) t.add(std::nullopt, v, 1);
+  writer.write("other", std::string("x"));  // holds the writer until released
+  t.save();
+  t.add(std::nullopt, 25, 2);
+  t.add(std::nullopt, 10, 3);
+  release.set_value();
+  ASSERT_EQ(fileJson()["scores"].size(), 2u);
+  EXPECT_EQ(t.rows().size(), 4u);
+  EXPECT_EQ(t.rows()[1].value, 25);
+  t.save();
+  EXPECT_EQ(fileJson()["scores"].size(), 4u);
 }
 
 }  // namespace
