@@ -1,10 +1,14 @@
 // Vexil: reads the command line, picks a backend and runs the loop.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "app/options.h"
@@ -14,6 +18,45 @@
 #include "screens/boot.h"
 
 namespace {
+
+// Far beyond any script written by hand or recorded; a longer one is not a script.
+constexpr std::size_t kMaxScriptBytes = 16 << 20;
+
+// The whole script, read only from a regular file: a device or a FIFO named by mistake
+// would never end.
+bool readScript(const std::string& name, std::string& text, std::string& error) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    error = "cannot read the script " + name;
+    return false;
+  }
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!ok) error = "--script " + name + " is not a file";
+  if (ok && std::uint64_t(st.st_size) > kMaxScriptBytes) {
+    ok = false;
+    error =
+        "--script " + name + " is longer than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
+  }
+  char buf[65536];
+  while (ok) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) error = "cannot read the script " + name;
+      ok = n == 0;
+      break;
+    }
+    text.append(buf, std::size_t(n));
+    if (text.size() > kMaxScriptBytes) {
+      ok = false;
+      error =
+          "--script " + name + " is longer than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
+    }
+  }
+  ::close(fd);
+  return ok;
+}
 
 int runHeadless(const vexil::Options& o) {
   std::filesystem::path dataDir = o.dataDir;
@@ -42,11 +85,13 @@ int runHeadless(const vexil::Options& o) {
       return 1;
     }
   }
-  std::ifstream script(o.script);
-  if (!script) {
-    std::cerr << "vexil: cannot read the script " << o.script << "\n";
-    return 1;
+  std::string scriptText, error;
+  if (!readScript(o.script, scriptText, error)) {
+    std::cerr << "vexil: " << error << "\n";
+    if (out != stdout) std::fclose(out);
+    return 2;
   }
+  std::istringstream script(std::move(scriptText));
   plat::HeadlessHost host(out);
   if (o.date) host.system.date = *o.date;
   // A headless run has no network unless it names a place to connect to.
@@ -69,8 +114,13 @@ int runHeadless(const vexil::Options& o) {
   };
   plat::HeadlessRunner runner(*booted.platform, host.system, host.trace, hooks);
   booted.app->start();
-  const int status = runner.run(script, o.script, std::cerr);
-  if (out != stdout) std::fclose(out);
+  int status = runner.run(script, o.script, std::cerr);
+  if (out != stdout && std::fclose(out) != 0) host.trace.setFailed();
+  if (host.trace.failed()) {
+    std::cerr << "vexil: cannot write the trace to "
+              << (o.trace.empty() ? std::string("standard output") : o.trace) << "\n";
+    status = 1;
+  }
   return status;
 }
 
@@ -87,7 +137,15 @@ int main(int argc, char** argv) {
     std::cout << vexil::usage();
     return 0;
   }
+  if (o.version) {
+    std::cout << vexil::versionText();
+    return 0;
+  }
   if (o.assets.empty()) o.assets = VEXIL_ASSET_DIR;
+  if (!vexil::checkPlaces(o, error)) {
+    std::cerr << "vexil: " << error << "\n";
+    return 2;
+  }
   if (o.headless) return runHeadless(o);
   return vexil::runWindow(o);
 }

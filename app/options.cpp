@@ -1,10 +1,22 @@
 #include "app/options.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <limits>
 #include <string_view>
+#include <system_error>
 
 #include "frame/device.h"
+
+#ifndef VEXIL_VERSION
+#define VEXIL_VERSION "unknown"
+#endif
 
 namespace vexil {
 
@@ -34,6 +46,150 @@ bool parseEndpoint(const std::string& s, plat::Endpoint& out) {
   return true;
 }
 
+// Digits only, up to `most`: strtoull would skip blanks, wrap a minus sign and clamp an
+// overflow, each without a word.
+bool parseWhole(const std::string& s, std::uint64_t most, std::uint64_t& out) {
+  if (s.empty() || s.size() > 20) return false;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() && s[0] != '+' && out <= most;
+}
+
+// The last second a calendar shows, 9999-12-31 23:59:59 UTC.
+constexpr std::uint64_t kLastDate = 253402300799;
+
+// What is read while the command line is parsed, before it lands in Options.
+struct Parse {
+  Options& o;
+  std::optional<plat::DeviceInfo> profile;
+  std::optional<std::string> platform, model, locale, lang;
+  std::optional<std::pair<int, int>> screen;
+};
+
+// One option: its name, whether a value follows it, and what it does with the value; false
+// with a message when the value is bad.
+struct Flag {
+  std::string_view name;
+  bool takesValue;
+  std::function<bool(Parse&, const std::string& v, std::string& error)> apply;
+};
+
+const std::vector<Flag>& flags() {
+  using P = Parse;
+  using S = const std::string&;
+  static const std::vector<Flag> table = {
+      {"--help", false, [](P& p, S, std::string&) { return p.o.help = true; }},
+      {"-h", false, [](P& p, S, std::string&) { return p.o.help = true; }},
+      {"--version", false, [](P& p, S, std::string&) { return p.o.version = true; }},
+      {"--exit-after-first-frame", false,
+       [](P& p, S, std::string&) { return p.o.exitAfterFirstFrame = true; }},
+      {"--headless", false, [](P& p, S, std::string&) { return p.o.headless = true; }},
+      {"--script", true,
+       [](P& p, S v, std::string&) {
+         p.o.script = v;
+         return true;
+       }},
+      {"--trace", true,
+       [](P& p, S v, std::string&) {
+         p.o.trace = v;
+         return true;
+       }},
+      {"--data-dir", true,
+       [](P& p, S v, std::string&) {
+         p.o.dataDir = v;
+         return true;
+       }},
+      {"--assets", true,
+       [](P& p, S v, std::string&) {
+         p.o.assets = v;
+         return true;
+       }},
+      {"--device", true,
+       [](P& p, S v, std::string& error) {
+         p.profile = deviceProfile(v);
+         if (p.profile) return true;
+         error = "unknown device \"" + v + "\" (known: " + deviceProfileNames() + ")";
+         return false;
+       }},
+      {"--platform", true,
+       [](P& p, S v, std::string&) {
+         p.platform = v;
+         return true;
+       }},
+      {"--model", true,
+       [](P& p, S v, std::string&) {
+         p.model = v;
+         return true;
+       }},
+      {"--screen", true,
+       [](P& p, S v, std::string& error) {
+         int w, h;
+         if (!parseScreen(v, w, h)) {
+           error = "--screen wants WIDTHxHEIGHT in pixels, got \"" + v + "\"";
+           return false;
+         }
+         p.screen = {w, h};
+         return true;
+       }},
+      {"--locale", true,
+       [](P& p, S v, std::string&) {
+         p.locale = v;
+         return true;
+       }},
+      {"--lang", true,
+       [](P& p, S v, std::string&) {
+         p.lang = v;
+         return true;
+       }},
+      {"--seed", true,
+       [](P& p, S v, std::string& error) {
+         std::uint64_t n;
+         if (!parseWhole(v, std::numeric_limits<std::uint64_t>::max(), n)) {
+           error = "--seed wants a whole number from 0 to 18446744073709551615, got \"" + v + "\"";
+           return false;
+         }
+         p.o.seed = n;
+         return true;
+       }},
+      {"--date", true,
+       [](P& p, S v, std::string& error) {
+         std::uint64_t n;
+         if (!parseWhole(v, kLastDate, n)) {
+           error = "--date wants seconds of Unix time from 0 to " + std::to_string(kLastDate) +
+                   " (the year 9999), got \"" + v + "\"";
+           return false;
+         }
+         p.o.date = static_cast<std::int64_t>(n);
+         return true;
+       }},
+      {"--ads", true,
+       [](P& p, S v, std::string& error) {
+         const auto mode = plat::adModeNamed(v);
+         if (!mode) {
+           error = "--ads wants ok, fail or slow, got \"" + v + "\"";
+           return false;
+         }
+         p.o.ads = *mode;
+         return true;
+       }},
+      {"--connect", true,
+       [](P& p, S v, std::string& error) {
+         plat::Endpoint to;
+         if (!parseEndpoint(v, to)) {
+           error = "--connect wants HOST:PORT, got \"" + v + "\"";
+           return false;
+         }
+         p.o.connect = to;
+         return true;
+       }},
+  };
+  return table;
+}
+
+bool isFolder(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::is_directory(p, ec);
+}
+
 }  // namespace
 
 std::string usage() {
@@ -42,8 +198,13 @@ std::string usage() {
          "             [--ads ok|fail|slow] [--connect HOST:PORT]\n"
          "       vexil --headless --script FILE [--trace FILE] [--date SECONDS]\n"
          "             [the options above]\n"
+         "       vexil --version\n"
          "devices: " +
          deviceProfileNames() + "\n";
+}
+
+std::string versionText() {
+  return "vexil " VEXIL_VERSION "\n";
 }
 
 std::uint64_t runSeed(const Options& o) {
@@ -51,103 +212,27 @@ std::uint64_t runSeed(const Options& o) {
 }
 
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
-  std::optional<plat::DeviceInfo> profile;
-  std::optional<std::string> platform, model, locale, lang;
-  std::optional<std::pair<int, int>> screen;
+  Parse p{o};
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
-    auto value = [&](std::string& out) {
+    const Flag* flag = nullptr;
+    for (const Flag& f : flags())
+      if (f.name == a) flag = &f;
+    if (!flag) {
+      error = "unknown option \"" + std::string(a) + "\"";
+      return false;
+    }
+    std::string v;
+    if (flag->takesValue) {
       if (i + 1 >= argc) {
         error = std::string(a) + " needs a value";
         return false;
       }
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--exit-after-first-frame") {
-      o.exitAfterFirstFrame = true;
-    } else if (a == "--headless") {
-      o.headless = true;
-    } else if (a == "--script") {
-      if (!value(o.script)) return false;
-    } else if (a == "--trace") {
-      if (!value(o.trace)) return false;
-    } else if (a == "--data-dir") {
-      if (!value(v)) return false;
-      o.dataDir = v;
-    } else if (a == "--assets") {
-      if (!value(v)) return false;
-      o.assets = v;
-    } else if (a == "--device") {
-      if (!value(v)) return false;
-      profile = deviceProfile(v);
-      if (!profile) {
-        error = "unknown device \"" + v + "\" (known: " + deviceProfileNames() + ")";
-        return false;
-      }
-    } else if (a == "--platform") {
-      if (!value(v)) return false;
-      platform = v;
-    } else if (a == "--model") {
-      if (!value(v)) return false;
-      model = v;
-    } else if (a == "--screen") {
-      if (!value(v)) return false;
-      int w, h;
-      if (!parseScreen(v, w, h)) {
-        error = "--screen wants WIDTHxHEIGHT in pixels, got \"" + v + "\"";
-        return false;
-      }
-      screen = {w, h};
-    } else if (a == "--locale") {
-      if (!value(v)) return false;
-      locale = v;
-    } else if (a == "--lang") {
-      if (!value(v)) return false;
-      lang = v;
-    } else if (a == "--seed") {
-      if (!value(v)) return false;
-      char* end = nullptr;
-      const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
-      if (v.empty() || *end != '\0' || v[0] == '-') {
-        error = "--seed wants a whole number, got \"" + v + "\"";
-        return false;
-      }
-      o.seed = n;
-    } else if (a == "--date") {
-      if (!value(v)) return false;
-      char* end = nullptr;
-      const long long n = std::strtoll(v.c_str(), &end, 10);
-      if (v.empty() || *end != '\0' || n < 0) {
-        error = "--date wants seconds of Unix time, got \"" + v + "\"";
-        return false;
-      }
-      o.date = n;
-    } else if (a == "--ads") {
-      if (!value(v)) return false;
-      const auto mode = plat::adModeNamed(v);
-      if (!mode) {
-        error = "--ads wants ok, fail or slow, got \"" + v + "\"";
-        return false;
-      }
-      o.ads = *mode;
-    } else if (a == "--connect") {
-      if (!value(v)) return false;
-      plat::Endpoint to;
-      if (!parseEndpoint(v, to)) {
-        error = "--connect wants HOST:PORT, got \"" + v + "\"";
-        return false;
-      }
-      o.connect = to;
-    } else {
-      error = "unknown option \"" + std::string(a) + "\"";
-      return false;
+      v = argv[++i];
     }
+    if (!flag->apply(p, v, error)) return false;
   }
-  if (o.help) return true;
+  if (o.help || o.version) return true;
   if (o.headless && o.script.empty()) {
     error = "--headless needs --script FILE";
     return false;
@@ -160,22 +245,64 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     error = "--date runs only with --headless: the window keeps the real clock";
     return false;
   }
-  o.deviceGiven = profile || platform || model || screen;
-  if (profile) o.device = *profile;
-  if (platform) o.device.platform = *platform;
-  if (model) o.device.model = *model;
-  if (screen) {
-    o.device.screenW = screen->first;
-    o.device.screenH = screen->second;
+  o.deviceGiven = p.profile || p.platform || p.model || p.screen;
+  if (p.profile) o.device = *p.profile;
+  if (p.platform) o.device.platform = *p.platform;
+  if (p.model) o.device.model = *p.model;
+  if (p.screen) {
+    o.device.screenW = p.screen->first;
+    o.device.screenH = p.screen->second;
   }
-  o.localeGiven = locale.has_value();
-  o.langGiven = lang.has_value();
-  if (locale) o.device.locale = *locale;
-  if (lang) {
-    o.device.language = *lang;
+  o.localeGiven = p.locale.has_value();
+  o.langGiven = p.lang.has_value();
+  if (p.locale) o.device.locale = *p.locale;
+  if (p.lang) {
+    o.device.language = *p.lang;
   } else if (o.device.platform == "android") {
     // Android reports the language of the device locale.
     o.device.language = o.device.locale.substr(0, o.device.locale.find('_'));
+  }
+  return true;
+}
+
+bool checkPlaces(const Options& o, std::string& error) {
+  if (!o.dataDir.empty()) {
+    std::error_code ec;
+    const auto st = std::filesystem::status(o.dataDir, ec);
+    if (std::filesystem::exists(st) && !std::filesystem::is_directory(st)) {
+      error = "--data-dir " + o.dataDir.string() + " is not a folder";
+      return false;
+    }
+    // A folder that cannot hold the saves would read every record as bad and route the
+    // player as a returning one.
+    if (!std::filesystem::exists(st) && !std::filesystem::create_directories(o.dataDir, ec)) {
+      error = "--data-dir " + o.dataDir.string() + " cannot be made: " + ec.message();
+      return false;
+    }
+    if (::access(o.dataDir.c_str(), W_OK | X_OK) != 0) {
+      error = "--data-dir " + o.dataDir.string() + " cannot be written to";
+      return false;
+    }
+  }
+  if (!isFolder(o.assets)) {
+    error = "the assets folder " + o.assets.string() + " is missing";
+    return false;
+  }
+  if (!o.trace.empty()) {
+    // The window would otherwise run on with no trace and no word of it.
+    std::FILE* f = std::fopen(o.trace.c_str(), "a");
+    if (!f) {
+      error = "--trace " + o.trace + " cannot be written";
+      return false;
+    }
+    std::fclose(f);
+  }
+  if (!o.script.empty()) {
+    struct stat st {};
+    if (::stat(o.script.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      error = "--script " + o.script + " is not a file";
+      return false;
+    }
   }
   return true;
 }

@@ -14,6 +14,7 @@ namespace vexil {
 // The command line.
 struct Options {
   bool help = false;
+  bool version = false;
   bool headless = false;
   std::string script;
   std::string trace;
@@ -33,6 +34,12 @@ struct Options {
 // Parses argv into o; false with a message on a bad command line.
 bool parseOptions(int argc, char** argv, Options& o, std::string& error);
 std::string usage();
+// What --version prints.
+std::string versionText();
+// The folders and files the command line names, checked before the app boots: the data
+// folder is a folder that can be written (made when missing), the assets folder is there, the
+// trace can be written and the script is a regular file. False with a message otherwise.
+bool checkPlaces(const Options& o, std::string& error);
 
 // The seed of the run: the one given, else one from the clock.
 std::uint64_t runSeed(const Options& o);

@@ -65,7 +65,7 @@ void frameBench(benchmark::State& state, bool window, int what) {
     state.SkipWithError(why.c_str());
     return;
   }
-  const auto docs = tempDir();
+  const TempFolder docs;
   std::unique_ptr<Rig> rig;
   if (what == 1) rig = menuRig(docs);
   if (what >= 2) rig = busyRig(docs);
@@ -92,7 +92,6 @@ void frameBench(benchmark::State& state, bool window, int what) {
   percentiles(state, us);
   sr.reset();
   rig.reset();
-  std::filesystem::remove_all(docs);
 }
 
 void BM_EmptyFrame_Offscreen(benchmark::State& s) {
@@ -147,7 +146,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     state.SkipWithError("no display (run under xvfb-run)");
     return;
   }
-  const auto docs = tempDir();
+  const TempFolder docs;
   std::vector<double> us;
   for (auto _ : state) {
     int out[2];
@@ -175,7 +174,6 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     }
   }
   percentiles(state, us);
-  std::filesystem::remove_all(docs);
 }
 BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -21,7 +21,7 @@ using namespace benchrig;
 // does every played second: as the game's thread sees it, with durable writes done inline
 // (behind:0) or handed to the writer's thread (behind:1).
 void BM_SaveProgressRecord(benchmark::State& state) {
-  const auto dir = tempDir();
+  const TempFolder dir;
   plat::Files files(dir);
   plat::FileWriter writer(
       files, state.range(0) ? plat::FileWriter::Mode::Behind : plat::FileWriter::Mode::Inline);
@@ -37,13 +37,12 @@ void BM_SaveProgressRecord(benchmark::State& state) {
   }
   percentiles(state, us);
   writer.flush();
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_SaveProgressRecord)->ArgName("behind")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Virtual seconds an idle screen runs per wall-clock second on the headless backend.
 void BM_HeadlessIdleRate(benchmark::State& state) {
-  const auto dir = tempDir();
+  const TempFolder dir;
   plat::HeadlessHost host;
   vexil::Booted booted = vexil::boot(
       {.host = host.services(), .trace = &host.trace, .documents = dir, .assets = VEXIL_ASSET_DIR});
@@ -57,7 +56,6 @@ void BM_HeadlessIdleRate(benchmark::State& state) {
     virtualMs += 1000;
   }
   state.counters["virtual_s_per_s"] = virtualMs / 1000 / (usSince(t0) / 1e6);
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_HeadlessIdleRate)->Unit(benchmark::kMicrosecond);
 

@@ -23,7 +23,7 @@ using namespace benchrig;
 // hanging: an ad that cannot start, and the check it sets off waiting on the silent listener.
 void freeTokensFrame(benchmark::State& state, bool hanging) {
   vexil::testing::Listener silent(vexil::testing::Listener::Kind::Silent);
-  const auto docs = tempDir();
+  const TempFolder docs;
   plat::HeadlessHost host;
   host.system.networkUp.reset();
   host.system.connectTo = plat::Endpoint{"127.0.0.1", silent.port()};
@@ -62,7 +62,6 @@ void freeTokensFrame(benchmark::State& state, bool hanging) {
   if (hanging && p.connectionChecksPending() != 1) state.SkipWithError("the check answered");
   percentiles(state, us);
   booted = {};
-  std::filesystem::remove_all(docs);
 }
 
 void BM_FreeTokensFrame_Idle(benchmark::State& s) {

@@ -62,7 +62,7 @@ BENCHMARK(BM_GameOverEntry)
 // The first read of the file, at launch: the whole text parsed and the rows sorted.
 void BM_BestFirstLoad(benchmark::State& state) {
   const int rows = int(state.range(0));
-  const auto dir = tempDir();
+  const TempFolder dir;
   plat::Files files(dir);
   {
     plat::FileWriter writer(files);
@@ -87,7 +87,6 @@ void BM_BestFirstLoad(benchmark::State& state) {
     state.SetIterationTime(took / 1e6);
   }
   percentiles(state, us);
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_BestFirstLoad)
     ->Arg(100000)

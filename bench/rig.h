@@ -44,6 +44,26 @@ inline std::filesystem::path tempDir() {
   return tmpl;
 }
 
+// A temporary folder, removed when it goes. Declared before the app that uses it, so that it
+// goes after the app and its writer thread: removed under a live writer, the folder loses
+// the writes still queued and the writer aborts.
+class TempFolder {
+ public:
+  TempFolder() : path_(tempDir()) {}
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  operator const std::filesystem::path&() const { return path_; }
+  const char* c_str() const { return path_.c_str(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // The whole app, headless, on an iPhone 5 (640 x 1136 pixels), past the launch check. With
 // no documents folder given it makes its own and removes it at the end.
 struct Rig {

@@ -52,11 +52,22 @@ ScoreTable& App::best() {
   if (!best_) {
     best_.emplace("best", p.writer(), [this] { return p.system().unixSeconds(); });
     best_->setDefaultName("You");
-    best_->load();
+    best_->setConsole([this](const std::string& line) { console(line); });
+    if (bestRead_.valid()) {
+      best_->take(bestRead_.get());
+    } else {
+      best_->load();
+    }
     // Every row the game adds is the player's, also after a file that names no default.
     if (!best_->defaultName()) best_->setDefaultName("You");
   }
   return *best_;
+}
+
+void App::readBestBehind() {
+  if (best_ || bestRead_.valid()) return;
+  bestRead_ = std::async(std::launch::async,
+                         [&writer = p.writer()] { return ScoreTable::read(writer, "best.score"); });
 }
 
 Screen* App::currentScreen() {
@@ -201,7 +212,9 @@ json App::stateJson() {
       files[n] = nullptr;
       continue;
     }
-    json parsed = json::parse(*text, nullptr, false);
+    // Shown as text when it does not decode, or nests deeper than any loader reads.
+    json parsed = withinRecordDepth(*text) ? json::parse(*text, nullptr, false)
+                                           : json(json::value_t::discarded);
     files[n] = parsed.is_discarded() ? json(*text) : parsed;
   }
   s["files"] = files;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -125,6 +126,9 @@ class App {
   // The best-score table "best", read on first use and kept from then on: its rows only grow,
   // so a long table is not read and sorted again at every game over.
   ScoreTable& best();
+  // Starts reading the table's file behind the game, so that a long one is read while the
+  // logo shows; the first best() after it takes what was read, waiting only if it is not done.
+  void readBestBehind();
 
   // The back-key handler of every screen but the game: a release after a press since launch
   // runs the back action in force, or ends the app when there is no back-key target.
@@ -149,6 +153,7 @@ class App {
   void tellFailureOnce();
 
   std::optional<ScoreTable> best_;
+  std::future<std::shared_ptr<ScoreTable::FileRead>> bestRead_;
   std::shared_ptr<std::atomic<bool>> saveFailed_ = std::make_shared<std::atomic<bool>>(false);
   bool saveFailureTold_ = false;
   std::shared_ptr<std::atomic<bool>> saveRecovered_ = std::make_shared<std::atomic<bool>>(false);

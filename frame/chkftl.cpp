@@ -43,8 +43,9 @@ class LaunchCheck : public Screen {
     }
     const auto digests = app.storage.loadTable(std::string(kDigestFile));
     app.console("Checking first time launch...");
-    // Read now, while the logo shows, so that no game over waits on a long table.
-    app.best();
+    // Read behind the game while the logo shows, so that neither a frame of the launch nor
+    // a game over waits on a long table.
+    app.readBestBehind();
 
     std::optional<ProgressRecord> record;
     if (progress.table) record = ProgressRecord::fromJson(*progress.table).value;
@@ -68,7 +69,10 @@ class LaunchCheck : public Screen {
       app.console("Welcome to Vexil!");
       settings_->compd13 = true;
       app.storage.plainSave(settings_->toJson(), std::string(kSettingsFile));
-      stash.after("route", 700, [this] { app.gotoScene("initial1", 300); });
+      stash.after("route", 700, [this] {
+        app.best();
+        app.gotoScene("initial1", 300);
+      });
     } else if (!record->direction) {
       applyTheme(app, record->colortheme);
       app.loadData();
@@ -113,6 +117,8 @@ class LaunchCheck : public Screen {
     // paid mark in the progress record has the last word, so that a settings record lost,
     // unreadable or not yet written after the grant does not offer the gift again; a record
     // from before the mark existed says not paid.
+    // The table read behind the logo is taken here, at the same moment in every run.
+    app.best();
     app.loadData();
     const bool granted =
         giftPaid(app, Gift::Compensation) || (settings_ && settings_->compd13.value_or(false));

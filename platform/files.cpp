@@ -100,15 +100,63 @@ std::optional<std::string> Files::read(const std::string& name) const {
   return std::move(r.text);
 }
 
-bool Files::keepAside(const std::string& name) {
-  if (!validName(name)) return false;
-  const auto bad = dir_ / (name + ".bad");
-  std::error_code ec;
-  // A directory in the way of the old copy would make the rename fail.
-  if (std::filesystem::is_directory(std::filesystem::symlink_status(bad, ec)))
-    std::filesystem::remove_all(bad, ec);
-  if (std::rename(path(name).c_str(), bad.c_str()) != 0) return false;
+bool withinDepth(std::string_view text, int most) {
+  // Counted on the raw text, outside strings, before the decoder sees any of it.
+  int depth = 0;
+  bool inString = false, escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > most) return false;
+    } else if ((c == ']' || c == '}') && --depth < 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> Files::freeAsideName(const std::string& name) const {
+  // Far more than a player's folder gathers; past it the copies are not worth more.
+  constexpr int kMostCopies = 1000;
+  for (int n = 0; n < kMostCopies; ++n) {
+    std::string candidate = name + ".bad" + (n ? "." + std::to_string(n) : "");
+    std::error_code ec;
+    const auto st = std::filesystem::symlink_status(dir_ / candidate, ec);
+    if (st.type() == std::filesystem::file_type::not_found) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Files::keepAside(const std::string& name) {
+  if (!validName(name)) return std::nullopt;
+  const auto kept = freeAsideName(name);
+  if (!kept || !step(FileOp::Rename, name) ||
+      std::rename(path(name).c_str(), path(*kept).c_str()) != 0)
+    return std::nullopt;
   syncDir();
+  return kept;
+}
+
+std::optional<std::string> Files::writeAside(const std::string& name, std::string_view text) {
+  if (!validName(name)) return std::nullopt;
+  const auto kept = freeAsideName(name);
+  if (!kept || !write(*kept, text)) return std::nullopt;
+  return kept;
+}
+
+bool Files::putAside(const std::string& name, AsideCopy& copy) {
+  if (copy.done) return true;
+  if (!writeAside(name, copy.text)) return false;
+  copy.done = true;
   return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -8,6 +9,18 @@
 #include <string_view>
 
 namespace plat {
+
+// False when the JSON text nests deeper than `most` (or closes more than it opens), which a
+// decoder must not be given: decoding and copying a document recurse once per level.
+bool withinDepth(std::string_view text, int most);
+
+// The bytes of a file that were read but not taken in, to be kept aside once before the file
+// is replaced. Shared by the saves that replace it, whichever of them reaches the disk first.
+struct AsideCopy {
+  explicit AsideCopy(std::string t) : text(std::move(t)) {}
+  const std::string text;
+  std::atomic<bool> done{false};
+};
 
 // The primitive steps of a write or a removal, in the order a write takes them.
 enum class FileOp { OpenTemp, Write, Sync, Rename, Remove };
@@ -41,9 +54,15 @@ class Files {
                 std::size_t limit = std::numeric_limits<std::size_t>::max()) const;
   // The whole text of a readable file, or none (missing and unreadable alike).
   std::optional<std::string> read(const std::string& name) const;
-  // Moves whatever is at name aside to "name.bad", replacing an older one, so that the name
-  // is free and the bytes are kept for a look. False when nothing could be moved.
-  bool keepAside(const std::string& name);
+  // Moves whatever is at name aside to the first free one of "name.bad", "name.bad.1", ...,
+  // so that the name is free and the bytes are kept for a look beside every earlier copy.
+  // Gives the name it is kept as; none when nothing could be moved.
+  std::optional<std::string> keepAside(const std::string& name);
+  // Writes text to the first free one of those names, for bytes that were read but not
+  // taken in; gives the name, none on failure.
+  std::optional<std::string> writeAside(const std::string& name, std::string_view text);
+  // Writes the copy aside unless that is done already; false when it fails.
+  bool putAside(const std::string& name, AsideCopy& copy);
   // Replaces the file with text. False on any failure; the old file is then intact and no
   // temporary is left behind.
   bool write(const std::string& name, std::string_view text);
@@ -71,6 +90,7 @@ class Files {
   std::filesystem::path path(const std::string& name) const { return dir_ / name; }
   std::filesystem::path tempPath(const std::string& name) const { return dir_ / (name + ".tmp"); }
   void syncDir() const;
+  std::optional<std::string> freeAsideName(const std::string& name) const;
 
   std::filesystem::path dir_;
   FaultHook hook_;

@@ -1,6 +1,7 @@
 #include "platform/gameservice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -21,30 +22,41 @@ bool isDate(const json& j) {
   return j.is_object() && j.contains("date") && j["date"].is_number_integer();
 }
 
-// The record as it was saved, or none when it is not one.
+// No record of scores and unlocks comes near this; a longer file is not the service's.
+constexpr std::size_t kMaxRecordBytes = 1 << 20;
+// Nesting the record never needs; deeper text is not decoded.
+constexpr int kMaxRecordDepth = 16;
+
+// The record as it was saved, or none when it is not one. Fields it does not know stay, so
+// that a newer version's survive a save by this one.
 std::optional<json> decode(const std::string& text) {
-  const json j = json::parse(text, nullptr, false);
-  if (!j.is_object()) return std::nullopt;
-  json out = {{"scores", json::object()}, {"achievements", json::array()}};
-  if (j.contains("scores")) {
-    if (!j["scores"].is_object()) return std::nullopt;
-    for (const auto& [board, kept] : j["scores"].items()) {
-      if (!isDate(kept) || !kept.contains("score") || !kept["score"].is_number())
+  if (!withinDepth(text, kMaxRecordDepth)) return std::nullopt;
+  json out = json::parse(text, nullptr, false);
+  if (!out.is_object()) return std::nullopt;
+  if (out.contains("scores")) {
+    if (!out["scores"].is_object()) return std::nullopt;
+    for (const auto& [board, kept] : out["scores"].items()) {
+      // A number past a double's range reads as infinite, and would be saved as null.
+      if (!isDate(kept) || !kept.contains("score") || !kept["score"].is_number() ||
+          !std::isfinite(kept["score"].get<double>()))
         return std::nullopt;
-      out["scores"][board] = {{"score", kept["score"]}, {"date", kept["date"]}};
     }
+  } else {
+    out["scores"] = json::object();
   }
-  if (j.contains("achievements")) {
-    if (!j["achievements"].is_array()) return std::nullopt;
+  json achievements = json::array();
+  if (out.contains("achievements")) {
+    if (!out["achievements"].is_array()) return std::nullopt;
     std::vector<std::string> seen;
-    for (const auto& a : j["achievements"]) {
+    for (const auto& a : out["achievements"]) {
       if (!isName(a, "identifier") || !isDate(a)) return std::nullopt;
       const std::string id = a["identifier"];
       if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
       seen.push_back(id);
-      out["achievements"].push_back({{"identifier", id}, {"date", a["date"]}});
+      achievements.push_back(a);
     }
   }
+  out["achievements"] = std::move(achievements);
   return out;
 }
 
@@ -149,15 +161,7 @@ void LocalGameService::show(const std::string& view, const json& args) {
 }
 
 std::string LocalGameService::dateText(std::int64_t unixSeconds) const {
-  CalendarDay d;
-  if (localDay_) {
-    d = localDay_(unixSeconds);
-  } else {
-    const std::time_t t = static_cast<std::time_t>(unixSeconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    d = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
-  }
+  const CalendarDay d = localDay_ ? localDay_(unixSeconds) : calendarDay(unixSeconds, false);
   char out[16];
   std::snprintf(out, sizeof out, "%04d-%02d-%02d", d.year, d.month, d.day);
   return out;
@@ -165,25 +169,43 @@ std::string LocalGameService::dateText(std::int64_t unixSeconds) const {
 
 void LocalGameService::load() {
   if (options_.failing) return;
-  const auto text = files_.read(options_.file);
-  if (!text) return;
-  if (auto record = decode(*text)) {
+  const std::string& file = options_.file;
+  auto say = [this](const std::string& line) {
+    if (console_) console_(line);
+  };
+  auto read = files_.readFile(file, kMaxRecordBytes);
+  if (read.found == Files::Found::Missing) return;
+  if (read.found == Files::Found::Unreadable) {
+    // Its bytes could not be read to keep, so the file itself goes aside, before any save.
+    if (auto kept = files_.files().keepAside(file)) {
+      say(file + " cannot be read; it is kept as " + *kept);
+    } else {
+      blocked_ = true;
+      say(file + " cannot be read or moved aside; nothing is saved over it");
+    }
+    return;
+  }
+  if (auto record = decode(read.text)) {
     record_ = std::move(*record);
     return;
   }
-  unreadable_ = *text;
-  if (console_)
-    console_(options_.file + " cannot be read; it is kept as " + options_.file + ".bad");
+  unreadable_ = std::make_shared<AsideCopy>(std::move(read.text));
+  say(file + " cannot be read; it is kept as " + file + ".bad");
 }
 
 void LocalGameService::save() {
-  // The unreadable text goes aside first, at every save of the run, so that no failed or
-  // unfinished write can leave the new record over the only copy of what the player had.
   const std::string file = options_.file;
   std::string text = encode();
+  if (blocked_) {
+    // The run keeps what it has; the disk keeps what is in the way, and the save fails.
+    files_.save(file, {.text = std::move(text), .put = [](Files&) { return false; }});
+    return;
+  }
+  // The unreadable text goes aside first, in the same write, so that no failed or unfinished
+  // write can leave the new record over the only copy of what the player had.
   auto failedAt = std::make_shared<std::string>();
   FileWriter::Save s{.text = text, .put = [file, text, aside = unreadable_, failedAt](Files& f) {
-                       if (aside && !f.write(file + ".bad", *aside)) {
+                       if (aside && !f.putAside(file, *aside)) {
                          *failedAt = file + ".bad";
                          return false;
                        }
@@ -191,7 +213,7 @@ void LocalGameService::save() {
                        *failedAt = file;
                        return false;
                      }};
-  if (unreadable_) s.alsoShows = {{file + ".bad", *unreadable_}};
+  if (unreadable_) s.alsoShows = {{file + ".bad", unreadable_->text}};
   // Only a writer that writes at once knows; behind the game a failure is told by the app.
   if (!files_.save(file, std::move(s)) && console_) console_(*failedAt + " cannot be written");
 }

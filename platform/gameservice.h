@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -37,7 +38,9 @@ class LocalGameService : public GameService {
   // In order of first unlock: {"identifier": ..., "date": Unix seconds of the first unlock}.
   const nlohmann::json& unlocked() const { return record_.at("achievements"); }
   // The exact text the record is saved as.
-  std::string encode() const { return record_.dump(); }
+  std::string encode() const {
+    return record_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
 
  private:
   void answer(Listener listener, nlohmann::json a);
@@ -57,7 +60,8 @@ class LocalGameService : public GameService {
   LocalGameServiceOptions options_;
   nlohmann::json record_ = {{"scores", nlohmann::json::object()},
                             {"achievements", nlohmann::json::array()}};
-  std::optional<std::string> unreadable_;  // the text of a record that did not read
+  std::shared_ptr<AsideCopy> unreadable_;  // the text of a record that did not read
+  bool blocked_ = false;  // an unreadable file that could not be moved is in the way
 };
 
 }  // namespace plat

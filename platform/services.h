@@ -40,6 +40,11 @@ struct CalendarDay {
   int year = 1970, month = 1, day = 1;
 };
 
+// The day a moment falls on, in UTC or in the machine's time zone. A moment before the year
+// 1 or after 9999 (a damaged or edited date) gives the first or last day a calendar shows,
+// so the year never overflows.
+CalendarDay calendarDay(std::int64_t unixSeconds, bool local);
+
 // A host and port to connect to.
 struct Endpoint {
   std::string host;

@@ -16,9 +16,9 @@ void Trace::emit(const std::string& event, nlohmann::json fields) {
   for (auto& [k, v] : fields.items()) line[k] = v;
   if (out_) {
     const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::fputs(text.c_str(), out_);
-    std::fputc('\n', out_);
-    std::fflush(out_);
+    const bool ok = std::fputs(text.c_str(), out_) >= 0 && std::fputc('\n', out_) != EOF &&
+                    std::fflush(out_) == 0;
+    if (!ok) failed_ = true;
   }
   if (keep_) lines_.push_back(std::move(line));
 }

@@ -18,11 +18,16 @@ class Trace {
   void keep(bool on) { keep_ = on; }
   const std::vector<nlohmann::json>& kept() const { return lines_; }
   void clearKept() { lines_.clear(); }
+  // True once a line could not be written out (a full disk, a closed output); the lines
+  // after it are still tried.
+  bool failed() const { return failed_; }
+  void setFailed() { failed_ = true; }
 
  private:
   std::FILE* out_;
   const Timers* timers_ = nullptr;
   bool keep_ = false;
+  bool failed_ = false;
   std::vector<nlohmann::json> lines_;
 };
 

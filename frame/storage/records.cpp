@@ -6,6 +6,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "platform/files.h"
+
 namespace vexil {
 
 using nlohmann::json;
@@ -235,27 +237,12 @@ json encode(const R& r, Fields fields) {
 
 }  // namespace
 
+bool withinRecordDepth(std::string_view text) {
+  return plat::withinDepth(text, kMaxRecordDepth);
+}
+
 std::optional<json> parseRecord(std::string_view text) {
-  // Counted on the raw text, outside strings, before the decoder sees any of it.
-  int depth = 0;
-  bool inString = false, escaped = false;
-  for (const char c : text) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxRecordDepth) return std::nullopt;
-    } else if ((c == ']' || c == '}') && --depth < 0) {
-      return std::nullopt;
-    }
-  }
+  if (!withinRecordDepth(text)) return std::nullopt;
   json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
   return j;

@@ -37,6 +37,9 @@ constexpr void addCount(std::int64_t& count, std::int64_t amount) {
 // copying a table recurse once per level.
 inline constexpr int kMaxRecordDepth = 16;
 
+// False when the text nests deeper than kMaxRecordDepth (or closes more than it opens), which
+// a decoder must not be given.
+bool withinRecordDepth(std::string_view text);
 // The JSON object a record's text holds; none when the text is not JSON, not an object, or
 // nested deeper than kMaxRecordDepth.
 std::optional<nlohmann::json> parseRecord(std::string_view text);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -20,35 +21,29 @@ namespace {
 
 using nlohmann::json;
 
-// Rows of a file the game did not write may still be rows; anything else is no table.
-std::optional<std::vector<ScoreRow>> decodeRows(const json& scores) {
-  if (!scores.is_array()) return std::nullopt;
-  std::vector<ScoreRow> rows;
-  rows.reserve(scores.size());
-  for (const json& r : scores) {
-    if (!r.is_object()) return std::nullopt;
-    auto name = r.find("name");
-    auto value = r.find("value");
-    auto date = r.find("date");
-    if (name == r.end() || !name->is_string()) return std::nullopt;
-    if (value == r.end() || !value->is_number()) return std::nullopt;
-    if (date == r.end() || !date->is_number()) return std::nullopt;
-    std::int64_t when;
-    if (date->is_number_unsigned()) {
-      const auto u = date->get<std::uint64_t>();
-      if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-      when = std::int64_t(u);
-    } else if (date->is_number_integer()) {
-      when = date->get<std::int64_t>();
-    } else {
-      // Beyond the range of a date the cast would be undefined.
-      const double d = date->get<double>();
-      if (!(d > -9.2e18 && d < 9.2e18)) return std::nullopt;
-      when = static_cast<std::int64_t>(d);
-    }
-    rows.push_back({name->get<std::string>(), value->get<double>(), when});
+// One row of a file the game did not write; none when it is not a row.
+std::optional<ScoreRow> decodeRow(const json& r) {
+  if (!r.is_object()) return std::nullopt;
+  auto name = r.find("name");
+  auto value = r.find("value");
+  auto date = r.find("date");
+  if (name == r.end() || !name->is_string()) return std::nullopt;
+  if (value == r.end() || !value->is_number()) return std::nullopt;
+  if (date == r.end() || !date->is_number()) return std::nullopt;
+  std::int64_t when;
+  if (date->is_number_unsigned()) {
+    const auto u = date->get<std::uint64_t>();
+    if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    when = std::int64_t(u);
+  } else if (date->is_number_integer()) {
+    when = date->get<std::int64_t>();
+  } else {
+    // Beyond the range of a date the cast would be undefined.
+    const double d = date->get<double>();
+    if (!(d > -9.2e18 && d < 9.2e18)) return std::nullopt;
+    when = static_cast<std::int64_t>(d);
   }
-  return rows;
+  return ScoreRow{name->get<std::string>(), value->get<double>(), when};
 }
 
 // What a file holds, before it replaces the table's own.
@@ -56,6 +51,7 @@ struct FileTable {
   std::optional<std::string> name, defaultName;
   std::optional<double> maxNameLength, maxScoreLength;
   std::vector<ScoreRow> rows;
+  std::size_t badRows = 0;  // rows that did not decode, left out
 };
 
 // Reads the text exactly as save() writes it, without building a document: a long table is
@@ -192,9 +188,19 @@ std::optional<FileTable> readAnyText(const std::string& text) {
   if (!parsed) return std::nullopt;
   const json& j = *parsed;
   FileTable t;
-  auto rows = decodeRows(j.contains("scores") ? j["scores"] : json::array());
-  if (!rows) return std::nullopt;
-  t.rows = std::move(*rows);
+  if (j.contains("scores")) {
+    const json& scores = j["scores"];
+    if (!scores.is_array()) return std::nullopt;
+    t.rows.reserve(scores.size());
+    // A bad row costs only itself.
+    for (const json& r : scores) {
+      if (auto row = decodeRow(r)) {
+        t.rows.push_back(std::move(*row));
+      } else {
+        ++t.badRows;
+      }
+    }
+  }
   for (auto [key, field] : {std::pair{"name", &t.name}, std::pair{"defaultName", &t.defaultName}}) {
     if (!j.contains(key)) continue;
     if (!j[key].is_string()) return std::nullopt;
@@ -255,40 +261,110 @@ ScoreTable::ScoreTable(std::string name, plat::FileWriter& files,
                        std::function<std::int64_t()> clock)
     : name_(std::move(name)), file_(name_ + ".score"), files_(files), clock_(std::move(clock)) {}
 
+struct ScoreTable::FileRead {
+  plat::Files::Found found = plat::Files::Found::Missing;
+  std::optional<FileTable> table;
+  std::string text;  // kept only where it must go aside
+};
+
+std::shared_ptr<ScoreTable::FileRead> ScoreTable::read(const plat::FileWriter& files,
+                                                       const std::string& file) {
+  auto r = std::make_shared<FileRead>();
+  auto read = files.readFile(file, kMaxScoreBytes);
+  r->found = read.found;
+  if (read.found != plat::Files::Found::Text) return r;
+  r->table = FastReader(read.text).read();
+  if (!r->table) r->table = readAnyText(read.text);
+  if (!r->table || r->table->badRows) {
+    r->text = std::move(read.text);
+    if (!r->table) return r;
+  }
+  std::vector<ScoreRow>& rows = r->table->rows;
+  // The game's own files come sorted, and a merge sort would still move every row.
+  if (!std::is_sorted(rows.begin(), rows.end(), higher))
+    std::stable_sort(rows.begin(), rows.end(), higher);
+  // Room for years of game overs, so that none of them moves the whole table; and no more, so
+  // that a long table is held in little more than its rows.
+  if (rows.capacity() < rows.size() + 1024 || rows.capacity() > rows.size() + 8192) {
+    std::vector<ScoreRow> sized;
+    sized.reserve(rows.size() + 4096);
+    std::move(rows.begin(), rows.end(), std::back_inserter(sized));
+    rows.swap(sized);
+  }
+  return r;
+}
+
 void ScoreTable::load() {
-  const auto text = files_.read(file_);
-  if (!text) return;
-  auto table = FastReader(*text).read();
-  if (!table) table = readAnyText(*text);
-  if (!table) {
-    unreadable_ = *text;
-    rows_.clear();
+  take(read(files_, file_));
+}
+
+void ScoreTable::take(const std::shared_ptr<FileRead>& found) {
+  auto say = [this](const std::string& line) {
+    if (console_) console_(line);
+  };
+  FileRead& r = *found;
+  if (r.found == plat::Files::Found::Missing) return;
+  if (r.found == plat::Files::Found::Unreadable) {
+    say("BAD RECORD. ~load " + file_);
+    rows_ = std::make_shared<std::vector<ScoreRow>>();
+    unreadable_.reset();
+    // Its bytes could not be read to keep, so the file itself goes aside, before any save.
+    if (auto kept = files_.files().keepAside(file_)) {
+      say("KEPT AS " + *kept);
+    } else {
+      blocked_ = true;
+      say(file_ + " cannot be moved aside; nothing is saved over it");
+    }
     return;
+  }
+  if (!r.table) {
+    say("BAD RECORD. ~load " + file_);
+    unreadable_ = std::make_shared<plat::AsideCopy>(std::move(r.text));
+    rows_ = std::make_shared<std::vector<ScoreRow>>();
+    return;
+  }
+  FileTable& table = *r.table;
+  if (table.badRows) {
+    say("BAD ROWS " + std::to_string(table.badRows) + " ~load " + file_);
+    unreadable_ = std::make_shared<plat::AsideCopy>(std::move(r.text));
+  } else {
+    unreadable_.reset();
   }
   // The file's name stands for the table's own; a table without one keeps the name it was
   // opened with, so it is saved to the file it came from.
-  if (table->name) name_ = std::move(*table->name);
-  defaultName_ = std::move(table->defaultName);
-  maxNameLength_ = table->maxNameLength;
-  maxScoreLength_ = table->maxScoreLength;
-  rows_ = std::move(table->rows);
-  // The game's own files come sorted, and a merge sort would still move every row.
-  if (!std::is_sorted(rows_.begin(), rows_.end(), higher))
-    std::stable_sort(rows_.begin(), rows_.end(), higher);
-  unreadable_.reset();
+  if (table.name) name_ = std::move(*table.name);
+  // A damaged file is no word that the table's own settings are gone.
+  const bool damaged = table.badRows > 0;
+  if (table.defaultName || !damaged) defaultName_ = std::move(table.defaultName);
+  if (table.maxNameLength || !damaged) maxNameLength_ = table.maxNameLength;
+  if (table.maxScoreLength || !damaged) maxScoreLength_ = table.maxScoreLength;
+  rows_ = std::make_shared<std::vector<ScoreRow>>(std::move(table.rows));
+}
+
+std::vector<ScoreRow>& ScoreTable::ownRows() {
+  // Held by a save still being encoded, whose copy must not change under it.
+  if (rows_.use_count() > 1) {
+    auto copy = std::make_shared<std::vector<ScoreRow>>();
+    copy->reserve(rows_->size() + 4096);
+    copy->assign(rows_->begin(), rows_->end());
+    rows_ = std::move(copy);
+  }
+  return *rows_;
 }
 
 void ScoreTable::add(std::optional<std::string> name, double value,
                      std::optional<std::int64_t> date) {
   ScoreRow row{name ? std::move(*name) : defaultName_.value_or(""), value, date ? *date : clock_()};
   // After the rows of equal value: the order a sort of the appended row would keep.
-  auto at = std::upper_bound(rows_.begin(), rows_.end(), row, higher);
-  rows_.insert(at, std::move(row));
+  std::vector<ScoreRow>& rows = ownRows();
+  auto at = std::upper_bound(rows.begin(), rows.end(), row, higher);
+  rows.insert(at, std::move(row));
 }
 
 std::string ScoreTable::encode() const {
   std::string out;
-  out.reserve(64 + rows_.size() * 48);
+  const std::vector<ScoreRow>& rows = *rows_;
+  out.reserve(64 + rows.size() * 48);
   out += "{\"name\":";
   appendString(out, name_);
   if (defaultName_) {
@@ -308,8 +384,8 @@ std::string ScoreTable::encode() const {
   // the rows of one name, and one of the numbers per row.
   std::string head;
   const std::string* headOf = nullptr;
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    const ScoreRow& r = rows_[i];
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const ScoreRow& r = rows[i];
     if (!headOf || r.name != *headOf) {
       head = "{\"name\":";
       appendString(head, r.name);
@@ -331,19 +407,34 @@ std::string ScoreTable::encode() const {
 }
 
 void ScoreTable::save() {
-  if (unreadable_) {
-    files_.write(file_ + ".bad", *unreadable_);
-    unreadable_.reset();
+  if (blocked_) {
+    // The run keeps the rows; the disk keeps what is in the way, and the save says it failed.
+    files_.save(file_, {.text = encode(), .put = [](plat::Files&) { return false; }});
+    return;
   }
-  // Encoded behind the game from a copy: a long table takes milliseconds to write out.
+  if (unreadable_ && !unreadable_->done) {
+    // Kept aside and replaced in one write, so that no failure leaves the new table over the
+    // only copy of the old text.
+    std::string text = encode();
+    files_.save(file_, {.text = text,
+                        .put =
+                            [file = file_, text, aside = unreadable_](plat::Files& f) {
+                              return f.putAside(file, *aside) && f.write(file, text);
+                            },
+                        .alsoShows = {{file_ + ".bad", unreadable_->text}}});
+    return;
+  }
+  // Encoded behind the game from a copy, which shares the rows: a long table takes
+  // milliseconds to write out, and as long to copy.
   auto copy = std::make_shared<const ScoreTable>(*this);
   files_.write(file_, [copy] { return copy->encode(); });
 }
 
 void ScoreTable::removeFile() {
-  files_.remove(file_);
-  rows_.clear();
+  rows_ = std::make_shared<std::vector<ScoreRow>>();
   unreadable_.reset();
+  if (blocked_) return;
+  files_.remove(file_);
 }
 
 double leaderboardBest(bool gameplayed, const ScoreTable& table) {

@@ -124,7 +124,7 @@ bool Storage::saveTable(const json& table, const std::string& name) {
 Storage::Loaded Storage::unreadable(const std::string& name) {
   say("BAD RECORD. ~load " + name);
   // Moved, not overwritten: the bytes stay for a look, and the name is free for a good record.
-  if (writer_.files().keepAside(name)) say("KEPT AS " + name + ".bad");
+  if (auto kept = writer_.files().keepAside(name)) say("KEPT AS " + *kept);
   return {std::nullopt, true};
 }
 

@@ -99,10 +99,7 @@ void RecordedSystem::requestExit() {
 }
 
 CalendarDay RecordedSystem::localDay(std::int64_t unixSeconds) const {
-  const std::time_t t = static_cast<std::time_t>(unixSeconds);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+  return calendarDay(unixSeconds, false);
 }
 
 ConnectPlan RecordedSystem::planConnect(const std::string& host, int port) const {

@@ -73,10 +73,17 @@ void HeadlessRunner::advance(double ms) {
 
 bool HeadlessRunner::parse(std::istream& in, std::vector<Command>& out, std::string& error,
                            int& errorLine) {
+  // No command needs more; a longer line is not a script's.
+  constexpr std::size_t kMaxLine = 4096;
   std::string raw;
   int n = 0;
   while (std::getline(in, raw)) {
     ++n;
+    if (raw.size() > kMaxLine) {
+      error = "the line is longer than " + std::to_string(kMaxLine) + " characters";
+      errorLine = n;
+      return false;
+    }
     const std::string line = trim(stripComment(raw));
     if (line.empty()) continue;
     std::istringstream words(line);
@@ -253,13 +260,15 @@ int HeadlessRunner::run(std::istream& script, const std::string& scriptName, std
   }
   // Start-up's queued scene change is applied by the first frame.
   for (const Command& c : commands) {
+    // Nobody would see the rest of the run.
+    if (trace_.failed()) return 1;
     if (!execute(c, error)) {
       err << scriptName << ":" << c.line << ": " << error << "\n";
       return 2;
     }
     if (quit_ || system_.exitRequested()) break;
   }
-  return 0;
+  return trace_.failed() ? 1 : 0;
 }
 
 }  // namespace plat

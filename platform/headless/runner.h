@@ -26,8 +26,8 @@ class HeadlessRunner {
 
   HeadlessRunner(Platform& platform, RecordedSystem& system, Trace& trace, Hooks hooks);
 
-  // Runs a whole script. Gives the exit status: 0, or 2 for a bad script (with a message
-  // naming the line on err).
+  // Runs a whole script. Gives the exit status: 0, 2 for a bad script (with a message
+  // naming the line on err), or 1 as soon as the trace cannot be written.
   int run(std::istream& script, const std::string& scriptName, std::ostream& err);
 
   // Advances the virtual clock by ms in frame steps; stops early when the app asks to end.

@@ -124,10 +124,7 @@ std::int64_t SdlSystem::unixSeconds() const {
 }
 
 CalendarDay SdlSystem::localDay(std::int64_t unixSeconds) const {
-  const std::time_t t = static_cast<std::time_t>(unixSeconds);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+  return calendarDay(unixSeconds, true);
 }
 
 void SdlSystem::console(const std::string& line) {

@@ -3,8 +3,10 @@
 
 #include <sys/wait.h>
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/harness.h"
@@ -40,6 +42,17 @@ CliRun runVexil(const TempDir& dir, const std::string& script, const std::string
     start = end + 1;
   }
   return r;
+}
+
+// A shell command's status and what it wrote to the pipe.
+std::pair<int, std::string> shell(const std::string& cmd) {
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return {-1, ""};
+  std::string out;
+  char buf[4096];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  const int st = pclose(p);
+  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
 }
 
 TEST(Cli, StateThenBackKeyEndsWithAnExitLine) {
@@ -101,6 +114,62 @@ TEST(Cli, BadScriptOrCommandLineFailsClearly) {
   r = runVexil(dir, "state\n", "--date yesterday");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.raw.find("--date wants seconds"), std::string::npos) << r.raw;
+}
+
+// Each bad value or place is said on stderr and stops the run before the app boots, so that
+// nothing (a clamped seed, a data folder that reads as damaged) runs on unnoticed.
+TEST(Cli, BadValuesAndPlacesStopBeforeTheAppBoots) {
+  TempDir dir;
+  dir.write("afile", "x");
+  std::filesystem::create_directories(dir.path() / "adir");
+  const std::string d = dir.path().string();
+  struct Case {
+    std::string args, said;
+  };
+  const Case cases[] = {
+      {"--seed 123456789012345678901234567890", "--seed wants a whole number"},
+      {"--seed -5", "--seed wants a whole number"},
+      {"--seed +5", "--seed wants a whole number"},
+      {"--date 123456789012345678901234567890", "--date wants seconds of Unix time"},
+      {"--date -5", "--date wants seconds of Unix time"},
+      {"--date 253402300800", "--date wants seconds of Unix time"},
+      {"--data-dir " + d + "/afile", "is not a folder"},
+      {"--data-dir " + d + "/afile/docs", "cannot be made"},
+      {"--data-dir /proc/vexil-none", "cannot be made"},
+      {"--assets " + d + "/none", "the assets folder " + d + "/none is missing"},
+      {"--trace " + d + "/none/trace.txt", "--trace " + d + "/none/trace.txt cannot be written"},
+      {"--script " + d + "/adir", "--script " + d + "/adir is not a file"},
+      {"--script /dev/zero", "--script /dev/zero is not a file"},
+  };
+  for (const Case& c : cases) {
+    const CliRun r = runVexil(dir, "state\n", c.args);
+    EXPECT_EQ(r.status, 2) << c.args << "\n" << r.raw;
+    EXPECT_NE(r.raw.find(c.said), std::string::npos) << c.args << "\n" << r.raw;
+    EXPECT_EQ(r.raw.find("\"event\""), std::string::npos) << "the app booted: " << c.args;
+  }
+}
+
+// An output that fails during the run is said when it fails, with a failing status.
+TEST(Cli, OutputsThatCannotBeWrittenFailTheRun) {
+  TempDir dir;
+  dir.write("script.txt", "state\n");
+  const auto [status, said] = shell(std::string(VEXIL_BINARY) + " --headless --script " +
+                                    (dir.path() / "script.txt").string() + " 2>&1 >/dev/full");
+  EXPECT_EQ(status, 1) << said;
+  EXPECT_NE(said.find("cannot write the trace to standard output"), std::string::npos) << said;
+  CliRun r = runVexil(dir, "wait 100\nscreenshot " + dir.path().string() + "/none/shot.png\n");
+  EXPECT_EQ(r.status, 2) << r.raw;
+  EXPECT_NE(r.raw.find("script.txt:2: screenshot: cannot write"), std::string::npos) << r.raw;
+  r = runVexil(dir, "wait 100\npress " + std::string(5000, 'x') + "\n");
+  EXPECT_EQ(r.status, 2) << r.raw;
+  EXPECT_NE(r.raw.find("script.txt:2: the line is longer than 4096 characters"), std::string::npos)
+      << r.raw;
+}
+
+TEST(Cli, VersionPrintsTheVersionAndSucceeds) {
+  const auto [status, out] = shell(std::string(VEXIL_BINARY) + " --version 2>&1");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out.rfind("vexil ", 0), 0u) << out;
 }
 
 // Where there is no display the window backend would fall back to drawing offscreen and the

@@ -47,7 +47,10 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kProgress = "chkftl2.hl1";
 constexpr const char* kAchievements = "acs.ac1";
 // Records no kill may take away: every write replaces them whole, none removes them.
-constexpr const char* kKept[] = {"chkftl2.hl1", "acs.ac1", "sfxset.hl1", "cbadsdata.hl3"};
+constexpr const char* kKept[] = {"chkftl2.hl1",   "acs.ac1",    "sfxset.hl1",
+                                 "cbadsdata.hl3", "best.score", "gameservice.json"};
+constexpr const char* kBest = "best.score";
+constexpr const char* kService = "gameservice.json";
 
 long long envNumber(const char* name, long long fallback) {
   const char* v = std::getenv(name);
@@ -183,9 +186,14 @@ Run runVexil(const fs::path& script, const fs::path& dataDir, std::uint64_t seed
 struct Progress {
   bool present = false;
   long long obtokens = 0, timetokens = 0, timeplayed = 0, gamesplayed = 0;
+  long long bestRows = 0;  // every game over adds one
 
   static Progress of(const json& files) {
     Progress p;
+    if (auto best = files.find(kBest); best != files.end() && best->is_object()) {
+      auto rows = best->find("scores");
+      if (rows != best->end() && rows->is_array()) p.bestRows = (long long)rows->size();
+    }
     auto it = files.find(kProgress);
     if (it == files.end() || !it->is_object()) return p;
     p.present = true;
@@ -203,11 +211,11 @@ struct Progress {
     if (!present) return "(no progress record)";
     return "obtokens " + std::to_string(obtokens) + ", timetokens " + std::to_string(timetokens) +
            ", timeplayed " + std::to_string(timeplayed) + ", gamesplayed " +
-           std::to_string(gamesplayed);
+           std::to_string(gamesplayed) + ", best-score rows " + std::to_string(bestRows);
   }
   // Every part at most the other's.
   bool atMost(const Progress& o) const {
-    return obtokens <= o.obtokens && gamesplayed <= o.gamesplayed &&
+    return obtokens <= o.obtokens && gamesplayed <= o.gamesplayed && bestRows <= o.bestRows &&
            std::pair(timetokens, timeplayed) <= std::pair(o.timetokens, o.timeplayed);
   }
   bool operator==(const Progress&) const = default;
@@ -438,6 +446,15 @@ class Worker {
     if (saved.present && upper && !saved.atMost(*upper)) {
       problems.push_back("saved progress is beyond what the run could reach: " + saved.str() +
                          " on disk, at most " + upper->str());
+    }
+    // A leaderboard's best once on disk stays, at least as high.
+    if (disk.contains(kService) && beforeFiles.contains(kService)) {
+      for (auto& [board, kept] : beforeFiles[kService]["scores"].items()) {
+        const json& now = disk[kService]["scores"];
+        if (!now.contains(board) || !(now[board]["score"] >= kept["score"])) {
+          problems.push_back("the best score of " + board + " in " + kService + " was lost");
+        }
+      }
     }
     // An achievement once on disk stays unlocked.
     if (disk.contains(kAchievements) && beforeFiles.contains(kAchievements)) {

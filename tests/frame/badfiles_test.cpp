@@ -166,6 +166,74 @@ TEST_F(BadFilesTest, WrongTypesInTheUnguardedRecords) {
   }
 }
 
+// The best-score table and the local game service's record follow the records' rule: over
+// any damage the launch goes on with the records intact, the console names the file, and the
+// first save of it finds the old bytes kept aside whole and the name holding the new text.
+TEST_F(BadFilesTest, DamagedBestScoresAndServiceRecordAreKeptAsideBeforeTheirSave) {
+  const std::string nested = std::string(130000, '[') + std::string(130000, ']');
+  const std::map<std::string, std::string> files = {
+      {"best.score",
+       R"({"name":"best","defaultName":"You","scores":[{"name":"You","value":120,"date":1}]})"},
+      {"gameservice.json", R"({"scores":{"g":{"score":120,"date":1}},"achievements":[]})"}};
+  for (const auto& [name, text] : files) {
+    std::vector<Damage> damages;
+    for (std::size_t n = 0; n < text.size(); n += 7) {
+      damages.push_back({"cut to " + std::to_string(n) + " bytes",
+                         [&, n](const fs::path& p) { writeText(p, text.substr(0, n)); },
+                         Aside::Yes});
+    }
+    damages.push_back(
+        {"NUL bytes", [](const fs::path& p) { writeText(p, std::string(300, '\0')); }, Aside::Yes});
+    damages.push_back({"nested arrays in a field",
+                       [&](const fs::path& p) { writeText(p, R"({"scores":)" + nested + "}"); },
+                       Aside::Yes});
+    damages.push_back(
+        {"2 MB cut short",
+         [](const fs::path& p) { writeText(p, R"({"scores":")" + std::string(2 << 20, 'a')); },
+         Aside::Yes});
+    damages.push_back(
+        {"a directory", [](const fs::path& p) { fs::create_directory(p); }, Aside::Yes});
+    damages.push_back(
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, Aside::Yes});
+    for (const Damage& d : damages) {
+      SCOPED_TRACE(name + ": " + d.what);
+      TempDir copy;
+      for (const auto& [n, t] : good_) copy.write(n, t);
+      for (const auto& [n, t] : files)
+        if (n != name) copy.write(n, t);
+      const fs::path at = copy.path() / name;
+      d.put(at);
+      const auto kind = fs::symlink_status(at).type();
+      const auto bytes = kind == fs::file_type::regular ? copy.read(name) : std::nullopt;
+
+      Harness h({.documents = &copy});
+      h.launch();
+      EXPECT_FALSE(h.exited());
+      EXPECT_TRUE(h.scene() == "menu" || h.scene() == "com13") << h.scene();
+      const auto lines = h.console();
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.find(name) != std::string::npos;
+      })) << "the console names the file";
+      EXPECT_EQ(readJson(copy, kProgress)["obtokens"], 42);
+      EXPECT_EQ(readJson(copy, kAchievement)["a1"], true);
+
+      if (name == "best.score") {
+        h.app->best().add(std::nullopt, 5);
+        h.app->best().save();
+      } else {
+        h.platform->gameService().request("setHighScore", {{"leaderboard", "g2"}, {"score", 5}},
+                                          nullptr);
+      }
+      h.platform->writer().flush();
+      EXPECT_TRUE(readJson(copy, name).is_object()) << "the name holds the new text";
+      EXPECT_EQ(fs::symlink_status(copy.path() / (name + ".bad")).type(), kind);
+      if (bytes) {
+        EXPECT_TRUE(copy.read(name + ".bad") == bytes) << "kept whole";
+      }
+    }
+  }
+}
+
 TEST(BadScripts, NumbersOutOfRangeAreAnErrorNamingTheLine) {
   struct Case {
     const char* line;

@@ -336,5 +336,17 @@ TEST(FirstLaunchCrash, NeverLeavesAPlayerOwedTheCompensation) {
   }
 }
 
+// The state line reads the saved files within the loaders' nesting limit: deeper, a file
+// shows as its text, where decoding and copying it would overflow the stack.
+TEST_F(LaunchTest, TheStateLineShowsADeeplyNestedFileAsItsText) {
+  firstRun();
+  const std::string nested = std::string(1000000, '[') + std::string(1000000, ']');
+  docs.write("best.score", nested);
+  auto h = nextRun();
+  const json state = h->app->stateJson();
+  EXPECT_EQ(state["files"]["best.score"], nested);
+  EXPECT_TRUE(has(h->console(), "BAD RECORD. ~load best.score"));
+}
+
 }  // namespace
 }  // namespace vexil::testing

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
-
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "frame/storage/scores.h"
 #include "platform/filewriter.h"
@@ -157,6 +163,7 @@ TEST_F(ScoresTest, AnyLayoutOfTheSameTableReadsTheSame) {
                            R"({"name":"best","scores":[{"name":"x","value":1,"date":2},]})",
                            R"({"name":"best","scores":[{"name":"x","value":1,"date":2}]}x)"}) {
     SCOPED_TRACE(text);
+    std::filesystem::remove(docs.path() / "best.score.bad");
     docs.write("best.score", text);
     ScoreTable t = open();
     t.add(std::nullopt, 1, 1);
@@ -278,6 +285,119 @@ TEST_F(ScoresTest, LeaderboardBest) {
   EXPECT_EQ(leaderboardBest(false, some), 0) << "before any game was played";
   EXPECT_EQ(leaderboardBest(true, empty), 0) << "no row";
   EXPECT_EQ(leaderboardBest(true, some), 30);
+}
+
+// What cannot even be read is moved aside at once, whole, beside any earlier copy, and the
+// name is free for the next save.
+TEST_F(ScoresTest, AFileThatCannotBeReadIsMovedAsideBeforeAnySave) {
+  namespace fs = std::filesystem;
+  const fs::path at = docs.path() / "best.score";
+  struct Case {
+    const char* what;
+    std::function<void()> put;
+    fs::file_type kind;
+  };
+  const Case cases[] = {
+      {"a folder", [&] { fs::create_directory(at); }, fs::file_type::directory},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); }, fs::file_type::fifo},
+      {"a symlink loop", [&] { fs::create_symlink("best.score", at); }, fs::file_type::symlink},
+      {"a symlink to a device", [&] { fs::create_symlink("/dev/zero", at); },
+       fs::file_type::symlink},
+      {"over the size limit",
+       [&] {
+         docs.write("best.score", "{");
+         fs::resize_file(at, kMaxScoreBytes + 1);
+       },
+       fs::file_type::regular},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* old : {"best.score", "best.score.bad", "best.score.bad.1"})
+      fs::remove_all(docs.path() / old);
+    docs.write("best.score.bad", "an earlier copy");
+    c.put();
+    std::vector<std::string> said;
+    ScoreTable t("best", writer, [] { return kNow; });
+    t.setConsole([&](const std::string& l) { said.push_back(l); });
+    t.add(std::nullopt, 7, 1);
+    t.load();
+    EXPECT_TRUE(t.rows().empty());
+    EXPECT_EQ(said, (std::vector<std::string>{"BAD RECORD. ~load best.score",
+                                              "KEPT AS best.score.bad.1"}));
+    EXPECT_EQ(fs::symlink_status(docs.path() / "best.score.bad.1").type(), c.kind);
+    EXPECT_EQ(onDisk("best.score.bad"), "an earlier copy");
+    t.add(std::nullopt, 42, 1);
+    t.save();
+    EXPECT_EQ(fileJson()["scores"].size(), 1u);
+  }
+}
+
+TEST_F(ScoresTest, AFileThatCannotBeMovedIsNeverSavedOver) {
+  namespace fs = std::filesystem;
+  fs::create_directory(docs.path() / "best.score");
+  files.setFaultHook([](plat::FileOp op, const std::string& name) {
+    return !(op == plat::FileOp::Rename && name == "best.score");
+  });
+  std::vector<std::string> said;
+  ScoreTable t("best", writer, [] { return kNow; });
+  t.setConsole([&](const std::string& l) { said.push_back(l); });
+  t.load();
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[1], "best.score cannot be moved aside; nothing is saved over it");
+  t.add(std::nullopt, 42, 1);
+  t.save();
+  writer.flush();
+  EXPECT_EQ(writer.failures(), 1) << "the save is told as failing";
+  EXPECT_TRUE(fs::is_directory(docs.path() / "best.score"));
+  EXPECT_EQ(t.rows().size(), 1u) << "the run keeps its rows";
+  t.removeFile();
+  writer.flush();
+  EXPECT_TRUE(fs::is_directory(docs.path() / "best.score"));
+}
+
+TEST_F(ScoresTest, ABadRowCostsOnlyItself) {
+  const std::string text =
+      R"({"name":"best","defaultName":"You","scores":[{"name":"You","value":30,"date":3},)"
+      R"({"name":"You","value":"lots","date":2},{"name":"Ann","value":10,"date":1}]})";
+  docs.write("best.score", text);
+  std::vector<std::string> said;
+  ScoreTable t("best", writer, [] { return kNow; });
+  t.setConsole([&](const std::string& l) { said.push_back(l); });
+  t.load();
+  ASSERT_EQ(t.rows().size(), 2u);
+  EXPECT_EQ(t.rows()[0].value, 30);
+  EXPECT_EQ(t.rows()[1].name, "Ann");
+  EXPECT_EQ(said, std::vector<std::string>{"BAD ROWS 1 ~load best.score"});
+  t.save();
+  EXPECT_EQ(onDisk("best.score.bad"), text) << "the whole text is kept for a look";
+  EXPECT_EQ(fileJson()["scores"].size(), 2u);
+  t.add(std::nullopt, 5, 4);
+  t.save();
+  writer.flush();
+  EXPECT_FALSE(docs.read("best.score.bad.1")) << "kept aside once";
+}
+
+// A save encodes behind the game from rows it shares with the table: a row added while that
+// save still waits must not reach it.
+TEST_F(ScoresTest, ASaveWritesTheRowsAsTheyWereWhenItWasHandedOver) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  files.setFaultHook([released](plat::FileOp op, const std::string& name) {
+    if (op == plat::FileOp::OpenTemp && name == "other") released.wait();
+    return true;
+  });
+  ScoreTable t = open();
+  for (double v : {30.0, 20.0}) t.add(std::nullopt, v, 1);
+  writer.write("other", std::string("x"));  // holds the writer until released
+  t.save();
+  t.add(std::nullopt, 25, 2);
+  t.add(std::nullopt, 10, 3);
+  release.set_value();
+  ASSERT_EQ(fileJson()["scores"].size(), 2u);
+  EXPECT_EQ(t.rows().size(), 4u);
+  EXPECT_EQ(t.rows()[1].value, 25);
+  t.save();
+  EXPECT_EQ(fileJson()["scores"].size(), 4u);
 }
 
 }  // namespace

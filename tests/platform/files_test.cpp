@@ -174,21 +174,28 @@ TEST_F(FilesTest, ReadTellsMissingFromUnreadableAndNeverWaitsOnAFifo) {
   EXPECT_EQ(files().read("text.hl1"), "abcd") << "no limit unless one is asked for";
 }
 
-TEST_F(FilesTest, KeepAsideFreesTheNameAndKeepsTheNewestCopy) {
+TEST_F(FilesTest, KeepAsideFreesTheNameAndKeepsEveryEarlierCopy) {
   const fs::path dir = root_ / "docs";
   ASSERT_TRUE(files().write("rec.hl1", "first"));
-  ASSERT_TRUE(files().keepAside("rec.hl1"));
+  EXPECT_EQ(files().keepAside("rec.hl1"), "rec.hl1.bad");
   ASSERT_TRUE(files().write("rec.hl1", "second"));
-  ASSERT_TRUE(files().keepAside("rec.hl1"));
-  EXPECT_EQ(files().read("rec.hl1.bad"), "second");
-  EXPECT_EQ(listing(), std::set<std::string>{"rec.hl1.bad"});
+  EXPECT_EQ(files().keepAside("rec.hl1"), "rec.hl1.bad.1");
+  EXPECT_EQ(files().writeAside("rec.hl1", "third"), "rec.hl1.bad.2");
+  EXPECT_EQ(files().read("rec.hl1.bad"), "first");
+  EXPECT_EQ(files().read("rec.hl1.bad.1"), "second");
+  EXPECT_EQ(files().read("rec.hl1.bad.2"), "third");
+  EXPECT_EQ(listing(), (std::set<std::string>{"rec.hl1.bad", "rec.hl1.bad.1", "rec.hl1.bad.2"}));
 
+  // A folder in a record's place beside a file copy: a rename onto the file would fail, and
+  // the record could never be saved again.
   fs::create_directory(dir / "dir.hl1");
-  ASSERT_TRUE(fs::create_directory(dir / "dir.hl1.bad"));
-  writeFileIn(dir / "dir.hl1.bad", "old");
-  EXPECT_TRUE(files().keepAside("dir.hl1")) << "an older directory copy is replaced";
-  EXPECT_TRUE(fs::is_directory(dir / "dir.hl1.bad"));
+  writeFileIn(dir / "dir.hl1", "inside");
+  ASSERT_TRUE(files().write("dir.hl1.bad", "old"));
+  EXPECT_EQ(files().keepAside("dir.hl1"), "dir.hl1.bad.1");
+  EXPECT_TRUE(fs::is_directory(dir / "dir.hl1.bad.1"));
+  EXPECT_EQ(files().read("dir.hl1.bad"), "old");
   EXPECT_FALSE(fs::exists(dir / "dir.hl1"));
+  EXPECT_TRUE(files().write("dir.hl1", "good")) << "the name is free again";
 
   EXPECT_FALSE(files().keepAside("none.hl1"));
   EXPECT_FALSE(files().keepAside("../rec.hl1"));

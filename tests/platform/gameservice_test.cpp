@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -156,6 +161,112 @@ TEST(LocalGameService, AFailedWriteNeverLosesThePlayersOnlyCopy) {
   EXPECT_EQ(dir.read("gameservice.json"), "garbage") << "no copy aside, no replacement";
   EXPECT_EQ(s->scores()["global"]["score"], 42) << "the run still has it";
   EXPECT_EQ(rig.console.back(), "gameservice.json.bad cannot be written");
+}
+
+// What cannot even be read is moved aside at once, beside any earlier copy, and the service
+// starts empty over a free name.
+TEST(LocalGameService, ARecordThatCannotBeReadIsMovedAsideBeforeAnySave) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> put;
+    fs::file_type kind;
+  };
+  const Case cases[] = {
+      {"a folder", [](const fs::path& at) { fs::create_directory(at); }, fs::file_type::directory},
+      {"a FIFO", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); },
+       fs::file_type::fifo},
+      {"a symlink loop", [](const fs::path& at) { fs::create_symlink("gameservice.json", at); },
+       fs::file_type::symlink},
+      {"a symlink to a device", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
+       fs::file_type::symlink},
+      {"over the size limit",
+       [](const fs::path& at) {
+         std::ofstream(at) << "{}";
+         fs::resize_file(at, 50 << 20);
+       },
+       fs::file_type::regular},
+      {"nested too deeply",
+       [](const fs::path& at) {
+         std::ofstream(at) << "{\"x\":" << std::string(200000, '[') << std::string(200000, ']')
+                           << "}";
+       },
+       fs::file_type::regular},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("gameservice.json.bad", "an earlier copy");
+    c.put(dir.path() / "gameservice.json");
+    Rig rig(dir);
+    auto s = rig.make();
+    EXPECT_TRUE(s->scores().empty());
+    ASSERT_EQ(rig.console.size(), 1u);
+    EXPECT_NE(rig.console[0].find("gameservice.json cannot be read"), std::string::npos)
+        << rig.console[0];
+    score(*s, "global", rig, 42);
+    EXPECT_EQ(dir.read("gameservice.json"), s->encode());
+    EXPECT_EQ(dir.read("gameservice.json.bad"), "an earlier copy");
+    EXPECT_EQ(fs::symlink_status(dir.path() / "gameservice.json.bad.1").type(), c.kind);
+  }
+}
+
+TEST(LocalGameService, ARecordThatCannotBeMovedIsNeverSavedOver) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  fs::create_directory(dir.path() / "gameservice.json");
+  Rig rig(dir);
+  rig.files.setFaultHook([](plat::FileOp op, const std::string& name) {
+    return !(op == plat::FileOp::Rename && name == "gameservice.json");
+  });
+  auto s = rig.make();
+  ASSERT_EQ(rig.console.size(), 1u);
+  EXPECT_EQ(rig.console[0],
+            "gameservice.json cannot be read or moved aside; nothing is saved over it");
+  score(*s, "global", rig, 42);
+  EXPECT_EQ(rig.writer.failures(), 1) << "the save is told as failing";
+  EXPECT_TRUE(fs::is_directory(dir.path() / "gameservice.json"));
+  EXPECT_EQ(s->scores()["global"]["score"], 42) << "the run still has it";
+}
+
+TEST(LocalGameService, FieldsItDoesNotKnowSurviveASave) {
+  TempDir dir;
+  dir.write("gameservice.json",
+            R"({"friends":["ann"],"scores":{"global":{"score":9,"date":1,"rank":3}},)"
+            R"("achievements":[{"identifier":"a","date":1,"shown":true}]})");
+  Rig rig(dir);
+  auto s = rig.make();
+  unlock(*s, "b");
+  const json saved = json::parse(dir.read("gameservice.json").value());
+  EXPECT_EQ(saved["friends"], json::array({"ann"}));
+  EXPECT_EQ(saved["scores"]["global"]["rank"], 3);
+  EXPECT_EQ(saved["achievements"][0]["shown"], true);
+  EXPECT_EQ(saved["achievements"][1]["identifier"], "b");
+  EXPECT_TRUE(rig.console.empty());
+}
+
+// A date a damaged or edited record holds shows as a day of the calendar, never past it.
+TEST(CalendarDay, DatesBeyondTheCalendarShowItsFirstOrLastDay) {
+  struct Case {
+    std::int64_t at;
+    int year, month, day;
+  };
+  const Case cases[] = {
+      {0, 1970, 1, 1},
+      {kDay1, 2023, 11, 14},
+      {253402300799, 9999, 12, 31},
+      {std::numeric_limits<std::int64_t>::max(), 9999, 12, 31},
+      {67767976233316800, 9999, 12, 31},  // tm_year + 1900 would overflow an int
+      {std::numeric_limits<std::int64_t>::min(), 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    const plat::CalendarDay d = plat::calendarDay(c.at, false);
+    EXPECT_EQ(d.year, c.year) << c.at;
+    EXPECT_EQ(d.month, c.month) << c.at;
+    EXPECT_EQ(d.day, c.day) << c.at;
+    const plat::CalendarDay local = plat::calendarDay(c.at, true);
+    EXPECT_TRUE(local.year >= 1 && local.year <= 9999) << c.at;
+  }
 }
 
 TEST(LocalGameService, RequestsItCannotTakeAnswerWithAnError) {
