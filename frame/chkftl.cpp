@@ -68,7 +68,7 @@ class LaunchCheck : public Screen {
       app.console("Welcome to Vexil!");
       settings_->compd13 = true;
       app.storage.plainSave(settings_->toJson(), std::string(kSettingsFile));
-      stash.after("route", 700, [this] { app.gotoScene("initial1", 300); });
+      stash.after("route", 700, [this] { app.gotoScene("initial1", 300, App::Cause::Automatic); });
     } else if (!record->direction) {
       applyTheme(app, record->colortheme);
       app.loadData();
@@ -116,7 +116,7 @@ class LaunchCheck : public Screen {
     app.loadData();
     const bool granted =
         giftPaid(app, Gift::Compensation) || (settings_ && settings_->compd13.value_or(false));
-    app.gotoScene(granted ? "menu" : "com13", 300);
+    app.gotoScene(granted ? "menu" : "com13", 300, App::Cause::Automatic);
   }
 
   void showLogo(plat::Group& root) {

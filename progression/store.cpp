@@ -75,7 +75,6 @@ class Store : public Screen {
   void build(plat::Group& root) override {
     slides_.clear();
     rows_.clear();
-    gone_ = false;
     app.loadData();
     app.loadAc();
     // The game over screen stops hinting at the store once it has been seen.
@@ -210,7 +209,7 @@ class Store : public Screen {
   static Tab other(Tab t) { return t == Tab::Time ? Tab::Obstacle : Tab::Time; }
 
   void switchTab() {
-    if (gone_) return;
+    if (gone()) return;
     click(app);
     tab_ = other(tab_);
     app.adt.option = tab_ == Tab::Obstacle ? 1 : 0;
@@ -221,7 +220,7 @@ class Store : public Screen {
   }
 
   void buy(const Upgrade& u) {
-    if (gone_) return;
+    if (gone()) return;
     click(app);
     ProgressRecord& d = app.data;
     const std::int64_t cost = price(u, d);
@@ -271,22 +270,15 @@ class Store : public Screen {
   }
 
   void addTokens() {
-    if (gone_) return;
+    if (gone()) return;
     click(app);
     leave("freetokens", 400);
   }
 
   void toMenu() {
-    if (gone_) return;
+    if (gone()) return;
     click(app);
-    slides_.slideOut();
-    leave("menu", 400);
-  }
-
-  // Taps that arrive before the scene changes must not buy or leave again.
-  void leave(const std::string& scene, double fadeMs) {
-    gone_ = true;
-    app.gotoScene(scene, fadeMs);
+    leave("menu", 400, [this] { slides_.slideOut(); });
   }
 
   ui::SlideSet slides_{view};
@@ -296,7 +288,6 @@ class Store : public Screen {
   std::shared_ptr<plat::Image> cover_;
   std::shared_ptr<plat::Button> switch_;
   Tab tab_ = Tab::Time;
-  bool gone_ = false;
 };
 
 }  // namespace
