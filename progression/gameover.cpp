@@ -236,9 +236,12 @@ class GameOver : public Screen {
     slides_.add(root.insert(plat::newImage(
                     {.file = a.button, .width = W, .height = kTokens, .x = W / 2, .y = low})),
                 {.toY = H - kTokens / 2, .fromY = low, .inMs = 700, .outMs = 700});
-    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs), .onTap = [this](int half) {
-                                                  store(half);
-                                                }});
+    // As on the game screen: counts placed by its rule, each half of the bar one tap area.
+    tokens_.emplace(app, root,
+                    ui::TokenBarSpec{.size = double(a.bbs),
+                                     .inset = 10,
+                                     .onTap = [this](int half) { store(half); },
+                                     .tapInset = 0});
     tokens_->setVisible(false);
     for (const auto& pair : tokens_->pairs()) slides_.add(pair, {.fromY = low, .outMs = 200});
   }
