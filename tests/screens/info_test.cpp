@@ -384,7 +384,10 @@ TEST_F(InfoTest, TheBackKeyDuringTheRebuildLeadsToTheMenu) {
 // frame of its timer, the fade back in) the back key leads to the menu, once; the relay's own
 // change to the settings never wins over it.
 TEST_F(InfoTest, TheBackKeyAtAnyMomentOfTheRebuildLeadsToTheMenu) {
-  for (const double afterMs : {0.0, 1000.0 / 60, 200.0, 290.0, 300.0, 320.0, 400.0, 590.0}) {
+  std::vector<double> delays = {0.0, 1000.0 / 60, 200.0, 400.0, 590.0};
+  // Every frame around the relay's timer.
+  for (int frame = 16; frame <= 21; ++frame) delays.push_back(frame * 1000.0 / 60);
+  for (const double afterMs : delays) {
     SCOPED_TRACE(afterMs);
     auto h = open();
     ASSERT_EQ(h->script("press Dark\nwait " + std::to_string(afterMs) + "\nkey back down\n" +
