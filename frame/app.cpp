@@ -95,7 +95,7 @@ void App::start() {
   gotoScene("chkftl", 300);
   // Keys go to the current screen; the game handles its own while a game is shown.
   keyListener_ = p.keys.add([this](const plat::KeyEvent& e) {
-    if (betweenScreens(e)) return true;
+    if (e.key == "back" && betweenScreens()) return backBetweenScreens(e);
     if (Screen* s = currentScreen()) return s->key(e);
     return backKey(e);
   });
@@ -116,12 +116,36 @@ bool App::backKey(const plat::KeyEvent& e) {
   return true;
 }
 
-bool App::betweenScreens(const plat::KeyEvent& e) {
-  // The screen leaving points at a stale target and the one coming in has not set its own:
-  // a release in between is swallowed. Before any screen was left there is nothing stale, and
-  // the back key still ends the app during start-up.
-  if (e.key != "back" || e.down) return false;
-  return scenes().changing() && !scenes().previous().empty();
+bool App::betweenScreens() {
+  // Before any screen was left there is nothing stale, and the back key still ends the app
+  // during start-up.
+  if (scenes().previous().empty()) return false;
+  return scenes().changing() || relays_.count(scenes().current()) != 0;
+}
+
+bool App::backBetweenScreens(const plat::KeyEvent& e) {
+  const std::string& now = scenes().current();
+  const std::string& next = scenes().next();
+  const auto relay = relays_.count(now) ? relays_.find(now) : relays_.find(next);
+  // The relay keeps the target and the back action of the screen it rebuilds, and the
+  // player's change wins over the relay's own.
+  if (relay != relays_.end() && !relay->second) return backKey(e);
+  // One press waits for the next screen; more presses meanwhile would carry the player past
+  // a screen that they never saw.
+  (e.down ? heldDown_ : heldUp_) = true;
+  return true;
+}
+
+void App::addRelay(const std::string& name, bool backWaits) {
+  relays_[name] = backWaits;
+}
+
+void App::screenEntered() {
+  if (relays_.count(scenes().current())) return;
+  const bool down = heldDown_, up = heldUp_;
+  heldDown_ = heldUp_ = false;
+  if (down) p.key({"back", true});
+  if (up) p.key({"back", false});
 }
 
 void App::takeBackKey(const std::string& screen, const Back& back) {

@@ -115,7 +115,10 @@ class App {
   // The screen being shown (or faded to); null before the first scene.
   Screen* currentScreen();
   void console(const std::string& line) { p.console(line); }
-  void gotoScene(const std::string& name, double fadeMs = 0) { p.scenes().gotoScene(name, fadeMs); }
+  using Cause = plat::SceneManager::Cause;
+  void gotoScene(const std::string& name, double fadeMs = 0, Cause cause = Cause::Player) {
+    p.scenes().gotoScene(name, fadeMs, cause);
+  }
 
   // Reloads `data` from the progress record; an unreadable record leaves it as it was.
   void loadData();
@@ -135,6 +138,12 @@ class App {
   bool backKey(const plat::KeyEvent& e);
   // A screen being built makes its back action the one in force.
   void takeBackKey(const std::string& screen, const Back& back);
+  // A relay scene, which stands for the screen it rebuilds. `backWaits` when that screen
+  // handles the back key itself (the game): a back key in the relay then waits for it;
+  // otherwise it runs that screen's back action, still in force.
+  void addRelay(const std::string& name, bool backWaits);
+  // A screen has entered: a back key held over the change reaches it now.
+  void screenEntered();
 
   // The app's part of the headless state line.
   nlohmann::json stateJson();
@@ -144,8 +153,11 @@ class App {
 
  private:
   void runBack();
-  // True for a back release that comes while one screen is leaving and the next coming in.
-  bool betweenScreens(const plat::KeyEvent& e);
+  // From the moment a screen asks to leave until the next one has entered, and all through a
+  // relay: the target of the screen on show is stale or not set yet.
+  bool betweenScreens();
+  // A back key between screens goes where the relay's screen leads, or waits for the next one.
+  bool backBetweenScreens(const plat::KeyEvent& e);
 
   // A save that failed behind the game is told once a run, from the next frame, and a retry
   // that got through after it in a console line.
@@ -159,7 +171,9 @@ class App {
   std::shared_ptr<std::atomic<bool>> saveRecovered_ = std::make_shared<std::atomic<bool>>(false);
   int frameListener_ = 0;
   bool backPressSeen_ = false;
-  std::string backOwner_;  // the screen whose back action is in force
+  std::map<std::string, bool> relays_;      // whether a back key in the relay waits
+  bool heldDown_ = false, heldUp_ = false;  // a back key waiting for the next screen
+  std::string backOwner_;                   // the screen whose back action is in force
   Back back_ = Back::none();
   int keyListener_ = 0;
 };

@@ -71,7 +71,7 @@ class LaunchCheck : public Screen {
       app.storage.plainSave(settings_->toJson(), std::string(kSettingsFile));
       stash.after("route", 700, [this] {
         app.best();
-        app.gotoScene("initial1", 300);
+        app.gotoScene("initial1", 300, App::Cause::Automatic);
       });
     } else if (!record->direction) {
       applyTheme(app, record->colortheme);
@@ -122,7 +122,7 @@ class LaunchCheck : public Screen {
     app.loadData();
     const bool granted =
         giftPaid(app, Gift::Compensation) || (settings_ && settings_->compd13.value_or(false));
-    app.gotoScene(granted ? "menu" : "com13", 300);
+    app.gotoScene(granted ? "menu" : "com13", 300, App::Cause::Automatic);
   }
 
   void showLogo(plat::Group& root) {

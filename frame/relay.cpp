@@ -18,7 +18,7 @@ class Relay : public Screen {
  protected:
   void build(plat::Group&) override {
     if (resetScore_) app.adt.score = 0;
-    stash.after("relay", 300, [this] { app.gotoScene(target_, 300); });
+    stash.after("relay", 300, [this] { app.gotoScene(target_, 300, App::Cause::Automatic); });
   }
 
  private:
@@ -33,9 +33,12 @@ void registerRelayScenes(App& app) {
     const char* name;
     const char* target;
     bool resetScore;
+    bool backWaits;  // the game handles its own back key
   };
-  for (const R& r : {R{"restartgame", "maingame", true}, R{"restartinfo", "info", false},
-                     R{"restartinitial3", "initial3", true}}) {
+  for (const R& r :
+       {R{"restartgame", "maingame", true, true}, R{"restartinfo", "info", false, false},
+        R{"restartinitial3", "initial3", true, false}}) {
+    app.addRelay(r.name, r.backWaits);
     app.scenes().add(
         r.name, [&app, r] { return std::make_unique<Relay>(app, r.name, r.target, r.resetScore); });
   }

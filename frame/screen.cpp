@@ -4,7 +4,17 @@ namespace vexil {
 
 void Screen::create(plat::Group& root) {
   if (nav_.back.kind != Back::Kind::Inherit) app.takeBackKey(name_, nav_.back);
+  gone_ = false;
   build(root);
+}
+
+bool Screen::leave(const std::string& to, double fadeMs, const std::function<void()>& slideOut) {
+  if (gone_) return false;
+  gone_ = true;
+  if (auto v = app.scenes().view(name_)) v->setInputEnabled(false);
+  if (slideOut) slideOut();
+  app.gotoScene(to, fadeMs);
+  return true;
 }
 
 void Screen::destroy() {
@@ -19,6 +29,7 @@ void Screen::enter() {
   if (!nav_.console.empty()) app.console(nav_.console);
   if (nav_.returnTo) app.returnTo = *nav_.returnTo;
   entered();
+  app.screenEntered();
 }
 
 void Screen::exit() {

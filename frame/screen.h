@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "frame/app.h"
@@ -47,6 +48,14 @@ class Screen : public plat::Scene {
   // The view is being destroyed; its transitions are cancelled after this.
   virtual void destroyed() {}
 
+  // The one way a screen leaves: it asks for `to` with a cross-fade of fadeMs and starts
+  // `slideOut`, which plays through the fade; from then on its view takes no input and
+  // gone() is true, so a second tap in the same frame neither acts nor leaves again. False,
+  // doing nothing, when the screen is leaving already.
+  bool leave(const std::string& to, double fadeMs, const std::function<void()>& slideOut = {});
+  // True from a leave() until the screen is built again.
+  bool gone() const { return gone_; }
+
   App& app;
   Stash stash;
   plat::TimerGroup view;
@@ -54,6 +63,7 @@ class Screen : public plat::Scene {
  private:
   std::string name_;
   Navigation nav_;
+  bool gone_ = false;
 };
 
 }  // namespace vexil

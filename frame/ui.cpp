@@ -263,18 +263,18 @@ TopBar topBar(App& app, plat::Group& root, SlideSet& slides, const TopBarSpec& d
 TokenBar::TokenBar(App& app, plat::Group& view, const TokenBarSpec& def) : app_(app), def_(def) {
   const double W = app.p.area().W, H = app.p.area().H;
   if (def.onTap) {
-    const double half = W / 2 - def.inset;
+    const double inset = def.tapInset.value_or(def.inset);
+    const double half = W / 2 - inset;
     auto tap = def.onTap;
     view.insert(tapArea(
+        app, {.width = half, .height = 40, .x = inset + half / 2, .y = H - 20, .onRelease = [tap] {
+                tap(0);
+              }}));
+    view.insert(tapArea(
         app,
-        {.width = half, .height = 40, .x = def.inset + half / 2, .y = H - 20, .onRelease = [tap] {
-           tap(0);
+        {.width = half, .height = 40, .x = W - inset - half / 2, .y = H - 20, .onRelease = [tap] {
+           tap(1);
          }}));
-    view.insert(tapArea(app, {.width = half,
-                              .height = 40,
-                              .x = W - def.inset - half / 2,
-                              .y = H - 20,
-                              .onRelease = [tap] { tap(1); }}));
   }
   time_ = pair(app.adt.timetokenbtn, app.data.timetokens);
   ob_ = pair(app.adt.obtokenbtn, app.data.obtokens);

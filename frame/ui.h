@@ -93,6 +93,9 @@ struct TokenBarSpec {
   double inset = 40;  // 40 where icons stand at the bar's ends, 10 on the game's bar
   // Makes each half a tap area from the icon at its end to the middle: 0 time, 1 obstacle.
   std::function<void(int half)> onTap;
+  // How far from the bar's ends the tap areas start: the menu keeps its corner buttons there;
+  // none, the inset of the counts.
+  std::optional<double> tapInset;
 };
 class TokenBar {
  public:

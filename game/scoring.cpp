@@ -213,10 +213,10 @@ void Scoring::gameEnd() {
   if (!a[8] && score >= 1000) unlock(9);
   stopMusic(app_);
   if (app_.adt.acget) {
-    app_.gotoScene("achievementget", 400);
+    app_.gotoScene("achievementget", 400, App::Cause::Automatic);
     app_.adt.acget = false;
   } else {
-    app_.gotoScene("gameover", 400);
+    app_.gotoScene("gameover", 400, App::Cause::Automatic);
   }
 }
 

@@ -79,4 +79,16 @@ void Platform::frame(TimeMs now) {
   overlay_.keepOnTop();
 }
 
+void Platform::systemEvent(SystemEvent e) {
+  background_ = e == SystemEvent::Suspend;
+  // Without the focus the app was suspended already and is not resumed yet.
+  if (!unfocused_) systemEvents.any(e);
+}
+
+void Platform::focusChanged(bool focused) {
+  if (unfocused_ == !focused) return;
+  unfocused_ = !focused;
+  if (!background_) systemEvents.any(focused ? SystemEvent::Resume : SystemEvent::Suspend);
+}
+
 }  // namespace plat

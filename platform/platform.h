@@ -165,7 +165,12 @@ class Platform {
 
   // An open overlay takes the key before the app's handlers see it.
   bool key(const KeyEvent& e) { return overlay_.key(e.key, e.down) || keys.any(e); }
-  void systemEvent(SystemEvent e) { systemEvents.any(e); }
+  // The app goes to the background or comes back. While its window has no focus the app
+  // stays suspended, so a return to the foreground resumes it only with the focus.
+  void systemEvent(SystemEvent e);
+  // The window loses or regains the focus: the app is suspended as in the background, and
+  // resumed when it is back in front with the focus; each change is told once.
+  void focusChanged(bool focused);
 
   // One loop step at time now: timers, the answers of connectivity checks that are in,
   // transitions, frame listeners (physics), then the queued scene change; an open overlay
@@ -178,6 +183,8 @@ class Platform {
 
   DeviceInfo device_;
   ContentArea area_;
+  bool background_ = false;  // as the last system event said
+  bool unfocused_ = false;
   std::filesystem::path assets_;
   System& system_;
   Audio& audio_;

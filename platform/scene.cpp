@@ -14,9 +14,18 @@ SceneManager::Entry* SceneManager::entry(const std::string& name) {
   return it == scenes_.end() ? nullptr : &it->second;
 }
 
-void SceneManager::gotoScene(const std::string& name, TimeMs fadeMs) {
+void SceneManager::gotoScene(const std::string& name, TimeMs fadeMs, Cause cause) {
   if (!entry(name)) throw std::logic_error("gotoScene: no scene named \"" + name + "\"");
-  pending_ = Pending{name, fadeMs < 0 ? 0 : fadeMs};
+  // A relay's timer must not carry the player off from where they just asked to go.
+  if (pending_ && pending_->cause == Cause::Player && cause == Cause::Automatic) return;
+  pending_ = Pending{name, fadeMs < 0 ? 0 : fadeMs, cause};
+}
+
+const std::string& SceneManager::next() const {
+  static const std::string none;
+  if (pending_) return pending_->name;
+  if (fade_) return fade_->to;
+  return none;
 }
 
 bool SceneManager::loaded(const std::string& name) const {

@@ -39,8 +39,13 @@ class SceneManager {
   // True when a scene of that name is registered.
   bool known(const std::string& name) const { return scenes_.count(name) != 0; }
 
-  // Goes to a scene with a cross-fade of fadeMs, or at once with 0.
-  void gotoScene(const std::string& name, TimeMs fadeMs = 0);
+  // Who asked for a change: the player (a tap, a key) or the app on its own (a timer, the end
+  // of a game).
+  enum class Cause { Player, Automatic };
+  // Goes to a scene with a cross-fade of fadeMs, or at once with 0. Of the changes asked for
+  // before the next update, the player's wins: an automatic change never replaces one that the
+  // player asked for, whichever came first; otherwise the last one asked for is applied.
+  void gotoScene(const std::string& name, TimeMs fadeMs = 0, Cause cause = Cause::Player);
   // The scene that was current before the current one; empty before any change.
   const std::string& previous() const { return previous_; }
   const std::string& current() const { return current_; }
@@ -62,6 +67,8 @@ class SceneManager {
   bool fading() const { return fade_.has_value(); }
   // From the moment a change is asked for until the next scene has entered.
   bool changing() const { return pending_.has_value() || fade_.has_value(); }
+  // The scene being changed to: the one asked for, else the one fading in; empty otherwise.
+  const std::string& next() const;
 
   // Applies a queued scene change and advances a running cross-fade.
   void update(TimeMs now);
@@ -86,6 +93,7 @@ class SceneManager {
   struct Pending {
     std::string name;
     TimeMs fadeMs = 0;
+    Cause cause = Cause::Player;
   };
 
   Entry* entry(const std::string& name);

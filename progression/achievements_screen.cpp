@@ -31,9 +31,9 @@ class AchievementsScreen : public Screen {
 
   // The back key closes the details, open or not, and then leaves as the back button does.
   void back() override {
-    if (leaving_) return;
+    if (gone()) return;
     closeDetails();
-    stash.after("leave", 300, [this] { leave(); });
+    stash.after("leave", 300, [this] { toMenu(); });
   }
 
   nlohmann::json stateJson() override {
@@ -52,7 +52,6 @@ class AchievementsScreen : public Screen {
  protected:
   void build(plat::Group& root) override {
     slides_.clear();
-    leaving_ = false;
     shown_ = 0;
     app.adt.curac = 0;
     app.loadData();
@@ -81,7 +80,7 @@ class AchievementsScreen : public Screen {
                                       {.title = app.adt.l.at("ac"),
                                        .titleSize = 35,
                                        .height = kBar,
-                                       .onBack = [this] { leave(); },
+                                       .onBack = [this] { toMenu(); },
                                        .right = ui::TopBarSpec::Right::Online,
                                        .onRight = [this] { online(); }});
     back_ = bar.back;
@@ -93,7 +92,7 @@ class AchievementsScreen : public Screen {
                                                             .y = -kAway,
                                                             .onRelease =
                                                                 [this] {
-                                                                  if (!leaving_) closeDetails();
+                                                                  if (!gone()) closeDetails();
                                                                 }})),
                                bar.slide);
     detailsBack_->setVisible(false);
@@ -157,7 +156,7 @@ class AchievementsScreen : public Screen {
   }
 
   void openDetails(int n) {
-    if (app.adt.curac != 0 || leaving_) return;
+    if (app.adt.curac != 0 || gone()) return;
     // A close that is still tidying up must not hide what this one shows.
     stash.cancel("hide");
     app.adt.curac = n;
@@ -232,14 +231,14 @@ class AchievementsScreen : public Screen {
                 [this] { app.p.gameService().show("achievements", nlohmann::json::object()); });
   }
 
-  void leave() {
-    if (leaving_) return;
-    leaving_ = true;
-    slides_.slideOut();
-    gridMove_.cancel();
-    gridMove_ = ui::slide(view, grid_, kAway, std::nullopt, 400, Easing::OutBounce);
+  void toMenu() {
+    if (gone()) return;
     click(app);
-    app.gotoScene("menu", 400);
+    leave("menu", 400, [this] {
+      slides_.slideOut();
+      gridMove_.cancel();
+      gridMove_ = ui::slide(view, grid_, kAway, std::nullopt, 400, Easing::OutBounce);
+    });
   }
 
   ui::SlideSet slides_{view};
@@ -250,7 +249,6 @@ class AchievementsScreen : public Screen {
   std::shared_ptr<plat::Image> lock_, check_;
   plat::TransitionHandle gridMove_, panelMove_;
   int shown_ = 0;  // the achievement the panel was filled with
-  bool leaving_ = false;
 };
 
 }  // namespace

@@ -33,7 +33,7 @@ class GameOver : public Screen {
     app.loadData();
   }
 
-  void back() override { leave("menu"); }
+  void back() override { clickAndGo("menu"); }
 
   nlohmann::json stateJson() override {
     const Adt& a = app.adt;
@@ -48,7 +48,6 @@ class GameOver : public Screen {
   void build(plat::Group& root) override {
     Adt& a = app.adt;
     slides_.clear();
-    leaving_ = false;
     hint_.reset();
     a.acget = false;
     a.curac = 0;
@@ -111,7 +110,7 @@ class GameOver : public Screen {
                {.title = app.adt.l.at("got"),
                 .titleSize = double(app.adt.ts),
                 .height = kBar,
-                .onBack = [this] { leave("menu"); },
+                .onBack = [this] { clickAndGo("menu"); },
                 .inMs = 700,
                 .in = Easing::OutBounce});
   }
@@ -218,15 +217,15 @@ class GameOver : public Screen {
     };
     add(
         a.l.at("gor"), cy - 50, 250, 400, [this] { click(app); }, [this] { playAgain(); });
-    add(a.l.at("hs"), cy, 500, 300, nullptr, [this] { leave("highscores"); });
+    add(a.l.at("hs"), cy, 500, 300, nullptr, [this] { clickAndGo("highscores"); });
     if (rate_) {
       add(a.l.at("ra"), cy + 50, 750, 200, nullptr, [this] { rate(); });
     } else {
       add(a.l.at("ftt"), cy + 50, 750, 200, nullptr, [this] {
-        if (leaving_) return;
+        if (gone()) return;
         // Where the free tokens screen returns to.
         app.prevscene = "menu";
-        leave("freetokens");
+        clickAndGo("freetokens");
       });
     }
   }
@@ -237,16 +236,19 @@ class GameOver : public Screen {
     slides_.add(root.insert(plat::newImage(
                     {.file = a.button, .width = W, .height = kTokens, .x = W / 2, .y = low})),
                 {.toY = H - kTokens / 2, .fromY = low, .inMs = 700, .outMs = 700});
-    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs), .onTap = [this](int half) {
-                                                  store(half);
-                                                }});
+    // As on the game screen: counts placed by its rule, each half of the bar one tap area.
+    tokens_.emplace(app, root,
+                    ui::TokenBarSpec{.size = double(a.bbs),
+                                     .inset = 10,
+                                     .onTap = [this](int half) { store(half); },
+                                     .tapInset = 0});
     tokens_->setVisible(false);
     for (const auto& pair : tokens_->pairs()) slides_.add(pair, {.fromY = low, .outMs = 200});
   }
 
   // The click came with the touch; the game brings its own music.
   void playAgain() {
-    if (leaving_) return;
+    if (gone()) return;
     app.sfx.backgroundplay = 0;
     app.sfx.levelbgplay = 0;
     app.p.audio().stop(app.sfx.bkgchannel);
@@ -256,7 +258,7 @@ class GameOver : public Screen {
 
   // The label and the action stay until the screen is next built.
   void rate() {
-    if (leaving_) return;
+    if (gone()) return;
     click(app);
     const bool ios = app.p.device().platform == "ios";
     app.p.system().openUrl(ios ? app.settings.appStorePage : app.settings.playStorePage);
@@ -267,7 +269,7 @@ class GameOver : public Screen {
 
   // The first visit to the store goes through its tutorial pages.
   void store(int option) {
-    if (leaving_) return;
+    if (gone()) return;
     click(app);
     app.adt.option = option;
     if (app.data.visitedstore == 0) {
@@ -279,18 +281,17 @@ class GameOver : public Screen {
     }
   }
 
-  void leave(const std::string& scene) {
-    if (leaving_) return;
+  void clickAndGo(const std::string& scene) {
+    if (gone()) return;
     click(app);
     go(scene);
   }
 
   void go(const std::string& scene) {
-    if (leaving_) return;
-    leaving_ = true;
-    divider_->setVisible(false);
-    slides_.slideOut();
-    app.gotoScene(scene, 400);
+    leave(scene, 400, [this] {
+      divider_->setVisible(false);
+      slides_.slideOut();
+    });
   }
 
   ui::SlideSet slides_{view};
@@ -299,7 +300,6 @@ class GameOver : public Screen {
   std::shared_ptr<plat::Group> hint_;
   std::shared_ptr<plat::Line> divider_;
   bool rate_ = true;
-  bool leaving_ = false;
 };
 
 }  // namespace

@@ -52,7 +52,7 @@ class HighScores : public Screen {
     app.loadData();
   }
 
-  void back() override { leave(); }
+  void back() override { toMenu(); }
 
   nlohmann::json stateJson() override {
     nlohmann::json rows = nlohmann::json::array();
@@ -65,7 +65,6 @@ class HighScores : public Screen {
   void build(plat::Group& root) override {
     slides_.clear();
     shown_.clear();
-    leaving_ = false;
     buildTopBar(root);
     buildList(root);
     slides_.slideIn();
@@ -83,7 +82,7 @@ class HighScores : public Screen {
                {.title = app.adt.l.at("hs"),
                 .titleSize = double(app.adt.ts),
                 .height = kBar,
-                .onBack = [this] { leave(); },
+                .onBack = [this] { toMenu(); },
                 .right = ui::TopBarSpec::Right::Online,
                 .onRight = [this] { online(); }});
   }
@@ -140,17 +139,14 @@ class HighScores : public Screen {
                 [this] { app.p.gameService().show("leaderboards", nlohmann::json::object()); });
   }
 
-  void leave() {
-    if (leaving_) return;
-    leaving_ = true;
-    slides_.slideOut();
+  void toMenu() {
+    if (gone()) return;
     click(app);
-    app.gotoScene("menu", 400);
+    leave("menu", 400, [this] { slides_.slideOut(); });
   }
 
   ui::SlideSet slides_{view};
   std::vector<Row> shown_;
-  bool leaving_ = false;
 };
 
 }  // namespace

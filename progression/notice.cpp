@@ -26,11 +26,10 @@ class Notice : public Screen {
 
   // The reward stays to be taken on the achievements screen.
   void back() override {
-    if (done_) return;
-    done_ = true;
-    slides_.slideOut();
-    app.adt.curac = 0;
-    app.gotoScene(destination(), 400);
+    leave(destination(), 400, [this] {
+      slides_.slideOut();
+      app.adt.curac = 0;
+    });
   }
 
   nlohmann::json stateJson() override {
@@ -44,7 +43,6 @@ class Notice : public Screen {
  protected:
   void build(plat::Group& root) override {
     slides_.clear();
-    done_ = false;
     n_ = app.adt.curac;
     app.loadData();
     app.loadAc();
@@ -112,11 +110,10 @@ class Notice : public Screen {
   std::string destination() const { return n_ == 1 ? "buystuff" : "gameover"; }
 
   void take() {
-    if (done_) return;
-    done_ = true;
+    if (gone()) return;
     takeReward(app, n_);
     app.adt.curac = 0;
-    app.gotoScene(destination(), 400);
+    leave(destination(), 400);
   }
 
   ui::Slide below(double y) const {
@@ -129,7 +126,6 @@ class Notice : public Screen {
 
   ui::SlideSet slides_{view};
   int n_ = 0;
-  bool done_ = false;
 };
 
 }  // namespace

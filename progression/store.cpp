@@ -47,6 +47,11 @@ std::int64_t price(const Upgrade& u, const ProgressRecord& d) {
   return std::int64_t{u.base} * (d.*u.tier);
 }
 
+// A record keeps no tier above kMaxTier: one sold past it would be lost at the next launch.
+bool atTop(const Upgrade& u, const ProgressRecord& d) {
+  return d.*u.tier >= kMaxTier;
+}
+
 std::int64_t& balance(const Upgrade& u, ProgressRecord& d) {
   return u.tab == Tab::Time ? d.timetokens : d.obtokens;
 }
@@ -75,7 +80,6 @@ class Store : public Screen {
   void build(plat::Group& root) override {
     slides_.clear();
     rows_.clear();
-    gone_ = false;
     app.loadData();
     app.loadAc();
     // The game over screen stops hinting at the store once it has been seen.
@@ -99,6 +103,7 @@ class Store : public Screen {
     const Upgrade* upgrade;
     std::shared_ptr<plat::Text> number, tierLine;
     std::shared_ptr<plat::Button> price;
+    std::shared_ptr<plat::Image> currency;
     double room;  // the width its texts may take
   };
 
@@ -130,7 +135,7 @@ class Store : public Screen {
         plat::newImage({.file = a.*u.icon, .width = u.iconSize, .height = u.iconSize, .x = iconX}));
     // Only the obstacle-token tiers show their number over the icon.
     const double grey = 240.0 / 255;
-    Row r{&u, nullptr, nullptr, nullptr, 0};
+    Row r{&u, nullptr, nullptr, nullptr, nullptr, 0};
     r.number =
         row->insert(ui::text(app, {.text = "",
                                    .size = double(a.bt),
@@ -159,6 +164,7 @@ class Store : public Screen {
                                .onRelease = [this, &u] { buy(u); }});
     row->insert(price.group);
     r.price = price.face;
+    r.currency = price.icon;
     auto tap = price.tap;
     tap->setName(std::string("buy ") + u.field);
     rows_.push_back(r);
@@ -210,7 +216,7 @@ class Store : public Screen {
   static Tab other(Tab t) { return t == Tab::Time ? Tab::Obstacle : Tab::Time; }
 
   void switchTab() {
-    if (gone_) return;
+    if (gone()) return;
     click(app);
     tab_ = other(tab_);
     app.adt.option = tab_ == Tab::Obstacle ? 1 : 0;
@@ -221,7 +227,7 @@ class Store : public Screen {
   }
 
   void buy(const Upgrade& u) {
-    if (gone_) return;
+    if (gone() || atTop(u, app.data)) return;
     click(app);
     ProgressRecord& d = app.data;
     const std::int64_t cost = price(u, d);
@@ -260,8 +266,15 @@ class Store : public Screen {
     const int tier = app.data.*r.upgrade->tier;
     const std::string& uol = app.adt.l.at("uol");
     r.number->setText(std::to_string(tier));
-    r.tierLine->setText(uol + std::to_string(tier) + " \u2192 " + uol + std::to_string(tier + 1));
-    r.price->setLabel(std::to_string(price(*r.upgrade, app.data)));
+    // The highest tier has no price: no currency either.
+    r.currency->setVisible(!atTop(*r.upgrade, app.data));
+    if (atTop(*r.upgrade, app.data)) {
+      r.tierLine->setText(uol + std::to_string(tier));
+      r.price->setLabel(app.adt.l.at("uom"));
+    } else {
+      r.tierLine->setText(uol + std::to_string(tier) + " \u2192 " + uol + std::to_string(tier + 1));
+      r.price->setLabel(std::to_string(price(*r.upgrade, app.data)));
+    }
     ui::fitWidth(*r.tierLine, r.room);
   }
 
@@ -271,22 +284,15 @@ class Store : public Screen {
   }
 
   void addTokens() {
-    if (gone_) return;
+    if (gone()) return;
     click(app);
     leave("freetokens", 400);
   }
 
   void toMenu() {
-    if (gone_) return;
+    if (gone()) return;
     click(app);
-    slides_.slideOut();
-    leave("menu", 400);
-  }
-
-  // Taps that arrive before the scene changes must not buy or leave again.
-  void leave(const std::string& scene, double fadeMs) {
-    gone_ = true;
-    app.gotoScene(scene, fadeMs);
+    leave("menu", 400, [this] { slides_.slideOut(); });
   }
 
   ui::SlideSet slides_{view};
@@ -296,7 +302,6 @@ class Store : public Screen {
   std::shared_ptr<plat::Image> cover_;
   std::shared_ptr<plat::Button> switch_;
   Tab tab_ = Tab::Time;
-  bool gone_ = false;
 };
 
 }  // namespace

@@ -83,7 +83,8 @@ class Compensation : public Screen {
     tokens_->setOb(app.data.obtokens);
     for (const auto& o : fading_) {
       plat::TweenDef fade{.alpha = 0, .time = 200};
-      if (o == gift_.group) fade.onComplete = [this] { app.gotoScene("menu", 400); };
+      if (o == gift_.group)
+        fade.onComplete = [this] { app.gotoScene("menu", 400, App::Cause::Automatic); };
       stash.to(o, fade);
     }
     markShown();

@@ -72,7 +72,6 @@ class FreeTokens : public Screen {
  protected:
   void build(plat::Group& root) override {
     slides_.clear();
-    gone_ = false;
     state_ = State::Offers;
     adtype_ = kTime;
     Adt& a = app.adt;
@@ -98,10 +97,7 @@ class FreeTokens : public Screen {
 
   void leaving() override {
     // The back key leaves with the same slide-out as the back button.
-    if (!gone_) {
-      gone_ = true;
-      slideOut();
-    }
+    if (!gone()) slideOut();
     endCheck();
     quiet();
     // On purpose: a reward is not lost to one failed write.
@@ -229,13 +225,13 @@ class FreeTokens : public Screen {
 
   // The offer's tap plays no click: the ad is what follows.
   void tapOffer(int adtype) {
-    if (gone_ || state_ != State::Offers) return;
+    if (gone() || state_ != State::Offers) return;
     state_ = State::Requested;
     request(adtype);
   }
 
   void request(int adtype) {
-    if (gone_) return;
+    if (gone()) return;
     // Before the show: a network may tell of a failed start from inside it.
     adtype_ = adtype;
     app.p.ads().show("interstitial");
@@ -298,7 +294,7 @@ class FreeTokens : public Screen {
   }
 
   void grant() {
-    if (gone_ || state_ != State::Reward) return;
+    if (gone() || state_ != State::Reward) return;
     click(app);
     panel_->setVisible(false);
     ProgressRecord& d = app.data;
@@ -318,11 +314,10 @@ class FreeTokens : public Screen {
   }
 
   void backButton() {
-    if (gone_) return;
-    gone_ = true;
-    slideOut();
-    app.p.audio().resume(app.sfx.bkgchannel);
-    app.gotoScene(app.prevscene.empty() ? "menu" : app.prevscene, 400);
+    leave(app.prevscene.empty() ? "menu" : app.prevscene, 400, [this] {
+      slideOut();
+      app.p.audio().resume(app.sfx.bkgchannel);
+    });
   }
 
   void slideOut() {
@@ -364,7 +359,6 @@ class FreeTokens : public Screen {
   int reward_ = kTime;
   plat::CheckId check_;
   bool unsaved_ = false;
-  bool gone_ = false;
 };
 
 }  // namespace

@@ -56,7 +56,7 @@ class Info : public Screen {
     app.loadData();
   }
 
-  void back() override { leave(app.returnTo); }
+  void back() override { toScene(app.returnTo); }
 
   nlohmann::json stateJson() override {
     return {{"tab", tab_ == Tab::Settings ? "settings" : "credits"},
@@ -68,8 +68,6 @@ class Info : public Screen {
  protected:
   void build(plat::Group& root) override {
     slides_.clear();
-    root_ = &root;
-    leaving_ = false;
     tab_ = Tab::Settings;
     pageMoves_.clear();
     settings_ = SettingsRecord{};
@@ -88,13 +86,11 @@ class Info : public Screen {
                       {.title = app.adt.l.at("sst"),
                        .titleSize = double(app.adt.ts),
                        .height = kBar,
-                       .onBack = [this] { leave("menu"); },
+                       .onBack = [this] { toScene("menu"); },
                        .inMs = 400,
                        .outMs = 700});
     slides_.slideIn();
   }
-
-  void destroyed() override { root_ = nullptr; }
 
  private:
   std::string direction() const { return app.data.direction.value_or("rtl"); }
@@ -262,7 +258,7 @@ class Info : public Screen {
   static Tab other(Tab t) { return t == Tab::Settings ? Tab::Credits : Tab::Settings; }
 
   void switchTab() {
-    if (leaving_) return;
+    if (gone()) return;
     click(app);
     tab_ = other(tab_);
     const bool credits = tab_ == Tab::Credits;
@@ -277,11 +273,12 @@ class Info : public Screen {
     ui::fitWidth(*bar_.title, app.p.area().W - 2 * kBar - 10);
   }
 
-  // The screen comes back built afresh in the new theme, on the settings tab. Meanwhile the
-  // back key still leaves for the menu, as it would from here.
+  // The screen comes back built afresh in the new theme, on the settings tab. It takes no
+  // more taps, but it is not left for good: meanwhile the back key still leaves for the menu
+  // through back(), as it would from here.
   void changeTheme(const ThemeChoice& t) {
-    if (leaving_) return;
-    if (root_) root_->setInputEnabled(false);
+    if (gone()) return;
+    if (auto v = app.scenes().view(name())) v->setInputEnabled(false);
     t.apply(app);
     app.data.colortheme = t.name;
     app.saveData();
@@ -295,7 +292,7 @@ class Info : public Screen {
 
   // Switched off, the music plays on silently, so switching on needs no restart.
   void setSound(bool on) {
-    if (leaving_) return;
+    if (gone()) return;
     click(app);
     auto& audio = app.p.audio();
     audio.setVolume(1, on ? 0.5 : 0);
@@ -311,7 +308,7 @@ class Info : public Screen {
 
   // The answer may come after the screen is gone: it holds on to the app alone.
   void askClearScores() {
-    if (leaving_) return;
+    if (gone()) return;
     const Adt& a = app.adt;
     App& owner = app;
     app.p.system().showAlert({.title = a.l.at("sswr"),
@@ -324,7 +321,7 @@ class Info : public Screen {
   }
 
   void chooseSide(const char* side) {
-    if (leaving_) return;
+    if (gone()) return;
     app.data.direction = side;
     app.saveData();
     sideCover_->setX(std::string(side) == "ltr" ? 3 * app.p.area().W / 4 : app.p.area().W / 4);
@@ -332,24 +329,20 @@ class Info : public Screen {
   }
 
   void openWebsite() {
-    if (leaving_) return;
+    if (gone()) return;
     app.p.system().openUrl(webAddress(app.settings.makerUrl));
   }
 
-  void leave(const std::string& scene) {
-    if (leaving_) return;
-    leaving_ = true;
-    slides_.slideOut();
+  void toScene(const std::string& scene) {
+    if (gone()) return;
     click(app);
-    app.gotoScene(scene, 400);
+    leave(scene, 400, [this] { slides_.slideOut(); });
   }
 
   ui::SlideSet slides_{view};
-  plat::Group* root_ = nullptr;
   ui::TopBar bar_;
   SettingsRecord settings_;
   Tab tab_ = Tab::Settings;
-  bool leaving_ = false;
   std::shared_ptr<plat::Group> settingsPage_, creditsPage_;
   std::vector<plat::TransitionHandle> pageMoves_;
   std::shared_ptr<plat::Image> soundIcon_, sideCover_, tabCover_;

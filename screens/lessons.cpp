@@ -246,7 +246,9 @@ class DragLesson : public Lesson {
     for (const auto& pair : tokens_->pairs())
       ui::slide(view, pair, std::nullopt, H - 20, 700, Easing::InOutExpo);
     stash.after("fadeball", 800, [this] {
-      stash.to(ball_, {.alpha = 0, .time = 300, .onComplete = [this] { app.gotoScene("menu"); }});
+      stash.to(ball_, {.alpha = 0, .time = 300, .onComplete = [this] {
+                         app.gotoScene("menu", 0, App::Cause::Automatic);
+                       }});
     });
   }
 
@@ -254,7 +256,7 @@ class DragLesson : public Lesson {
   void failed() {
     world().removeCollisionListener(hit_);
     stopCheck();
-    app.gotoScene("restartinitial3", 400);
+    app.gotoScene("restartinitial3", 400, App::Cause::Automatic);
   }
 
   void stopCheck() {

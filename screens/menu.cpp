@@ -74,7 +74,7 @@ class Menu : public Screen {
                                              .x = cx,
                                              .y = low,
                                              .fontSize = 20,
-                                             .onRelease = [this] { leave("highscores", 400); }})),
+                                             .onRelease = [this] { go("highscores", 400); }})),
                 {.toY = cy + 45, .fromY = low, .inMs = 500, .outMs = 350});
 
     const ui::Slide corner{.toY = H - 20, .fromY = low, .inMs = 600, .outMs = 200};
@@ -83,14 +83,14 @@ class Menu : public Screen {
                 corner);
     auto settings =
         slides_.add(root.insert(ui::tapArea(
-                        app, {.x = 20, .y = low, .onRelease = [this] { leave("info", 400); }})),
+                        app, {.x = 20, .y = low, .onRelease = [this] { go("info", 400); }})),
                     corner);
     slides_.add(root.insert(plat::newImage(
                     {.file = a.ac, .width = 40, .height = 40, .x = W - 20, .y = low})),
                 corner);
     auto achievements = slides_.add(
         root.insert(ui::tapArea(
-            app, {.x = W - 20, .y = low, .onRelease = [this] { leave("achievements", 200); }})),
+            app, {.x = W - 20, .y = low, .onRelease = [this] { go("achievements", 200); }})),
         corner);
 
     tokens_.emplace(app, root, ui::TokenBarSpec{.onTap = [this](int half) { store(half); }});
@@ -107,31 +107,31 @@ class Menu : public Screen {
   }
 
  private:
-  void leave(const std::string& scene, double fadeMs) {
-    slides_.slideOut();
+  void go(const std::string& scene, double fadeMs) {
+    if (gone()) return;
     click(app);
-    app.gotoScene(scene, fadeMs);
+    leave(scene, fadeMs, [this] { slides_.slideOut(); });
   }
 
   // The second game starts with the teleport lesson.
   void startGame() {
-    slides_.slideOut();
+    if (gone()) return;
     app.sfx.backgroundplay = 0;
     app.sfx.levelbgplay = 0;
-    app.gotoScene(app.data.gamesplayed == 1 ? "initial7" : "maingame", 400);
+    leave(app.data.gamesplayed == 1 ? "initial7" : "maingame", 400, [this] { slides_.slideOut(); });
   }
 
   // The first visit to the store goes through its tutorial pages.
   void store(int option) {
+    if (gone()) return;
     click(app);
-    slides_.slideOut();
     app.adt.option = option;
     if (app.data.visitedstore == 0) {
       app.data.visitedstore = 1;
       app.saveData();
-      app.gotoScene("initial4", 400);
+      leave("initial4", 400, [this] { slides_.slideOut(); });
     } else {
-      app.gotoScene("buystuff", 400);
+      leave("buystuff", 400, [this] { slides_.slideOut(); });
     }
   }
 
@@ -192,8 +192,7 @@ class QuitConfirmation : public Screen {
 
  private:
   void no() {
-    slides_.slideOut();
-    app.gotoScene("menu", 400);
+    leave("menu", 400, [this] { slides_.slideOut(); });
   }
 
   ui::SlideSet slides_{view};

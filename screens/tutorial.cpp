@@ -100,7 +100,6 @@ class PicturePage : public Page {
 
  protected:
   void build(plat::Group& root) override {
-    leaving_ = false;
     const Adt& a = app.adt;
     const double W = app.p.area().W, cx = W / 2, y = app.p.area().H / 2 - 20;
     // Smaller than the ball in the game, as the ball-size tier makes it.
@@ -124,16 +123,12 @@ class PicturePage : public Page {
     picture->setRotation(row_.rotation);
     picture->setName("picture");
 
-    pageButton(root, row_.button, wordsX + words->width() / 2, y + 45, [this] {
-      if (leaving_) return;
-      leaving_ = true;
-      app.gotoScene(row_.next, 300);
-    });
+    pageButton(root, row_.button, wordsX + words->width() / 2, y + 45,
+               [this] { leave(row_.next, 300); });
   }
 
  private:
   PictureRow row_;
-  bool leaving_ = false;
 };
 
 // "initial4" to "initial6": two lines on the tokens, with a part of the token bar blinking.
@@ -194,7 +189,7 @@ class TokenPage : public Page {
     buttonIn_.cancel();
     // In the stash: a back key meanwhile leaves for good, and this does not follow it.
     stash.to(lines_, {.alpha = 0, .time = 400, .onComplete = [this] {
-                        app.gotoScene(row_.next, row_.nextFadeMs);
+                        app.gotoScene(row_.next, row_.nextFadeMs, App::Cause::Automatic);
                       }});
     stash.to(button_, {.alpha = 0, .time = 500});
   }
@@ -246,8 +241,9 @@ class GiftPage : public Page {
     if (payGift(app, Gift::TutorialTokens, 200)) tokens_->setOb(app.data.obtokens);
     lineIn_.cancel();
     stash.to(line_, {.alpha = 0, .time = 200});
-    stash.to(gift_.group,
-             {.alpha = 0, .time = 200, .onComplete = [this] { app.gotoScene("initial8"); }});
+    stash.to(gift_.group, {.alpha = 0, .time = 200, .onComplete = [this] {
+                             app.gotoScene("initial8", 0, App::Cause::Automatic);
+                           }});
   }
 
   std::shared_ptr<plat::Group> line_;

@@ -64,6 +64,8 @@ constexpr TextRow kRows[] = {
     {"uoo1", "Decrease Ball Size", "縮小球的尺寸", "缩小球的尺寸"},
     {"uoo2", "Decrease Obstacle Size", "縮小障礙物尺寸", "缩小障碍物尺寸"},
     {"uoo3", "Lives", "生命", "生命"},
+    // On the price button of a tier that is the highest there is.
+    {"uom", "Max", "最高", "最高"},
     {"ac", "Achievements", "任務", "任务"},
     {"acg", "Achievement Unlocked!", "任務達成!", "任务达成!"},
     {"ac1", "First Upgrade", "首次升級", "首次升级"},

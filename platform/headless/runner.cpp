@@ -25,6 +25,7 @@ const std::map<std::string, Syntax>& grammar() {
       {"key", {0, {{"back"}, {"down", "up"}}}},
       {"suspend", {0, {}}},
       {"resume", {0, {}}},
+      {"focus", {0, {{"lost", "gained"}}}},
       {"press", {0, {}, true}},
       {"alert", {1, {}}},
       {"screenshot", {0, {}, true}},
@@ -208,6 +209,8 @@ bool HeadlessRunner::execute(const Command& c, std::string& error) {
     p_.systemEvent(SystemEvent::Suspend);
   } else if (c.verb == "resume") {
     p_.systemEvent(SystemEvent::Resume);
+  } else if (c.verb == "focus") {
+    p_.focusChanged(c.words[0] == "gained");
   } else if (c.verb == "press") {
     auto view = p_.scenes().view(p_.scenes().current());
     std::vector<DisplayPtr> found;

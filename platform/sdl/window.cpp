@@ -165,6 +165,12 @@ bool Loop::round() {
           platform.systemEvent(SystemEvent::Suspend);
         else if (e.window.event == SDL_WINDOWEVENT_RESTORED)
           platform.systemEvent(SystemEvent::Resume);
+        // A window behind another one plays no game on its own; in the browser these come
+        // from the page's blur and focus.
+        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+          platform.focusChanged(false);
+        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+          platform.focusChanged(true);
         break;
       default:
         break;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "frame/screen.h"
+#include "frame/ui.h"
 #include "tests/support/find.h"
 #include "tests/support/games.h"
 #include "tests/support/harness.h"
@@ -37,8 +39,61 @@ void leaveByPauseMenu(Harness& h, double dx) {
   ASSERT_TRUE(h.platform->scenes().changing());
 }
 
+// A screen with one tap area in its top left corner that leaves for the menu.
+class Probe : public Screen {
+ public:
+  explicit Probe(App& app) : Screen(app, "probe", {.returnTo = "menu"}) {}
+  bool go(const std::string& to) {
+    return leave(to, 400, [this] { ++slideOuts; });
+  }
+  using Screen::gone;
+  int taps = 0, slideOuts = 0;
+
+ protected:
+  void build(plat::Group& root) override {
+    root.insert(
+        ui::tapArea(app, {.width = 100, .height = 100, .x = 50, .y = 50, .onRelease = [this] {
+                            ++taps;
+                            go("menu");
+                          }}));
+  }
+};
+
+// A screen leaves once: a second tap in the same frame is not taken, a second leave is
+// refused, and the slide-out starts once; built again, the screen takes taps again.
+TEST(LeavingTest, AScreenLeavesOnceUntilItIsBuiltAgain) {
+  Harness h;
+  h.launch();
+  Probe* probe = nullptr;
+  h.app->scenes().add("probe", [&] {
+    auto p = std::make_unique<Probe>(*h.app);
+    probe = p.get();
+    return p;
+  });
+  for (int visit = 1; visit <= 2; ++visit) {
+    SCOPED_TRACE(visit);
+    h.app->gotoScene("probe");
+    h.wait(100);
+    ASSERT_EQ(h.scene(), "probe");
+    ASSERT_TRUE(probe);
+    EXPECT_FALSE(probe->gone());
+    h.clearTrace();
+    probe->taps = probe->slideOuts = 0;
+    ASSERT_EQ(h.script("tap 50 50\ntap 50 50\n"), 0) << h.scriptErrors;
+    EXPECT_EQ(probe->taps, 1);
+    EXPECT_EQ(probe->slideOuts, 1);
+    EXPECT_TRUE(probe->gone());
+    EXPECT_FALSE(probe->go("highscores"));
+    EXPECT_EQ(probe->slideOuts, 1);
+    h.wait(600);
+    EXPECT_EQ(h.entered(), std::vector<std::string>{"menu"});
+  }
+}
+
 // From the moment the game asks for the next screen until that screen has come in, the back
-// key never acts on the game's stale target (the menu's quit confirmation).
+// key never acts on the game's stale target (the menu's quit confirmation): it waits for the
+// next screen and does there what that screen's back key does. A restarted game comes in
+// paused.
 TEST(LeavingTest, BackKeyWhileTheGameIsLeftReachesTheNextScreen) {
   struct Case {
     const char* how;
@@ -46,9 +101,9 @@ TEST(LeavingTest, BackKeyWhileTheGameIsLeftReachesTheNextScreen) {
     std::vector<std::string> entered;  // once everything has settled
   };
   const Case cases[] = {
-      {"last life", loseLastLife, {"gameover"}},
+      {"last life", loseLastLife, {"gameover", "menu"}},
       {"restart", [](Harness& h) { leaveByPauseMenu(h, 80); }, {"restartgame", "maingame"}},
-      {"stop", [](Harness& h) { leaveByPauseMenu(h, -80); }, {"menu"}},
+      {"stop", [](Harness& h) { leaveByPauseMenu(h, -80); }, {"menu", "menud"}},
   };
   for (const Case& c : cases) {
     for (const double afterMs : {0.0, kFrame, 200.0, 380.0}) {
@@ -62,6 +117,10 @@ TEST(LeavingTest, BackKeyWhileTheGameIsLeftReachesTheNextScreen) {
       h->wait(1500);
       EXPECT_EQ(h->entered(), c.entered) << "back " << afterMs << " ms after the " << c.how;
       EXPECT_FALSE(h->exited()) << "back " << afterMs << " ms after the " << c.how;
+      if (h->scene() == "maingame") {
+        EXPECT_EQ(h->app->stateJson()["game"]["n"]["ispaused"], 1)
+            << "back " << afterMs << " ms after the " << c.how;
+      }
     }
   }
 }

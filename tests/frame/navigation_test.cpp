@@ -114,7 +114,8 @@ TEST(Relay, GameAndTutorialRelaysResetTheScore) {
 }
 
 // A relay sets no back action of its own: the back key does what the screen before it did,
-// even when that screen's module has been unloaded meanwhile.
+// even when that screen's module has been unloaded meanwhile. The game's relay is the
+// exception: the game takes its back key itself, so the key waits for the rebuilt game.
 TEST(Relay, BackKeyDoesWhatTheScreenBeforeDid) {
   struct Case {
     const char* before;
@@ -122,7 +123,7 @@ TEST(Relay, BackKeyDoesWhatTheScreenBeforeDid) {
     const char* expected;
   };
   for (const Case& c :
-       {Case{"menu", "restartgame", "menud"}, Case{"buystuff", "restartinfo", "menu"},
+       {Case{"menu", "restartgame", "maingame"}, Case{"buystuff", "restartinfo", "menu"},
         Case{"initial2", "restartinitial3", "menu"}}) {
     Harness h;
     h.launch();
@@ -134,7 +135,7 @@ TEST(Relay, BackKeyDoesWhatTheScreenBeforeDid) {
     ASSERT_EQ(h.scene(), c.relay);
     h.clearTrace();
     h.back();
-    h.wait(450);
+    h.wait(800);
     ASSERT_FALSE(h.entered().empty()) << "back on " << c.relay << " after " << c.before;
     EXPECT_EQ(h.entered().front(), c.expected) << "back on " << c.relay << " after " << c.before;
   }

@@ -66,7 +66,7 @@ TEST_F(TextTablesTest, EnglishHasEveryKeyAndChineseTheSameKeys) {
       "ac9",    "ac1d",  "ac2d",  "ac3d",  "ac4d",  "ac5d",  "ac6d",  "ac7d",  "ac8d",  "ac9d",
       "sst",    "ssw",   "ssd",   "ssg",   "ssrh",  "ssltr", "ssrtl", "sswr",  "ssrhc", "crt",
       "crm",    "crmo",  "crf",   "crth",  "ftt",   "ftv",   "fttr",  "ftor",  "ftha",  "ftvi",
-      "ftcn",   "ftcc",  "stor",  "sttr",  "ap131", "ap132", "ap133",
+      "ftcn",   "ftcc",  "stor",  "sttr",  "ap131", "ap132", "ap133", "uom",
   };
   EXPECT_EQ(keysOf(tables["en"]), expected);
   EXPECT_EQ(keysOf(tables["zhtw"]), expected);

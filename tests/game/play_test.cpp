@@ -304,6 +304,43 @@ TEST_F(PlayTest, PauseFreezesTheGameAndOnlyTheMenuResumesIt) {
   EXPECT_EQ(n("ispaused"), 0) << "leaving resets the pause for the next game";
 }
 
+// A window that loses the focus is suspended as one in the background: the game pauses and
+// stays paused when the focus comes back. Each way of going away and coming back is told to
+// the app once, whichever comes first, and it comes back only when both are over.
+TEST_F(PlayTest, LosingTheFocusSuspendsAsTheBackgroundDoes) {
+  newGame({.ob3 = 3});
+  until(1100);
+  h->script("focus lost\n");
+  EXPECT_EQ(n("ispaused"), 1);
+  const long long score = h->app->adt.score;
+  h->wait(3000);
+  EXPECT_EQ(h->app->adt.score, score);
+  h->script("focus gained\nwait 500\n");
+  EXPECT_EQ(n("ispaused"), 1) << "as after the background, the player resumes";
+
+  struct Case {
+    const char* script;
+    const char* told;  // S suspend, R resume
+  };
+  const Case cases[] = {
+      {"focus lost\nfocus gained\n", "SR"},
+      {"focus lost\nfocus lost\nfocus gained\nfocus gained\n", "SR"},
+      {"focus lost\nsuspend\nresume\nfocus gained\n", "SR"},
+      {"suspend\nfocus lost\nresume\nfocus gained\n", "SR"},
+      {"focus lost\nsuspend\nfocus gained\nresume\n", "SR"},
+      {"suspend\nresume\n", "SR"},
+  };
+  std::string told;
+  const int listener = h->platform->systemEvents.add(
+      [&](plat::SystemEvent e) { told += e == plat::SystemEvent::Suspend ? "S" : "R"; });
+  for (const Case& c : cases) {
+    told.clear();
+    ASSERT_EQ(h->script(c.script), 0) << h->scriptErrors;
+    EXPECT_EQ(told, c.told) << c.script;
+  }
+  h->platform->systemEvents.remove(listener);
+}
+
 TEST_F(PlayTest, RestartFromThePauseMenuStartsAFreshGame) {
   newGame({.ob3 = 3});
   until(3000);

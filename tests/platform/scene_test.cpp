@@ -157,5 +157,36 @@ TEST_F(SceneManagerTest, ChangeAskedDuringAFadeFinishesTheFadeFirst) {
   EXPECT_EQ(rec.log, (std::vector<std::string>{"b.enter", "b.exit", "c.load", "c.create"}));
 }
 
+// Of the changes asked for in one frame, the player's wins over the app's own, in either order;
+// between two of one kind the later one wins.
+TEST_F(SceneManagerTest, ThePlayersChangeWinsOverAnAutomaticOneInTheSameFrame) {
+  using Cause = SceneManager::Cause;
+  struct Case {
+    Cause first, second;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {Cause::Player, Cause::Automatic, "b"},
+      {Cause::Automatic, Cause::Player, "c"},
+      {Cause::Player, Cause::Player, "c"},
+      {Cause::Automatic, Cause::Automatic, "c"},
+  };
+  for (const Case& c : cases) {
+    go("a");
+    scenes.gotoScene("b", 0, c.first);
+    scenes.gotoScene("c", 0, c.second);
+    EXPECT_EQ(scenes.next(), c.expected);
+    scenes.update(now);
+    EXPECT_EQ(scenes.current(), c.expected)
+        << "b asked by " << (c.first == Cause::Player ? "the player" : "the app") << ", then c by "
+        << (c.second == Cause::Player ? "the player" : "the app");
+  }
+  // The next frame starts afresh: an automatic change is taken again.
+  go("a");
+  scenes.gotoScene("b", 0, Cause::Automatic);
+  scenes.update(now);
+  EXPECT_EQ(scenes.current(), "b");
+}
+
 }  // namespace
 }  // namespace plat

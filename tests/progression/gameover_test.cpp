@@ -283,5 +283,44 @@ TEST_F(GameOverTest, BalancesShowOnceTheScreenHasSettled) {
   EXPECT_TRUE(shown("4321"));
 }
 
+// Each half of the token bar is one tap area, edge to edge; its balances stand where the game
+// screen puts them.
+TEST_F(GameOverTest, EachHalfOfTheTokenBarIsOneTapAreaWithTheGamesBalances) {
+  auto h = launched();
+  progress(*h, [](ProgressRecord& d) {
+    d.visitedstore = 1;
+    d.timetokens = 7;
+    d.obtokens = 4321;
+  });
+  const double W = h->platform->area().W, H = h->platform->area().H;
+  auto iconX = [&](const std::string& scene, const std::string& file) {
+    auto o = findObject(h->platform->scenes().view(scene), [&](const auto& o) {
+      auto* i = dynamic_cast<const plat::Image*>(&o);
+      return i && i->file() == file && o.contentBounds().yMin > H - 40;
+    });
+    if (!o) return -1.0;
+    const plat::Bounds b = o->contentBounds();
+    return (b.xMin + b.xMax) / 2;
+  };
+  h->app->gotoScene("maingame");
+  h->wait(1000);
+  ASSERT_EQ(h->scene(), "maingame");
+  const double gameTime = iconX("maingame", h->app->adt.timetokenbtn);
+  const double gameOb = iconX("maingame", h->app->adt.obtokenbtn);
+  ASSERT_GT(gameTime, 0);
+  over(*h);
+  EXPECT_DOUBLE_EQ(iconX("gameover", h->app->adt.timetokenbtn), gameTime);
+  EXPECT_DOUBLE_EQ(iconX("gameover", h->app->adt.obtokenbtn), gameOb);
+
+  for (const double x : {1.0, 15.0, 39.0, W / 2 - 1, W / 2 + 1, 281.0, 305.0, W - 1}) {
+    SCOPED_TRACE(x);
+    over(*h);
+    tap(*h, x, H - 20);
+    h->wait(600);
+    EXPECT_EQ(h->scene(), "buystuff");
+    EXPECT_EQ(h->app->adt.option, x < W / 2 ? 0 : 1);
+  }
+}
+
 }  // namespace
 }  // namespace vexil::testing

@@ -3,6 +3,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "progression/achievements.h"
 #include "tests/support/find.h"
@@ -250,6 +251,20 @@ TEST_F(StoreTest, FirstPurchaseShowsFirstUpgradeWhoseRewardReturnsToTheStore) {
   h.wait(500);
   EXPECT_EQ(h.scene(), "buystuff") << "only the first purchase wins it";
   EXPECT_EQ(disk()["timetokens"], 5);
+}
+
+// The first purchase leaves for the notice: a second tap in the same frame neither buys the
+// next tier nor leaves again.
+TEST_F(StoreTest, TwoTapsInOneFrameOnTheFirstPurchaseBuyOneTier) {
+  open([](ProgressRecord& d) { d.timetokens = 10 + 20; }, 0, /*a1=*/false);
+  buy("time1tier");
+  buy("time1tier");
+  EXPECT_EQ(disk()["time1tier"], 2);
+  EXPECT_EQ(disk()["timetokens"], 20);
+  EXPECT_EQ(h.app->data.timetokens, 20);
+  h.wait(1500);
+  EXPECT_EQ(h.entered(), std::vector<std::string>{"achievementget"});
+  EXPECT_EQ(disk()["time1tier"], 2);
 }
 
 TEST_F(StoreInlineTest, PurchaseThatCannotBeSavedChangesNothing) {

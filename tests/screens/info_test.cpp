@@ -380,5 +380,27 @@ TEST_F(InfoTest, TheBackKeyDuringTheRebuildLeadsToTheMenu) {
   EXPECT_EQ(clicks(*h), 2) << "the theme's click and the way back's";
 }
 
+// At every moment of the rebuild after a theme change (the tap's own frame, the relay, the
+// frame of its timer, the fade back in) the back key leads to the menu, once; the relay's own
+// change to the settings never wins over it.
+TEST_F(InfoTest, TheBackKeyAtAnyMomentOfTheRebuildLeadsToTheMenu) {
+  std::vector<double> delays = {0.0, 1000.0 / 60, 200.0, 400.0, 590.0};
+  // Every frame around the relay's timer.
+  for (int frame = 16; frame <= 21; ++frame) delays.push_back(frame * 1000.0 / 60);
+  for (const double afterMs : delays) {
+    SCOPED_TRACE(afterMs);
+    auto h = open();
+    ASSERT_EQ(h->script("press Dark\nwait " + std::to_string(afterMs) + "\nkey back down\n" +
+                        "key back up\nwait 1500\n"),
+              0)
+        << h->scriptErrors;
+    EXPECT_EQ(h->scene(), "menu");
+    const auto entered = h->entered();
+    EXPECT_EQ(std::count(entered.begin(), entered.end(), "menu"), 1);
+    EXPECT_FALSE(h->exited());
+    EXPECT_EQ(h->app->data.colortheme, "dark") << "the theme stays chosen";
+  }
+}
+
 }  // namespace
 }  // namespace vexil::testing

@@ -252,5 +252,22 @@ TEST_F(LessonTest, TheBackKeyLeadsToTheMenu) {
   }
 }
 
+// After a hit the lesson is rebuilt through a relay; the back key pressed at any moment of it
+// still leads to the menu.
+TEST_F(LessonTest, TheBackKeyDuringARestartLeadsToTheMenu) {
+  for (const double afterMs : {0.0, 200.0, 390.0, 500.0, 690.0, 800.0}) {
+    SCOPED_TRACE(afterMs);
+    open("initial3");
+    run("touch began " + at(50, H / 2) + "\ntouch ended " + at(50, H / 2) + "\n");
+    for (int f = 0; f < 600 && !h.platform->scenes().changing(); ++f) h.wait(1000.0 / 60);
+    ASSERT_EQ(h.platform->scenes().next(), "restartinitial3") << "the crate never hit";
+    h.wait(afterMs);
+    h.back();
+    h.wait(1500);
+    EXPECT_EQ(h.scene(), "menu");
+    EXPECT_FALSE(h.exited());
+  }
+}
+
 }  // namespace
 }  // namespace vexil::testing
