@@ -192,6 +192,32 @@ TEST_F(FaultTest, APausedFieldStaysStillFromTheFrameThePauseStarts) {
   EXPECT_EQ(velocity(*p2.image).y, 0) << "before its relaunch";
 }
 
+// An obstacle just past the start on the far side glides back over it as the new ball comes:
+// the contact began while the hit handlers were off, so it is no hit, and it must not shove
+// the ball either.
+TEST_F(FaultTest, TheReplacementBallStaysAtRestWhileTheHitObstaclesGlideBack) {
+  start({.ob3 = 1000});
+  until(1100);
+  const auto p2 = launched();
+  const auto crate = ob("crateb");
+  crate.image->setPosition(-75, cy());
+  ball()->setPosition(p2.image->x(), p2.image->y());
+  frames(2);
+  ASSERT_EQ(h->app->adt.curlives, 999);
+  const double hitAt = h->platform->now();
+  std::ostringstream shoved;
+  while (h->platform->now() < hitAt + 600 && shoved.str().empty()) {
+    frame();
+    if (!ball() || h->platform->now() < hitAt + 120) continue;
+    const plat::Vec2 v = velocity(*ball());
+    if (v.x != 0 || v.y != 0 || ball()->x() != 0.104 * 320 || ball()->y() != cy())
+      shoved << "at " << ball()->x() << ", " << ball()->y() << " moving " << v.x << ", " << v.y
+             << " px/s " << h->platform->now() - hitAt << " ms after the hit";
+  }
+  EXPECT_EQ(shoved.str(), "");
+  EXPECT_EQ(h->app->adt.curlives, 999) << "the glide over the new ball is no hit";
+}
+
 // A double tap before the replacement ball is back at the start would be paid for and then
 // undone by the respawn; one after it teleports as always.
 TEST_F(FaultTest, ADoubleTapWhileTheBallRespawnsNeitherMovesNorCharges) {
