@@ -258,11 +258,15 @@ class GameOver : public Screen {
   void rate() {
     if (leaving_) return;
     click(app);
-    const bool ios = app.p.device().platform == "ios";
-    app.p.system().openUrl(ios ? app.settings.appStorePage : app.settings.playStorePage);
+    const std::string& platform = app.p.device().platform;
+    // A desktop opens no store address: until the game has a page of its own there, the
+    // maker's page is the one a browser shows.
+    app.p.system().openUrl(platform == "ios"       ? app.settings.appStorePage()
+                           : platform == "android" ? app.settings.playStorePage
+                                                   : webAddress(app.settings.makerUrl));
     if (!settings_) settings_ = SettingsRecord{};
     settings_->rated13 = true;
-    app.storage.plainSave(settings_->toJson(), std::string(kSettingsFile));
+    app.storage.saveTable(settings_->toJson(), std::string(kSettingsFile));
   }
 
   // The first visit to the store goes through its tutorial pages.

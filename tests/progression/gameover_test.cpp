@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/support/find.h"
@@ -196,13 +198,17 @@ TEST_F(GameOverTest, RateOpensTheStorePageEachTapAndTheNextVisitOffersFreeTokens
     const char* platform;
     const char* page;
   };
-  for (const Case& c : {Case{"ios", "itms-apps://itunes.apple.com/app/id000000000"},
-                        Case{"android", "market://details?id=com.tavrilon.vexil"}}) {
+  for (const Case& c :
+       {Case{"ios", "itms-apps://itunes.apple.com/app/id000000000"},
+        Case{"android", "market://details?id=com.tavrilon.vexil"},
+        Case{"windows", "http://www.tavrilon.com"}, Case{"macos", "http://www.tavrilon.com"}}) {
     SCOPED_TRACE(c.platform);
     auto h = launched(c.platform);
     // An older release wrote no rated13: it counts as not rated.
     h->app->storage.plainSave({{"soundon", true}, {"compd13", true}}, "sfxset.hl1");
     over(*h);
+    // The save goes through the one that also rewrites the digest record.
+    std::filesystem::remove(docs.path() / "cbadsdata.hl3");
     EXPECT_EQ(gameState(*h->app)["third"], "rate");
     ASSERT_EQ(press(*h, "Rate Vexil!"), 0) << h->scriptErrors;
     ASSERT_EQ(press(*h, "Rate Vexil!"), 0) << h->scriptErrors << " the label stays";
@@ -211,6 +217,7 @@ TEST_F(GameOverTest, RateOpensTheStorePageEachTapAndTheNextVisitOffersFreeTokens
     for (const auto& u : urls) EXPECT_EQ(u["url"], c.page);
     EXPECT_EQ(h->scene(), "gameover");
     EXPECT_EQ(file("sfxset.hl1"), (json{{"rated13", true}, {"soundon", true}, {"compd13", true}}));
+    EXPECT_TRUE(docs.read("cbadsdata.hl3")) << "the digest record is written again";
 
     h->app->gotoScene("menu");
     h->wait(500);
