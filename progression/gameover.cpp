@@ -198,7 +198,8 @@ class GameOver : public Screen {
     const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H, x = 3 * W / 4, cy = centreY();
     const double low = H + kAway;
-    const double room = std::min(150.0, W / 2 - 12);
+    // 150 wide, as on a tablet, wherever that leaves 5 clear of the divider and the edge.
+    const double room = std::min(150.0, W / 2 - 10);
     divider_ = root.insert(plat::newLine({.x1 = W / 2,
                                           .y1 = kBar + 20,
                                           .x2 = W / 2,

@@ -230,6 +230,23 @@ TEST_F(GameOverTest, RateOpensTheStorePageEachTapAndTheNextVisitOffersFreeTokens
   }
 }
 
+// The three actions are 150 wide beside the divider, 5 clear of it and of the right edge.
+TEST_F(GameOverTest, TheActionButtonsAre150WideOnA320WideArea) {
+  auto h = launched();
+  over(*h);
+  ASSERT_EQ(h->platform->area().W, 320);
+  ASSERT_EQ(h->script("state\n"), 0) << h->scriptErrors;
+  std::map<std::string, double> widths;
+  const json objects = h->events("state").back()["objects"];
+  for (const auto& o : objects)
+    if (o["kind"] == "button" && o.contains("text"))
+      widths[o["text"].get<std::string>()] = o["width"];
+  for (const char* label : {"Play Again", "High Scores", "Rate Vexil!"}) {
+    ASSERT_TRUE(widths.count(label)) << label << " is not shown";
+    EXPECT_EQ(widths[label], 150) << label;
+  }
+}
+
 TEST_F(GameOverTest, PlayAgainAfterTheFirstGameShowsTheTeleportLesson) {
   struct Case {
     int gamesplayed;
