@@ -32,6 +32,7 @@ struct Adt {
   double dpr = 0, dpg = 0, dpb = 0;
   double nactr = 0, nactg = 0, nactb = 0;
   double actr = 0, actg = 0, actb = 0;
+  double oniconr = 0, onicong = 0, oniconb = 0;  // a number drawn over a game icon
   // Theme images.
   std::string button, buttonover, nacbtn, cover;
   std::string timetokenbtn, obtokenbtn, timetokenbtnb, obtokenbtnb;

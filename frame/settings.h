@@ -16,7 +16,8 @@ struct BuildSettings {
   std::string fontDesigner = "Typemade";
   std::string makerNameZh = "塔维隆";
   std::string conceptNameZh = "塔维隆";
-  std::string appStorePage = "itms-apps://itunes.apple.com/app/id000000000";
+  // The game's number on the App Store, which names its page there.
+  std::string appStoreId = "000000000";
   std::string playStorePage = "market://details?id=com.tavrilon.vexil";
   std::string connectivityHost = "www.tavrilon.com";
   int connectivityPort = 80;
@@ -26,6 +27,13 @@ struct BuildSettings {
       "vexil-achievement-1", "vexil-achievement-2", "vexil-achievement-3",
       "vexil-achievement-4", "vexil-achievement-5", "vexil-achievement-6",
       "vexil-achievement-7", "vexil-achievement-8", "vexil-achievement-9"};
+
+  std::string appStorePage() const { return "itms-apps://itunes.apple.com/app/id" + appStoreId; }
 };
+
+// Scheme-less addresses are web pages; the hosts open only web and store addresses.
+inline std::string webAddress(const std::string& url) {
+  return url.find("://") == std::string::npos ? "http://" + url : url;
+}
 
 }  // namespace vexil

@@ -79,6 +79,10 @@ void BallControl::hide() {
   if (ball_) ball_->setVisible(false);
 }
 
+void BallControl::setPassThrough(bool through) {
+  if (ball_) f_.world().setSensor(f_.bodyOf(*ball_), through);
+}
+
 void BallControl::toStart() {
   if (!ball_) return;
   const plat::Point start = f_.ballStart();

@@ -27,6 +27,8 @@ class BallControl {
   // Stops the ball's flight, or hides it, while there is a ball.
   void stop();
   void hide();
+  // Lets whatever touches the ball pass through it without a push, or makes it solid again.
+  void setPassThrough(bool through);
   // Puts the ball back at its start place.
   void toStart();
   // While a replacement ball is on its way to the start, a double tap moves nothing.

@@ -12,6 +12,9 @@ void MainGame::pausegame() {
   app.p.audio().pause(app.sfx.gamechannel);
   field_.stopObstacles();
   ball_.stop();
+  // The world steps on through the pause: an obstacle touching the ball would be pushed
+  // away by it and drift until the resume.
+  ball_.setPassThrough(true);
   ui::slide(view, field_.pauseMenu, 0, std::nullopt, 600);
   ui::slide(view, field_.stage, field_.rtl ? -1000 : field_.W + 1000, std::nullopt, 600);
   hud_.setPauseButtonVisible(false);
@@ -38,7 +41,10 @@ void MainGame::resumegame() {
   n.readytoaddob = 1;
   n.readytoadscores = 1;
   app.adt.nm = 1;
-  stash.after(300, [this] { ball_.toStart(); });
+  stash.after(300, [this] {
+    ball_.toStart();
+    ball_.setPassThrough(false);
+  });
   for (auto& o : field_.obs) o.image->setX(field_.launchX());
   director_.pauseLaunches();
   director_.removelisteners();

@@ -167,6 +167,9 @@ void Scoring::respawn() {
   app_.adt.nm = 1;
   stash_.after(1, [this] {
     ball_.makeBall(true);
+    // The hit obstacles glide back over the field for 300 ms, perhaps over the start: they
+    // pass the light new ball without shoving it, and it is solid once they have gone.
+    ball_.setPassThrough(true);
     cover_->setVisible(true);
     stash_.transition("blinky").resume();
   });
@@ -175,6 +178,9 @@ void Scoring::respawn() {
     ball_.stop();
     ball_.toStart();
     ball_.setArriving(false);
+  });
+  stash_.after(300, [this] {
+    if (!f_.n.ispaused) ball_.setPassThrough(false);
   });
   // An earlier respawn's drag and end of cover would cut this one short.
   stash_.cancel("restoredrag2");

@@ -148,11 +148,18 @@ void LocalGameService::show(const std::string& view, const json& args) {
       lines.push_back({dateText(kept["date"]), Style::Body});
     }
   } else if (view == "achievements") {
-    lines.push_back({"Achievements", Style::Title});
+    // The app hands in its own heading and titles, in the player's language; an
+    // achievement it gives no title shows its identifier.
+    lines.push_back({isName(args, "heading") ? args["heading"].get<std::string>() : "Achievements",
+                     Style::Title});
     if (unlocked().empty()) lines.push_back({"No achievements yet", Style::Body});
-    for (const auto& u : unlocked())
-      lines.push_back(
-          {u["identifier"].get<std::string>() + "   " + dateText(u["date"]), Style::Body});
+    const bool titled = args.is_object() && args.contains("titles") && args["titles"].is_object();
+    for (const auto& u : unlocked()) {
+      const std::string id = u["identifier"];
+      const bool known = titled && isName(args["titles"], id.c_str());
+      const std::string title = known ? args["titles"][id].get<std::string>() : id;
+      lines.push_back({title + "   " + dateText(u["date"]), Style::Body});
+    }
   } else {
     return;
   }

@@ -227,8 +227,14 @@ class AchievementsScreen : public Screen {
   void online() {
     click(app);
     submitBestScore(app);
-    stash.after("show", 500,
-                [this] { app.p.gameService().show("achievements", nlohmann::json::object()); });
+    stash.after("show", 500, [this] {
+      // A desktop's own service has no texts of its own: it shows the player's.
+      nlohmann::json titles = nlohmann::json::object();
+      for (int n = 1; n <= 9; ++n)
+        titles[onlineAchievementId(app, n)] = app.adt.l.at(achievement(n).title);
+      app.p.gameService().show("achievements",
+                               {{"heading", app.adt.l.at("ac")}, {"titles", titles}});
+    });
   }
 
   void toMenu() {

@@ -197,7 +197,8 @@ class GameOver : public Screen {
     const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H, x = 3 * W / 4, cy = centreY();
     const double low = H + kAway;
-    const double room = std::min(150.0, W / 2 - 12);
+    // 150 wide, as on a tablet, wherever that leaves 5 clear of the divider and the edge.
+    const double room = std::min(150.0, W / 2 - 10);
     divider_ = root.insert(plat::newLine({.x1 = W / 2,
                                           .y1 = kBar + 20,
                                           .x2 = W / 2,
@@ -260,11 +261,15 @@ class GameOver : public Screen {
   void rate() {
     if (gone()) return;
     click(app);
-    const bool ios = app.p.device().platform == "ios";
-    app.p.system().openUrl(ios ? app.settings.appStorePage : app.settings.playStorePage);
+    const std::string& platform = app.p.device().platform;
+    // A desktop opens no store address: until the game has a page of its own there, the
+    // maker's page is the one a browser shows.
+    app.p.system().openUrl(platform == "ios"       ? app.settings.appStorePage()
+                           : platform == "android" ? app.settings.playStorePage
+                                                   : webAddress(app.settings.makerUrl));
     if (!settings_) settings_ = SettingsRecord{};
     settings_->rated13 = true;
-    app.storage.plainSave(settings_->toJson(), std::string(kSettingsFile));
+    app.storage.saveTable(settings_->toJson(), std::string(kSettingsFile));
   }
 
   // The first visit to the store goes through its tutorial pages.

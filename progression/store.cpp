@@ -134,14 +134,13 @@ class Store : public Screen {
     row->insert(
         plat::newImage({.file = a.*u.icon, .width = u.iconSize, .height = u.iconSize, .x = iconX}));
     // Only the obstacle-token tiers show their number over the icon.
-    const double grey = 240.0 / 255;
     Row r{&u, nullptr, nullptr, nullptr, nullptr, 0};
-    r.number =
-        row->insert(ui::text(app, {.text = "",
-                                   .size = double(a.bt),
-                                   .color = {grey, grey, grey, u.tab == Tab::Obstacle ? 1.0 : 0.0},
-                                   .x = iconX,
-                                   .titleFont = true}));
+    r.number = row->insert(ui::text(
+        app, {.text = "",
+              .size = double(a.bt),
+              .color = {a.oniconr, a.onicong, a.oniconb, u.tab == Tab::Obstacle ? 1.0 : 0.0},
+              .x = iconX,
+              .titleFont = true}));
     const double textX = iconX + 35, priceX = W * 0.8, priceW = W * 0.28;
     r.room = priceX - priceW / 2 - 10 - textX;
     auto name = row->insert(ui::text(app, {.text = a.l.at(u.name),

@@ -40,11 +40,6 @@ bool knownTheme(const std::string& name) {
   return false;
 }
 
-// Scheme-less addresses are web pages; the hosts open only web and store addresses.
-std::string webAddress(const std::string& url) {
-  return url.find("://") == std::string::npos ? "http://" + url : url;
-}
-
 class Info : public Screen {
  public:
   explicit Info(App& app)

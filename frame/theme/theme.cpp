@@ -12,6 +12,8 @@ struct Rgb {
 
 struct Palette {
   Rgb bkg, other, text, textover, title, dp, nact, act;
+  // Stands out on the ink of the game icons, which the gold theme takes from the dark one.
+  Rgb onicon;
 };
 
 void set(double& r, double& g, double& b, Rgb c) {
@@ -33,6 +35,7 @@ void apply(App& app, const std::string& theme, const Palette& pal, const std::st
   set(a.dpr, a.dpg, a.dpb, pal.dp);
   set(a.nactr, a.nactg, a.nactb, pal.nact);
   set(a.actr, a.actg, a.actb, pal.act);
+  set(a.oniconr, a.onicong, a.oniconb, pal.onicon);
 
   auto img = [](const std::string& p, const char* part) { return "images/" + p + part + ".png"; };
   a.button = img(prefix, "button");
@@ -106,7 +109,8 @@ void changetodark(App& app) {
          {255, 255, 255},
          {39, 39, 39},
          {130, 130, 130},
-         {220, 220, 220}},
+         {220, 220, 220},
+         {48, 48, 48}},
         "dark", "dark", "dark", "darkTavrilon3.png");
 }
 
@@ -119,7 +123,8 @@ void changetodoge(App& app) {
          {255, 255, 255},
          {219, 186, 74},
          {237, 237, 237},
-         {255, 255, 255}},
+         {255, 255, 255},
+         {48, 48, 48}},
         "doge", "dark", "light", "Tavrilon3.png");
 }
 

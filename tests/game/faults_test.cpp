@@ -23,12 +23,13 @@ struct Game {
   plat::DeviceInfo device = kIPhone;
   int ob3 = 1;
   int obtokens = 0;
+  std::uint64_t seed = 1;
 };
 
 class FaultTest : public ::testing::Test {
  protected:
   void start(Game s = Game{}) {
-    h = std::make_unique<Harness>(Harness::Setup{.device = s.device});
+    h = std::make_unique<Harness>(Harness::Setup{.device = s.device, .seed = s.seed});
     h->launch();
     auto& d = h->app->data;
     d.ob1tier = 1;
@@ -160,6 +161,61 @@ TEST_F(FaultTest, APauseInTheFrameOfAContactCostsNoLife) {
   h->wait(1000);
   EXPECT_EQ(h->app->adt.curlives, 3) << "nor later, while paused";
   EXPECT_EQ(n()["ispaused"], 1);
+}
+
+// The crate that the ball touches in the frame of the pause is pushed by the contact: it
+// stays where the pause found it, and takes no drift into the game after the resume.
+TEST_F(FaultTest, APausedFieldStaysStillFromTheFrameThePauseStarts) {
+  start({.ob3 = 100, .seed = 11});
+  until(1100);
+  const auto p2 = launched();
+  // Without spin the picture's centre moves with the body.
+  world().setAngularVelocity(body(*p2.image), 0);
+  ball()->setPosition(p2.image->x(), p2.image->y());
+  h->back();
+  frames(2);
+  ASSERT_EQ(n()["ispaused"], 1);
+  const double y0 = p2.image->y();
+  std::ostringstream moving;
+  for (int f = 0; f < 120 && moving.str().empty(); ++f) {
+    frame();
+    for (const auto& o : obstacles(*h->app)) {
+      const plat::Vec2 v = velocity(*o.image);
+      if ((v.x != 0 || v.y != 0) && moving.str().empty())
+        moving << o.name << " at " << v.x << ", " << v.y << " px/s in paused frame " << f;
+    }
+  }
+  EXPECT_EQ(moving.str(), "");
+  EXPECT_EQ(p2.image->y(), y0) << "drifted while paused";
+  resume();
+  h->wait(150);
+  EXPECT_EQ(velocity(*p2.image).y, 0) << "before its relaunch";
+}
+
+// An obstacle just past the start on the far side glides back over it as the new ball comes:
+// the contact began while the hit handlers were off, so it is no hit, and it must not shove
+// the ball either.
+TEST_F(FaultTest, TheReplacementBallStaysAtRestWhileTheHitObstaclesGlideBack) {
+  start({.ob3 = 1000});
+  until(1100);
+  const auto p2 = launched();
+  const auto crate = ob("crateb");
+  crate.image->setPosition(-75, cy());
+  ball()->setPosition(p2.image->x(), p2.image->y());
+  frames(2);
+  ASSERT_EQ(h->app->adt.curlives, 999);
+  const double hitAt = h->platform->now();
+  std::ostringstream shoved;
+  while (h->platform->now() < hitAt + 600 && shoved.str().empty()) {
+    frame();
+    if (!ball() || h->platform->now() < hitAt + 120) continue;
+    const plat::Vec2 v = velocity(*ball());
+    if (v.x != 0 || v.y != 0 || ball()->x() != 0.104 * 320 || ball()->y() != cy())
+      shoved << "at " << ball()->x() << ", " << ball()->y() << " moving " << v.x << ", " << v.y
+             << " px/s " << h->platform->now() - hitAt << " ms after the hit";
+  }
+  EXPECT_EQ(shoved.str(), "");
+  EXPECT_EQ(h->app->adt.curlives, 999) << "the glide over the new ball is no hit";
 }
 
 // A double tap before the replacement ball is back at the start would be paid for and then

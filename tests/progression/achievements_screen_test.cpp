@@ -131,6 +131,28 @@ TEST_F(AchievementsScreenTest, OnlineIconSubmitsTheBestScoreThenShowsTheAchievem
   }
 }
 
+// The desktop's own service lists what was won by the titles the player reads on the grid,
+// in the player's language, each with its day.
+TEST_F(AchievementsScreenTest, TheLocalServiceViewShowsTitlesInThePlayersLanguage) {
+  records({1, 4}, {});
+  for (const char* lang : {"en", "zh-hant", "zh-hans"}) {
+    SCOPED_TRACE(lang);
+    auto h = onScreen({.platform = "windows", .locale = "", .language = lang});
+    h->wait(500);  // the visit's unlocks are answered
+    tap(*h, h->platform->area().W - 30, 30, 700);
+    ASSERT_EQ(h->script("state\n"), 0) << h->scriptErrors;
+    const json overlay = h->events("state").back()["overlay"];
+    ASSERT_TRUE(overlay.is_object()) << "no view opened";
+    const auto& lines = overlay["lines"];
+    EXPECT_EQ(lines[0], h->app->adt.l.at("ac"));
+    const std::string day = "   2026-06-15";
+    EXPECT_EQ(lines[1], title(*h, 1) + day);
+    EXPECT_EQ(lines[2], title(*h, 4) + day);
+    for (const auto& l : lines)
+      EXPECT_EQ(l.get<std::string>().find(onlineAchievementId(*h->app, 1)), std::string::npos) << l;
+  }
+}
+
 TEST_F(AchievementsScreenTest, RewardTakenOnTheNoticeShowsTheCheckmark) {
   records({2, 3}, {2});
   auto h = onScreen();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/support/find.h"
@@ -196,13 +198,17 @@ TEST_F(GameOverTest, RateOpensTheStorePageEachTapAndTheNextVisitOffersFreeTokens
     const char* platform;
     const char* page;
   };
-  for (const Case& c : {Case{"ios", "itms-apps://itunes.apple.com/app/id000000000"},
-                        Case{"android", "market://details?id=com.tavrilon.vexil"}}) {
+  for (const Case& c :
+       {Case{"ios", "itms-apps://itunes.apple.com/app/id000000000"},
+        Case{"android", "market://details?id=com.tavrilon.vexil"},
+        Case{"windows", "http://www.tavrilon.com"}, Case{"macos", "http://www.tavrilon.com"}}) {
     SCOPED_TRACE(c.platform);
     auto h = launched(c.platform);
     // An older release wrote no rated13: it counts as not rated.
     h->app->storage.plainSave({{"soundon", true}, {"compd13", true}}, "sfxset.hl1");
     over(*h);
+    // The save goes through the one that also rewrites the digest record.
+    std::filesystem::remove(docs.path() / "cbadsdata.hl3");
     EXPECT_EQ(gameState(*h->app)["third"], "rate");
     ASSERT_EQ(press(*h, "Rate Vexil!"), 0) << h->scriptErrors;
     ASSERT_EQ(press(*h, "Rate Vexil!"), 0) << h->scriptErrors << " the label stays";
@@ -211,6 +217,7 @@ TEST_F(GameOverTest, RateOpensTheStorePageEachTapAndTheNextVisitOffersFreeTokens
     for (const auto& u : urls) EXPECT_EQ(u["url"], c.page);
     EXPECT_EQ(h->scene(), "gameover");
     EXPECT_EQ(file("sfxset.hl1"), (json{{"rated13", true}, {"soundon", true}, {"compd13", true}}));
+    EXPECT_TRUE(docs.read("cbadsdata.hl3")) << "the digest record is written again";
 
     h->app->gotoScene("menu");
     h->wait(500);
@@ -220,6 +227,23 @@ TEST_F(GameOverTest, RateOpensTheStorePageEachTapAndTheNextVisitOffersFreeTokens
     h->wait(600);
     EXPECT_EQ(h->scene(), "freetokens");
     EXPECT_EQ(h->app->prevscene, "menu");
+  }
+}
+
+// The three actions are 150 wide beside the divider, 5 clear of it and of the right edge.
+TEST_F(GameOverTest, TheActionButtonsAre150WideOnA320WideArea) {
+  auto h = launched();
+  over(*h);
+  ASSERT_EQ(h->platform->area().W, 320);
+  ASSERT_EQ(h->script("state\n"), 0) << h->scriptErrors;
+  std::map<std::string, double> widths;
+  const json objects = h->events("state").back()["objects"];
+  for (const auto& o : objects)
+    if (o["kind"] == "button" && o.contains("text"))
+      widths[o["text"].get<std::string>()] = o["width"];
+  for (const char* label : {"Play Again", "High Scores", "Rate Vexil!"}) {
+    ASSERT_TRUE(widths.count(label)) << label << " is not shown";
+    EXPECT_EQ(widths[label], 150) << label;
   }
 }
 

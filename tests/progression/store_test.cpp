@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "frame/theme/theme.h"
+#include "platform/headless/offscreen.h"
 #include "progression/achievements.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"
@@ -315,6 +318,53 @@ TEST_F(StoreTest, BackButtonAndBackKeyGoToTheMenuAndAddTokensToFreeTokens) {
     EXPECT_NEAR(double(h.events("scene")[0]["t"]) - at, 400, 34);
     EXPECT_TRUE(clicked());
     EXPECT_EQ(h.app->prevscene, "buystuff");
+  }
+}
+
+// The lives icon's tier number stands out on the icon in every theme: it is drawn, then taken
+// away, and where the two pictures differ the number's strokes contrast with the icon beneath.
+TEST_F(StoreTest, TheTierNumberOnAnIconContrastsWithItInEveryTheme) {
+  for (auto* theme : {&changetolight, &changetodark, &changetodoge}) {
+    theme(*h.app);
+    SCOPED_TRACE(h.app->adt.theme);
+    open([](ProgressRecord& d) { d.ob3tier = 1; }, 1);
+    auto row = named(*h.platform, "ob3tier", "buystuff");
+    ASSERT_TRUE(row);
+    auto number = findObject(row, [](const plat::DisplayObject& o) {
+      auto* t = dynamic_cast<const plat::Text*>(&o);
+      return t && t->text() == "1";
+    });
+    ASSERT_TRUE(number);
+    TempDir dir;
+    const std::string with = (dir.path() / "with.png").string();
+    const std::string without = (dir.path() / "without.png").string();
+    ASSERT_TRUE(h.host.screenshot(*h.platform, with));
+    number->setVisible(false);
+    ASSERT_TRUE(h.host.screenshot(*h.platform, without));
+    number->setVisible(true);
+    const auto a = plat::readPng(with), b = plat::readPng(without);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->w, b->w);
+    auto luminance = [](plat::Rgba p) {
+      auto lin = [](int c) {
+        const double v = c / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+      };
+      return 0.2126 * lin(p.r) + 0.7152 * lin(p.g) + 0.0722 * lin(p.b);
+    };
+    int changed = 0;
+    double strongest = 1;
+    for (int y = 0; y < a->h; ++y)
+      for (int x = 0; x < a->w; ++x) {
+        const plat::Rgba p = a->at(x, y), q = b->at(x, y);
+        if (p.r == q.r && p.g == q.g && p.b == q.b) continue;
+        ++changed;
+        const double l1 = luminance(p), l2 = luminance(q);
+        strongest = std::max(strongest, (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05));
+      }
+    ASSERT_GT(changed, 20) << "the number is not drawn";
+    // Antialiased edges blend into the icon; the strokes themselves must stand out.
+    EXPECT_GE(strongest, 3) << "the number's strongest contrast on the icon";
   }
 }
 
