@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "app/options.h"
+#include "frame/screen.h"
 #include "frame/settings.h"
+#include "platform/display.h"
 #include "platform/input.h"
 #include "platform/script.h"
 #include "platform/sdl/window.h"
 #include "platform/trace.h"
+#include "platform/web/page.h"
 #include "screens/boot.h"
 
 namespace {
@@ -249,4 +252,60 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* vexil_find(const char* label) {
 // Goes to a scene as a screen would, for the page's tests of screens deep in the game.
 extern "C" EMSCRIPTEN_KEEPALIVE void vexil_goto(const char* scene) {
   if (booted.app) booted.app->gotoScene(scene, 0);
+}
+
+namespace {
+
+// The page's benchmark: the ball out of every obstacle's reach, so that the game runs on.
+bool benchParked = false;
+
+void parkBall() {
+  plat::Platform& p = *booted.platform;
+  auto view = p.scenes().view("maingame");
+  if (!view) return;
+  std::function<void(plat::Group&)> walk = [&](plat::Group& g) {
+    for (const auto& o : g.children()) {
+      if (o->name() == "ball") o->setPosition(-100000, -100000);
+      if (auto sub = std::dynamic_pointer_cast<plat::Group>(o)) walk(*sub);
+    }
+  };
+  walk(*view);
+}
+
+}  // namespace
+
+// The busiest game for the page's benchmark: a game run ahead with the ball parked until all
+// eight obstacles fly (round 9), and a full countdown pie over it as a power-up shows one. The
+// ball stays parked in every later round of the loop. Gives the round reached.
+extern "C" EMSCRIPTEN_KEEPALIVE int vexil_bench_busy_game() {
+  if (!booted.app) return 0;
+  vexil::App& app = *booted.app;
+  app.gotoScene("maingame", 0);
+  plat::web::fastForward(100, [] {});
+  auto round = [&app] {
+    vexil::Screen* s = app.currentScreen();
+    const nlohmann::json g = s ? s->stateJson() : nlohmann::json();
+    return g.is_object() && g.contains("round") && g["round"].is_number() ? g["round"].get<int>()
+                                                                          : 0;
+  };
+  for (int i = 0; i < 20 * 60 && round() < 9; ++i) plat::web::fastForward(1000, parkBall);
+  parkBall();
+  benchParked = true;
+  plat::Platform& p = *booted.platform;
+  const double W = p.area().W, H = p.area().H;
+  auto view = p.scenes().view("maingame");
+  if (view && !view->children().empty()) {
+    if (auto bottom = std::dynamic_pointer_cast<plat::Group>(view->children().front())) {
+      auto pie = bottom->insert(std::make_shared<plat::Spokes>(359, 0.75 * W, 5, 2, 1));
+      pie->setPosition(W / 2, H / 2);
+      const vexil::Adt& a = app.adt;
+      pie->paint(1, {a.bkgr, a.bkgg, a.bkgb, 1}, {a.dpr, a.dpg, a.dpb, 1});
+    }
+  }
+  return round();
+}
+
+// Before each round of the page's loop while the benchmark runs.
+extern "C" EMSCRIPTEN_KEEPALIVE void vexil_bench_round() {
+  if (benchParked) parkBall();
 }

@@ -47,6 +47,8 @@ Module.preRun.push(function () {
   };
   // Whether every change so far is in IndexedDB.
   Module.vexilSaved = function () { return !dirty && !storing; };
+  // Whether a store is under way.
+  Module.vexilStoring = function () { return storing; };
 
   // A page going away may never run another timer: what it saved is stored at once. The
   // listeners go on after main, behind SDL's, so that what the app saves as it is suspended is

@@ -72,10 +72,21 @@ class Loop {
     // A hidden page gets no more animation frames: the app hears of it at once, not when
     // the page comes back.
     SDL_AddEventWatch(&Loop::watch, this);
+    // Steps taken within the catch-up cap, so that none of the time is dropped.
+    web::setFastForward([this](double ms, const std::function<void()>& each) {
+      for (double left = ms; left > 0; left -= 100) {
+        stepper_.elapse(std::min(100.0, left));
+        while (stepper_.due()) {
+          each();
+          platform_.frame(stepper_.step());
+        }
+      }
+    });
 #endif
   }
   ~Loop() {
 #ifdef __EMSCRIPTEN__
+    web::setFastForward(nullptr);
     SDL_DelEventWatch(&Loop::watch, this);
 #endif
   }

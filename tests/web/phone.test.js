@@ -154,12 +154,12 @@ test('a phone plays by touch, installs the page and reloads it offline', async (
   await tapAt(cdp, at);
   await page.waitForFunction((n) => Module.vexilState().files['chkftl2.hl1'].obtokens === n,
       tokens - 10, {timeout: 5000});
-  await page.waitForTimeout(500);
   s = await state(page);
-  assert.strictEqual(progress(s).obtokens, tokens - 10, 'each touch counted once');
   const moved = ballOf(s);
-  assert.ok(Math.hypot(moved.x - target.x, moved.y - target.y) < 30,
+  assert.ok(moved && Math.hypot(moved.x - target.x, moved.y - target.y) < 30,
       `the ball went to the double tap: ${JSON.stringify(moved)} for ${JSON.stringify(target)}`);
+  await page.waitForTimeout(500);
+  assert.strictEqual(progress(await state(page)).obtokens, tokens - 10, 'each touch counted once');
 
   // Installable, once the service worker holds the page.
   await page.evaluate(() => navigator.serviceWorker.ready);
@@ -178,5 +178,16 @@ test('a phone plays by touch, installs the page and reloads it offline', async (
   s = await state(page);
   assert.strictEqual(progress(s).obtokens, saved.obtokens, 'the tokens survived the offline reload');
   assert.ok(progress(s).gamesplayed >= 1);
+
+  // A page going away stores a save at once, not at a next task that may never come.
+  await page.waitForFunction(() => Module.vexilSaved(), null, {timeout: 20000});
+  const storing = await page.evaluate(() => {
+    Module.FS.writeFile('/saves/leaving.tmp', 'x');
+    Module.FS.rename('/saves/leaving.tmp', '/saves/leaving');
+    window.dispatchEvent(new Event('pagehide'));
+    return Module.vexilStoring();
+  });
+  assert.ok(storing, 'the store began as the page was hidden');
+  await page.evaluate(() => Module.FS.unlink('/saves/leaving'));
   assert.deepStrictEqual(errors, []);
 });
