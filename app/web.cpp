@@ -3,16 +3,25 @@
 // storage under /saves (web/pre.js) and the assets are packed beside the page under /assets.
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/options.h"
+#include "frame/screen.h"
 #include "frame/settings.h"
+#include "platform/display.h"
 #include "platform/input.h"
+#include "platform/script.h"
 #include "platform/sdl/window.h"
+#include "platform/trace.h"
+#include "platform/web/page.h"
 #include "screens/boot.h"
 
 namespace {
@@ -20,6 +29,142 @@ namespace {
 // The page outlives main: the host and the app stay for as long as it is open.
 std::unique_ptr<plat::WindowHost> host;
 vexil::Booted booted;
+
+// The state line as the headless runner prints it: the app's own and what the platform shows
+// over it.
+nlohmann::json stateLine() {
+  if (!booted.app) return nullptr;
+  nlohmann::json state = booted.app->stateJson();
+  if (state.is_object()) {
+    state["overlay"] = booted.platform->overlay().state();
+    state["ad"] = booted.platform->ads().state();
+  }
+  return state;
+}
+
+// A script of the headless runner's language on the page's clock: each round of the page's
+// loop carries out every line whose time has come. A wait is real time here, and a drag moves
+// once a round.
+class ScriptPlayer {
+ public:
+  ScriptPlayer(std::vector<plat::ScriptCommand> commands, std::string name)
+      : commands_(std::move(commands)), name_(std::move(name)), trace_(stdout) {
+    trace_.setClock(&booted.platform->timers());
+    due_ = booted.platform->now();
+  }
+
+  // False once the script is over, by its end, a quit or an error.
+  bool round() {
+    plat::Platform& p = *booted.platform;
+    while (next_ < commands_.size()) {
+      if (p.now() < due_) return true;
+      const plat::ScriptCommand& c = commands_[next_];
+      if (c.verb == "drag" && !dragMove(c)) return true;
+      std::string error;
+      if (c.verb != "drag" && !execute(c, error)) {
+        std::fprintf(stderr, "%s:%d: %s\n", name_.c_str(), c.line, error.c_str());
+        EM_ASM(Module.setStatus('The script stopped at an error (see the console).'));
+        return false;
+      }
+      ++next_;
+      if (quit_) break;
+    }
+    EM_ASM(Module.vexilScriptDone = true);
+    return false;
+  }
+
+ private:
+  // A drag's next move; true when it has ended.
+  bool dragMove(const plat::ScriptCommand& c) {
+    plat::Platform& p = *booted.platform;
+    const auto& v = c.numbers;
+    const int id = c.touchId();
+    if (!dragging_) {
+      dragging_ = true;
+      dragStart_ = p.now();
+      p.input().touch(plat::TouchPhase::Began, v[0], v[1], p.now(), id);
+      if (v[4] > 0) return false;
+    }
+    const double k = v[4] <= 0 ? 1 : std::min(1.0, (p.now() - dragStart_) / v[4]);
+    p.input().touch(plat::TouchPhase::Moved, v[0] + (v[2] - v[0]) * k, v[1] + (v[3] - v[1]) * k,
+                    p.now(), id);
+    if (k < 1) return false;
+    p.input().touch(plat::TouchPhase::Ended, v[2], v[3], p.now(), id);
+    dragging_ = false;
+    due_ = dragStart_ + v[4];
+    return true;
+  }
+
+  void tapAt(double x, double y) {
+    plat::Platform& p = *booted.platform;
+    p.input().touch(plat::TouchPhase::Began, x, y, p.now());
+    p.input().touch(plat::TouchPhase::Ended, x, y, p.now());
+  }
+
+  bool execute(const plat::ScriptCommand& c, std::string& error) {
+    plat::Platform& p = *booted.platform;
+    const auto& v = c.numbers;
+    if (c.verb == "wait") {
+      due_ = std::max(due_, p.now()) + v[0];
+    } else if (c.verb == "tap") {
+      tapAt(v[0], v[1]);
+    } else if (c.verb == "doubletap") {
+      tapAt(v[0], v[1]);
+      tapAt(v[0], v[1]);
+    } else if (c.verb == "touch") {
+      static const std::map<std::string, plat::TouchPhase> phases = {
+          {"began", plat::TouchPhase::Began},
+          {"moved", plat::TouchPhase::Moved},
+          {"ended", plat::TouchPhase::Ended},
+          {"cancelled", plat::TouchPhase::Cancelled}};
+      p.input().touch(phases.at(c.words[0]), v[0], v[1], p.now(), c.touchId());
+    } else if (c.verb == "key") {
+      p.key({c.words[0], c.words[1] == "down"});
+    } else if (c.verb == "suspend") {
+      p.systemEvent(plat::SystemEvent::Suspend);
+    } else if (c.verb == "resume") {
+      p.systemEvent(plat::SystemEvent::Resume);
+    } else if (c.verb == "press") {
+      auto view = p.scenes().view(p.scenes().current());
+      std::vector<plat::DisplayPtr> found;
+      if (view) found = plat::findTappable(*view, c.rest);
+      if (found.size() != 1) {
+        error =
+            "press: " + std::to_string(found.size()) + " tappable objects show \"" + c.rest + "\"";
+        return false;
+      }
+      const plat::Bounds b = found[0]->contentBounds();
+      tapAt((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+    } else if (c.verb == "alert") {
+      // The page's dialog answers as if its button were clicked.
+      const bool open = EM_ASM_INT(return document.getElementById('alert').open ? 1 : 0);
+      if (!open) {
+        error = "alert: no alert is open";
+        return false;
+      }
+      EM_ASM(Module.vexilAnswer($0), static_cast<int>(v[0]));
+    } else if (c.verb == "screenshot") {
+      // The page has no files to write; the browser's test takes its own.
+      trace_.emit("console", {{"line", "screenshot " + c.rest + ": not in the page"}});
+    } else if (c.verb == "state") {
+      trace_.emit("state", stateLine());
+    } else if (c.verb == "quit") {
+      quit_ = true;
+    }
+    return true;
+  }
+
+  std::vector<plat::ScriptCommand> commands_;
+  std::string name_;
+  plat::Trace trace_;
+  size_t next_ = 0;
+  double due_ = 0;
+  bool dragging_ = false;
+  double dragStart_ = 0;
+  bool quit_ = false;
+};
+
+std::unique_ptr<ScriptPlayer> script;
 
 }  // namespace
 
@@ -57,8 +202,29 @@ int main(int argc, char** argv) {
 // The headless runner's state line, for the page's tests.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* vexil_state() {
   static std::string line;
-  line = booted.app ? booted.app->stateJson().dump() : "null";
+  line = stateLine().dump();
   return line.c_str();
+}
+
+// Starts a script (the page's ?script=URL); 0 when it does not parse, with the line on the
+// console as the headless runner gives it.
+extern "C" EMSCRIPTEN_KEEPALIVE int vexil_script(const char* text, const char* name) {
+  if (!booted.app) return 0;
+  std::istringstream in(text);
+  std::vector<plat::ScriptCommand> commands;
+  std::string error;
+  int line = 0;
+  if (!plat::parseScript(in, commands, error, line)) {
+    std::cerr << name << ":" << line << ": " << error << "\n";
+    return 0;
+  }
+  script = std::make_unique<ScriptPlayer>(std::move(commands), name);
+  return 1;
+}
+
+// Called before each round of the page's loop while a script plays.
+extern "C" EMSCRIPTEN_KEEPALIVE void vexil_script_round() {
+  if (script && !script->round()) script.reset();
 }
 
 // Where the one tappable object showing `label` is, in content units, with the content area's
@@ -86,4 +252,60 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* vexil_find(const char* label) {
 // Goes to a scene as a screen would, for the page's tests of screens deep in the game.
 extern "C" EMSCRIPTEN_KEEPALIVE void vexil_goto(const char* scene) {
   if (booted.app) booted.app->gotoScene(scene, 0);
+}
+
+namespace {
+
+// The page's benchmark: the ball out of every obstacle's reach, so that the game runs on.
+bool benchParked = false;
+
+void parkBall() {
+  plat::Platform& p = *booted.platform;
+  auto view = p.scenes().view("maingame");
+  if (!view) return;
+  std::function<void(plat::Group&)> walk = [&](plat::Group& g) {
+    for (const auto& o : g.children()) {
+      if (o->name() == "ball") o->setPosition(-100000, -100000);
+      if (auto sub = std::dynamic_pointer_cast<plat::Group>(o)) walk(*sub);
+    }
+  };
+  walk(*view);
+}
+
+}  // namespace
+
+// The busiest game for the page's benchmark: a game run ahead with the ball parked until all
+// eight obstacles fly (round 9), and a full countdown pie over it as a power-up shows one. The
+// ball stays parked in every later round of the loop. Gives the round reached.
+extern "C" EMSCRIPTEN_KEEPALIVE int vexil_bench_busy_game() {
+  if (!booted.app) return 0;
+  vexil::App& app = *booted.app;
+  app.gotoScene("maingame", 0);
+  plat::web::fastForward(100, [] {});
+  auto round = [&app] {
+    vexil::Screen* s = app.currentScreen();
+    const nlohmann::json g = s ? s->stateJson() : nlohmann::json();
+    return g.is_object() && g.contains("round") && g["round"].is_number() ? g["round"].get<int>()
+                                                                          : 0;
+  };
+  for (int i = 0; i < 20 * 60 && round() < 9; ++i) plat::web::fastForward(1000, parkBall);
+  parkBall();
+  benchParked = true;
+  plat::Platform& p = *booted.platform;
+  const double W = p.area().W, H = p.area().H;
+  auto view = p.scenes().view("maingame");
+  if (view && !view->children().empty()) {
+    if (auto bottom = std::dynamic_pointer_cast<plat::Group>(view->children().front())) {
+      auto pie = bottom->insert(std::make_shared<plat::Spokes>(359, 0.75 * W, 5, 2, 1));
+      pie->setPosition(W / 2, H / 2);
+      const vexil::Adt& a = app.adt;
+      pie->paint(1, {a.bkgr, a.bkgg, a.bkgb, 1}, {a.dpr, a.dpg, a.dpb, 1});
+    }
+  }
+  return round();
+}
+
+// Before each round of the page's loop while the benchmark runs.
+extern "C" EMSCRIPTEN_KEEPALIVE void vexil_bench_round() {
+  if (benchParked) parkBall();
 }

@@ -82,7 +82,54 @@ set_property(TARGET vexil APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/p
 # emcc's JS optimiser needs Debian's acorn, which Node 20 finds only when told where.
 set_property(TARGET vexil PROPERTY RULE_LAUNCH_LINK "env NODE_PATH=/usr/share/nodejs")
 
-add_custom_target(vexil_web_page ALL
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/index.html
-    ${CMAKE_BINARY_DIR}/index.html
+
+# The page as an app a phone installs: its manifest, its icons (the light theme's ball on the
+# light field, drawn from the game's own template) and a service worker that keeps the page,
+# wasm and data for offline play.
+file(READ ${CMAKE_SOURCE_DIR}/assets/images/themed/ball.svg VEXIL_WEB_BALL)
+file(STRINGS ${CMAKE_SOURCE_DIR}/assets/images/palette.txt VEXIL_WEB_PALETTE REGEX "^ball")
+foreach(row ${VEXIL_WEB_PALETTE})
+  string(REGEX MATCH "^([A-Za-z]+)[ ]+([^ ]+)" _ "${row}")
+  string(REPLACE "@${CMAKE_MATCH_1}@" "${CMAKE_MATCH_2}" VEXIL_WEB_BALL "${VEXIL_WEB_BALL}")
+endforeach()
+string(REGEX REPLACE "<svg[^>]*>" "" VEXIL_WEB_BALL "${VEXIL_WEB_BALL}")
+string(REPLACE "</svg>" "" VEXIL_WEB_BALL "${VEXIL_WEB_BALL}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/assets/images/themed/ball.svg ${CMAKE_SOURCE_DIR}/assets/images/palette.txt)
+# A maskable icon may lose all but its middle 80 %: the ball keeps well inside it there.
+set(VEXIL_WEB_ICONS)
+foreach(icon "any;26;128" "maskable;34;92")
+  list(GET icon 0 purpose)
+  list(GET icon 1 at)
+  list(GET icon 2 size)
+  file(WRITE ${CMAKE_BINARY_DIR}/icon-${purpose}.svg
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"160\" height=\"160\" viewBox=\"0 0 160 160\">\n"
+    "<rect width=\"160\" height=\"160\" fill=\"#f5f5f5\"/>\n"
+    "<svg x=\"${at}\" y=\"${at}\" width=\"${size}\" height=\"${size}\" viewBox=\"0 0 100 100\">"
+    "${VEXIL_WEB_BALL}</svg>\n</svg>\n")
+endforeach()
+foreach(icon "any;192" "any;512" "maskable;512")
+  list(GET icon 0 purpose)
+  list(GET icon 1 px)
+  set(png ${CMAKE_BINARY_DIR}/icon-${purpose}-${px}.png)
+  add_custom_command(OUTPUT ${png}
+    COMMAND rsvg-convert -w ${px} -h ${px} -o ${png} ${CMAKE_BINARY_DIR}/icon-${purpose}.svg
+    DEPENDS ${CMAKE_BINARY_DIR}/icon-${purpose}.svg
+    VERBATIM)
+  list(APPEND VEXIL_WEB_ICONS ${png})
+endforeach()
+
+set(VEXIL_WEB_PAGE ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/manifest.webmanifest)
+add_custom_command(OUTPUT ${VEXIL_WEB_PAGE}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html
+    ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest ${CMAKE_BINARY_DIR}
+  DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest
   VERBATIM)
+# The cache is named after what it holds, so a new build is a new cache that replaces the old.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/sw.js
+  COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_BINARY_DIR} -DSRC=${CMAKE_SOURCE_DIR}/web/sw.js
+    -P ${CMAKE_SOURCE_DIR}/cmake/webcache.cmake
+  DEPENDS vexil ${VEXIL_WEB_PAGE} ${VEXIL_WEB_ICONS} ${CMAKE_SOURCE_DIR}/web/sw.js
+    ${CMAKE_SOURCE_DIR}/cmake/webcache.cmake
+  VERBATIM)
+add_custom_target(vexil_web_page ALL DEPENDS ${CMAKE_BINARY_DIR}/sw.js)

@@ -115,18 +115,20 @@ bool BallControl::dragTouch(const plat::TouchEvent& e) {
   const plat::BodyId body = f_.bodyOf(*ball_);
   switch (e.phase) {
     case plat::TouchPhase::Began:
+      if (dragging_ && e.id != dragFinger_ && app_.p.input().down(dragFinger_)) break;
+      dragFinger_ = e.id;
       app_.adt.nm = 0;
       dragging_ = true;
       dragOffset_ = {e.x - ball_->x(), e.y - ball_->y()};
       break;
     case plat::TouchPhase::Moved:
-      if (!dragging_) break;
+      if (!dragging_ || e.id != dragFinger_) break;
       ball_->setPosition(clampX(e.x - dragOffset_.x), clampY(e.y - dragOffset_.y));
       f_.world().setLinearVelocity(body, {0, 0});
       break;
     case plat::TouchPhase::Ended:
     case plat::TouchPhase::Cancelled: {
-      if (!dragging_) break;
+      if (!dragging_ || e.id != dragFinger_) break;
       app_.p.input().setFocus(nullptr);
       dragging_ = false;
       app_.adt.nm = 1;

@@ -56,6 +56,7 @@ class BallControl {
   std::shared_ptr<plat::Image> tapArea_, dragArea_, ball_;
   double ballR_ = 27;
   bool dragging_ = false;
+  int dragFinger_ = 0;  // the touch that drags; a second finger on the field moves nothing
   bool arriving_ = false;
   plat::Point dragOffset_;
 };

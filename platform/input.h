@@ -33,6 +33,8 @@ class InputRouter {
   void setFocus(const DisplayPtr& obj);
   /// Sends every later event of touch `id` to `obj`; null releases it.
   void setFocus(const DisplayPtr& obj, int id);
+  /// Whether touch `id` is down: begun and neither ended nor cancelled.
+  bool down(int id) const { return tracks_.count(id) > 0; }
   /// The object holding the focus of touch `id`, if any.
   DisplayPtr focus(int id = 0) const;
   /// Drops every touch in progress, telling focused objects they were cancelled.

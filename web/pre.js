@@ -70,7 +70,7 @@ Module.preRun.push(function () {
       storing = false;
       if (err) console.warn('saves: cannot store them:', err);
       else Module.vexilStores++;
-      if (dirty) setTimeout(store, 0);
+      if (dirty) store();
       else if (Module.vexilStored) Module.vexilStored();
     });
   }
@@ -92,4 +92,18 @@ Module.preRun.push(function () {
   };
   // Whether every change so far is in IndexedDB.
   Module.vexilSaved = function () { return !dirty && !storing; };
+  // Whether a store is under way.
+  Module.vexilStoring = function () { return storing; };
+
+  // A page going away may never run another timer: what it saved is stored at once. The
+  // listeners go on after main, behind SDL's, so that what the app saves as it is suspended is
+  // in this store.
+  Module.vexilStoreNow = store;
+  Module.postRun = Module.postRun || [];
+  Module.postRun.push(function () {
+    document.addEventListener('visibilitychange', function () {
+      if (document.visibilityState === 'hidden') store();
+    });
+    window.addEventListener('pagehide', store);
+  });
 });

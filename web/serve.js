@@ -12,13 +12,24 @@ const types = {
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
+  '.txt': 'text/plain; charset=utf-8',
 };
 
-function serve(dir, port = 0) {
-  const root = path.resolve(dir);
+// mounts: more folders served under their own prefixes, {'/scripts/': DIR}, for tests.
+function serve(dir, port = 0, mounts = {}) {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
-    let file = path.join(root, decodeURIComponent(url.pathname));
+    let root = path.resolve(dir);
+    let name = decodeURIComponent(url.pathname);
+    for (const [prefix, folder] of Object.entries(mounts)) {
+      if (name.startsWith(prefix)) {
+        root = path.resolve(folder);
+        name = name.slice(prefix.length - 1);
+        break;
+      }
+    }
+    let file = path.join(root, name);
     if (file !== root && !file.startsWith(root + path.sep)) file = root;
     if (url.pathname === '/') file = path.join(root, 'index.html');
     fs.readFile(file, (err, body) => {

@@ -9,6 +9,7 @@
 
 #include "platform/headless/recorder.h"
 #include "platform/platform.h"
+#include "platform/script.h"
 #include "platform/stepper.h"
 #include "platform/trace.h"
 
@@ -36,13 +37,7 @@ class HeadlessRunner {
   long long frames() const { return stepper_.steps(); }
 
  private:
-  struct Command {
-    int line = 0;
-    std::string verb;
-    std::vector<std::string> words;
-    std::vector<double> numbers;
-    std::string rest;  // the text after the verb, for press
-  };
+  using Command = ScriptCommand;
 
   bool parse(std::istream& in, std::vector<Command>& out, std::string& error, int& errorLine);
   // Runs one command; false with an error message when it cannot be carried out.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <map>
 
 #include "platform/sdl/draw.h"
 #include "platform/sdl/fonts.h"
@@ -71,10 +72,21 @@ class Loop {
     // A hidden page gets no more animation frames: the app hears of it at once, not when
     // the page comes back.
     SDL_AddEventWatch(&Loop::watch, this);
+    // Steps taken within the catch-up cap, so that none of the time is dropped.
+    web::setFastForward([this](double ms, const std::function<void()>& each) {
+      for (double left = ms; left > 0; left -= 100) {
+        stepper_.elapse(std::min(100.0, left));
+        while (stepper_.due()) {
+          each();
+          platform_.frame(stepper_.step());
+        }
+      }
+    });
 #endif
   }
   ~Loop() {
 #ifdef __EMSCRIPTEN__
+    web::setFastForward(nullptr);
     SDL_DelEventWatch(&Loop::watch, this);
 #endif
   }
@@ -112,6 +124,9 @@ class Loop {
   Stepper stepper_;
   Uint64 last_ = 0;
   bool mouseDown_ = false;
+  // Each finger down, by SDL's id, as the platform's touch id; the mouse is touch 0.
+  std::map<SDL_FingerID, int> fingers_;
+  int nextFinger_ = 1;
 };
 
 bool Loop::round() {
@@ -123,7 +138,7 @@ bool Loop::round() {
   int winLogicalW, winLogicalH;
   SDL_GetWindowSize(window_, &winLogicalW, &winLogicalH);
   const double dpi = winLogicalW > 0 ? double(pixW) / winLogicalW : 1;
-  auto toContent = [&](int x, int y, double& cx, double& cy) {
+  auto toContent = [&](double x, double y, double& cx, double& cy) {
     cx = (x * dpi - vp.offsetX) / vp.scale;
     cy = (y * dpi - vp.offsetY) / vp.scale;
   };
@@ -137,19 +152,42 @@ bool Loop::round() {
       case SDL_QUIT:
         running = false;
         break;
+      // SDL makes mouse events from touches as well: a touch counts once, as its finger.
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
+        auto f = fingers_.find(e.tfinger.fingerId);
+        TouchPhase phase = TouchPhase::Moved;
+        if (e.type == SDL_FINGERDOWN) {
+          phase = TouchPhase::Began;
+          if (f == fingers_.end()) f = fingers_.emplace(e.tfinger.fingerId, nextFinger_++).first;
+        } else if (f == fingers_.end()) {
+          break;  // a finger that went down before the window had it
+        } else if (e.type == SDL_FINGERUP) {
+          phase = TouchPhase::Ended;
+        }
+        const int id = f->second;
+        if (phase == TouchPhase::Ended) fingers_.erase(f);
+        toContent(e.tfinger.x * winLogicalW, e.tfinger.y * winLogicalH, cx, cy);
+        platform.input().touch(phase, cx, cy, platform.now(), id);
+        break;
+      }
       case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button != SDL_BUTTON_LEFT) break;
+        if (e.button.button != SDL_BUTTON_LEFT || e.button.which == SDL_TOUCH_MOUSEID) break;
         mouseDown_ = true;
         toContent(e.button.x, e.button.y, cx, cy);
         platform.input().touch(TouchPhase::Began, cx, cy, platform.now());
         break;
       case SDL_MOUSEMOTION:
-        if (!mouseDown_) break;
+        if (!mouseDown_ || e.motion.which == SDL_TOUCH_MOUSEID) break;
         toContent(e.motion.x, e.motion.y, cx, cy);
         platform.input().touch(TouchPhase::Moved, cx, cy, platform.now());
         break;
       case SDL_MOUSEBUTTONUP:
-        if (e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
+        if (e.button.button != SDL_BUTTON_LEFT || !mouseDown_ ||
+            e.button.which == SDL_TOUCH_MOUSEID)
+          break;
         mouseDown_ = false;
         toContent(e.button.x, e.button.y, cx, cy);
         platform.input().touch(TouchPhase::Ended, cx, cy, platform.now());

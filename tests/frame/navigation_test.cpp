@@ -202,6 +202,9 @@ TEST(HeadlessScript, BadScriptsNameTheLine) {
       {"# comment\ntap 10 x\n", "test:2: \"x\" is not a number"},
       {"wait\n", "test:1: wait takes 1"},
       {"touch hover 1 2\n", "test:1: unexpected \"hover\""},
+      {"touch began 1 2 3 4\n", "test:1: touch takes 3 or 4 argument(s), got 5"},
+      {"drag 1 2 3 4 5 -1\n", "test:1: drag needs a whole touch id"},
+      {"touch began 1 2 1.5\n", "test:1: touch needs a whole touch id"},
       {"wait 2000\npress Nothing Here\n", "test:2: press: nothing tappable"},
       {"alert 1\n", "test:1: alert: no alert is open"},
   };

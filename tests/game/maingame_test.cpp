@@ -271,6 +271,36 @@ TEST_F(GameTest, DragIsClampedToTheField) {
   EXPECT_LT(h->platform->now() - t0, 800) << "the drags must be over before obstacles fly";
 }
 
+// Real touch: each finger is its own touch. The finger that took the ball keeps it; another
+// on the field moves nothing, and one on the pause button pauses meanwhile.
+TEST_F(GameTest, ASecondFingerLeavesTheDragToTheFirst) {
+  start();
+  until(100);
+  ball()->setPosition(160, 300);
+  ASSERT_EQ(h->script("touch began 160 320 1\n"
+                      "touch began 250 200 2\n"
+                      "touch moved 150 220 2\n"
+                      "touch moved 180 340 1\n"),
+            0)
+      << h->scriptErrors;
+  EXPECT_NEAR(ball()->x(), 180, 1e-9) << "the ball keeps the first finger's offset";
+  EXPECT_NEAR(ball()->y(), 320, 1e-9);
+  ASSERT_EQ(h->script("touch ended 150 220 2\ntouch moved 190 350 1\n"), 0);
+  EXPECT_EQ(h->app->adt.nm, 0) << "the second finger's lift does not end the first one's drag";
+  EXPECT_NEAR(ball()->x(), 190, 1e-9);
+  // A drag as a whole with its own id, while finger 1 still holds the ball.
+  ASSERT_EQ(h->script("drag 250 400 100 400 100 3\n"), 0);
+  EXPECT_NEAR(ball()->x(), 190, 1e-9);
+  ASSERT_EQ(h->script("touch ended 190 350 1\n"), 0);
+  EXPECT_EQ(h->app->adt.nm, 1);
+  ASSERT_EQ(h->script("drag 190 330 100 330 100 3\n"), 0);
+  EXPECT_NEAR(ball()->x(), 100, 1e-9) << "a new finger takes the ball once the first is up";
+
+  until(700);
+  ASSERT_EQ(h->script("touch began 100 330 4\nwait 50\ntap 20 20\nwait 50\n"), 0);
+  EXPECT_EQ(gameState()["n"]["ispaused"], 1) << "a tap beside a held ball reaches the button";
+}
+
 TEST_F(GameTest, SizesFollowTheTiers) {
   struct Case {
     int tier;

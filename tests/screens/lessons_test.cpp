@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -267,6 +269,22 @@ TEST_F(LessonTest, TheBackKeyDuringARestartLeadsToTheMenu) {
     EXPECT_EQ(h.scene(), "menu");
     EXPECT_FALSE(h.exited());
   }
+}
+
+// The script the page plays in the browser test: a new player taps through the first two
+// lessons to the drag lesson.
+TEST(LessonScript, TheBrowserTestsScriptReachesTheDragLesson) {
+  std::ifstream in(VEXIL_SOURCE_DIR "/tests/web/scripts/lessons.txt");
+  ASSERT_TRUE(in) << "no script";
+  std::stringstream text;
+  text << in.rdbuf();
+  Harness h;
+  h.start();
+  ASSERT_EQ(h.script(text.str()), 0) << h.scriptErrors;
+  const auto states = h.events("state");
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0]["scene"], "initial3");
+  EXPECT_EQ(h.entered(), (std::vector<std::string>{"chkftl", "initial1", "initial2", "initial3"}));
 }
 
 }  // namespace

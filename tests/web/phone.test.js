@@ -1,0 +1,193 @@
+// The page as a phone plays it: a 390 x 844 viewport at 3x with touch, the lessons by a script
+// of the headless tests, then real touch events (the DevTools protocol's) drag the ball and
+// double-tap a teleport; Chromium finds the page installable, and with the server gone a
+// reload from the offline copy reaches a returning player's menu.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const {execFileSync} = require('child_process');
+const {chromium} = require('playwright-core');
+const {serve} = require('../../web/serve.js');
+
+const buildDir = process.env.VEXIL_WEB_BUILD || path.join(__dirname, '..', '..', 'build-web');
+
+function chromiumPath() {
+  if (process.env.VEXIL_CHROMIUM) return process.env.VEXIL_CHROMIUM;
+  return execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'])
+      .toString().trim();
+}
+
+// A phone's browser on the machine's Chromium, with the page's server (scripts under /scripts/).
+async function phone(t, extraArgs = []) {
+  const server = await serve(buildDir, 0, {'/scripts/': path.join(__dirname, 'scripts')});
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vexil-phone-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath(),
+    headless: true,
+    viewport: {width: 390, height: 844},
+    deviceScaleFactor: 3,
+    isMobile: true,
+    hasTouch: true,
+    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+      '--autoplay-policy=no-user-gesture-required', ...extraArgs],
+  });
+  t.after(async () => {
+    await context.close();
+    server.closeAllConnections();
+    server.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  });
+  const page = context.pages()[0] || await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  return {server, context, page, cdp, origin: `http://127.0.0.1:${server.address().port}`};
+}
+
+// Content units to CSS pixels of the page, through the canvas's letterbox.
+async function toPage(page, content, x, y) {
+  const r = await page.evaluate(() => {
+    const b = Module.canvas.getBoundingClientRect();
+    return {x: b.x, y: b.y, w: b.width, h: b.height};
+  });
+  const s = Math.min(r.w / content.W, r.h / content.H);
+  return {x: r.x + (r.w - content.W * s) / 2 + x * s, y: r.y + (r.h - content.H * s) / 2 + y * s};
+}
+
+const state = (page) => page.evaluate(() => Module.vexilState());
+const waitForScene = (page, scene, timeout = 20000) =>
+  page.waitForFunction((s) => Module.vexilState().scene === s, scene, {timeout});
+const firstFrame = (page) =>
+  page.waitForFunction(() => window.Module && Module.vexilFirstFrameMs !== undefined, null,
+      {timeout: 60000});
+
+const touch = (cdp, type, points) => cdp.send('Input.dispatchTouchEvent', {type, touchPoints: points});
+async function tapAt(cdp, p) {
+  await touch(cdp, 'touchStart', [{x: p.x, y: p.y, id: 1}]);
+  await touch(cdp, 'touchEnd', []);
+}
+
+// The one tappable object showing label, once it has come to rest.
+async function find(page, label) {
+  let at = null;
+  for (let tries = 0; tries < 80; tries++) {
+    const now = await page.evaluate((l) => Module.vexilFind(l), label);
+    if (now && at && now.x === at.x && now.y === at.y) return at;
+    at = now;
+    await page.waitForTimeout(250);
+  }
+  assert.fail(`nothing tappable shows "${label}"`);
+}
+
+const ballOf = (s) => s.objects.find((o) => o.image && /(^|\/)[a-z]*ball(@[0-9]x)?\.png$/.test(o.image));
+const progress = (s) => s.files['chkftl2.hl1'];
+
+test('a phone plays by touch, installs the page and reloads it offline', async (t) => {
+  assert.ok(fs.existsSync(path.join(buildDir, 'sw.js')), `no web build in ${buildDir}`);
+  const {server, page, cdp, origin} = await phone(t);
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => { if (process.env.VEXIL_WEB_CONSOLE) console.log('page:', m.text().slice(0, 200)); });
+
+  // The headless tests' script on the page's clock: the first two lessons.
+  await page.goto(`${origin}/?script=/scripts/lessons.txt&seed=5&connect=${origin.slice(7)}`);
+  await firstFrame(page);
+  await page.waitForFunction(() => Module.vexilScriptDone === true, null, {timeout: 30000});
+  const lines = await page.evaluate(() => Module.vexilTrace('state'));
+  assert.strictEqual(lines.length, 1);
+  assert.strictEqual(lines[0].scene, 'initial3', 'the script reached the drag lesson');
+
+  // Sharp on a 3x screen: the canvas has a backing pixel for each device pixel.
+  const size = await page.evaluate(() => {
+    const b = Module.canvas.getBoundingClientRect();
+    return {w: Module.canvas.width, h: Module.canvas.height, cw: b.width, ch: b.height};
+  });
+  assert.strictEqual(size.w, Math.round(size.cw * 3), JSON.stringify(size));
+  assert.strictEqual(size.h, Math.round(size.ch * 3), JSON.stringify(size));
+
+  // The drag lesson by a finger: the ball held above the crate's path until it has gone by.
+  let s = await state(page);
+  const ball = ballOf(s);
+  const from = await toPage(page, s.content, ball.x, ball.y);
+  await touch(cdp, 'touchStart', [{x: from.x, y: from.y, id: 1}]);
+  for (let i = 1; i <= 15; i++) {
+    await touch(cdp, 'touchMove', [{x: from.x, y: from.y - i * 12, id: 1}]);
+    await page.waitForTimeout(20);
+  }
+  await waitForScene(page, 'menu');
+  await touch(cdp, 'touchEnd', []);
+
+  // Free tokens by touch: the offer of 30, its ad (15 s on a desktop), the reward collected.
+  await page.evaluate(() => Module.vexilGoto('freetokens'));
+  await waitForScene(page, 'freetokens');
+  await page.waitForTimeout(1500);  // the offers slide in
+  const objectNamed = async (name) => {
+    const now = await state(page);
+    const o = now.objects.find((x) => x.name === name);
+    assert.ok(o, `the screen shows ${name}`);
+    return toPage(page, now.content, o.x, o.y);
+  };
+  await tapAt(cdp, await objectNamed('offer 30'));
+  await page.waitForFunction(() => Module.vexilState().screen?.state === 'reward', null,
+      {timeout: 30000});
+  await page.waitForTimeout(1000);  // the reward slides in
+  await tapAt(cdp, await objectNamed('collect'));
+  await page.waitForFunction(() => Module.vexilState().files['chkftl2.hl1'].obtokens >= 30, null,
+      {timeout: 5000});
+  await page.evaluate(() => Module.vexilGoto('menu'));
+  await waitForScene(page, 'menu');
+
+  // A game by touch, and a double tap there teleports the ball for ten tokens.
+  let p = await find(page, 'Start Game');
+  await tapAt(cdp, await toPage(page, p, p.x, p.y));
+  await waitForScene(page, 'maingame');
+  await page.waitForTimeout(1500);
+  s = await state(page);
+  const tokens = progress(s).obtokens;
+  assert.ok(tokens >= 10, `a teleport wants 10 tokens, the lessons left ${tokens}`);
+  const inGame = ballOf(s);
+  const target = {x: inGame.x + 60, y: inGame.y + 40};
+  const at = await toPage(page, s.content, target.x, target.y);
+  await tapAt(cdp, at);
+  await page.waitForTimeout(60);
+  await tapAt(cdp, at);
+  await page.waitForFunction((n) => Module.vexilState().files['chkftl2.hl1'].obtokens === n,
+      tokens - 10, {timeout: 5000});
+  s = await state(page);
+  const moved = ballOf(s);
+  assert.ok(moved && Math.hypot(moved.x - target.x, moved.y - target.y) < 30,
+      `the ball went to the double tap: ${JSON.stringify(moved)} for ${JSON.stringify(target)}`);
+  await page.waitForTimeout(500);
+  assert.strictEqual(progress(await state(page)).obtokens, tokens - 10, 'each touch counted once');
+
+  // Installable, once the service worker holds the page.
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  const {installabilityErrors} = await cdp.send('Page.getInstallabilityErrors');
+  assert.deepStrictEqual(installabilityErrors, []);
+
+  // Offline: the server is gone, and a reload still plays, from the cache, as a returning player.
+  await page.waitForFunction(() => Module.vexilSaved() && Module.vexilStores > 0, null,
+      {timeout: 20000});
+  const saved = progress(await state(page));
+  server.closeAllConnections();
+  await new Promise((resolve) => server.close(resolve));
+  await page.goto(`${origin}/`);
+  await firstFrame(page);
+  await waitForScene(page, 'menu');
+  s = await state(page);
+  assert.strictEqual(progress(s).obtokens, saved.obtokens, 'the tokens survived the offline reload');
+  assert.ok(progress(s).gamesplayed >= 1);
+
+  // A page going away stores a save at once, not at a next task that may never come.
+  await page.waitForFunction(() => Module.vexilSaved(), null, {timeout: 20000});
+  const storing = await page.evaluate(() => {
+    Module.FS.writeFile('/saves/leaving.tmp', 'x');
+    Module.FS.rename('/saves/leaving.tmp', '/saves/leaving');
+    window.dispatchEvent(new Event('pagehide'));
+    return Module.vexilStoring();
+  });
+  assert.ok(storing, 'the store began as the page was hidden');
+  await page.evaluate(() => Module.FS.unlink('/saves/leaving'));
+  assert.deepStrictEqual(errors, []);
+});

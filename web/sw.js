@@ -1,0 +1,43 @@
+// Keeps the page, its wasm and data under a name made from their contents, so that the page
+// loads from here on a second visit and plays offline; a new build is a new name, and once it
+// is stored the old one goes.
+'use strict';
+const CACHE = 'vexil-@VEXIL_CACHE_VERSION@';
+const FILES = [
+@VEXIL_CACHE_FILES@];
+
+self.addEventListener('install', (event) => {
+  event.waitUntil((async () => {
+    const cache = await caches.open(CACHE);
+    // Past the browser's own cache: a new name must hold the new files.
+    await cache.addAll(FILES.map((f) => new Request(f, {cache: 'reload'})));
+    await self.skipWaiting();
+  })());
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil((async () => {
+    for (const name of await caches.keys())
+      if (name.startsWith('vexil-') && name !== CACHE) await caches.delete(name);
+    await self.clients.claim();
+  })());
+});
+
+// The page's own files from the cache, whatever the query (the query is the command line);
+// anything else, such as the connectivity check or a script, from the network.
+self.addEventListener('fetch', (event) => {
+  const request = event.request;
+  if (request.method !== 'GET') return;
+  const url = new URL(request.url);
+  if (url.origin !== self.location.origin) return;
+  const scope = new URL(self.registration.scope);
+  let name = url.pathname.startsWith(scope.pathname) ? url.pathname.slice(scope.pathname.length)
+                                                     : null;
+  if (name === '') name = 'index.html';
+  if (!FILES.includes(name)) return;
+  event.respondWith((async () => {
+    const cache = await caches.open(CACHE);
+    const hit = await cache.match(name);
+    return hit || fetch(request);
+  })());
+});
