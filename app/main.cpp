@@ -5,16 +5,43 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "app/options.h"
 #include "platform/headless/host.h"
 #include "platform/headless/runner.h"
+#include "platform/replay.h"
 #include "screens/boot.h"
 
 namespace {
 
-int runHeadless(const vexil::Options& o) {
+// The game's art, sound and fonts: named on the command line or by VEXIL_DATA_DIR, else found
+// from the binary's own place, installed (share/vexil beside bin/) or in the build tree
+// (assets/ beside it). Empty when there are none.
+std::filesystem::path findAssets(const std::filesystem::path& given, const char* argv0) {
+  if (!given.empty()) return given;
+  if (const char* env = std::getenv("VEXIL_DATA_DIR"); env && *env) return env;
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) self = std::filesystem::absolute(argv0, ec);
+  const std::filesystem::path dir = self.parent_path();
+  for (const auto& root : {dir / ".." / "share" / "vexil", dir / "assets"}) {
+    if (std::filesystem::exists(root / "fonts" / "JosefinSans-Regular.ttf", ec))
+      return root.lexically_normal();
+  }
+  return {};
+}
+
+// A folder of its own for a run that must never touch a player's saves; empty on failure.
+std::filesystem::path freshFolder() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "vexil-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) return {};
+  return tmpl;
+}
+
+int runHeadless(vexil::Options o) {
   std::FILE* out = stdout;
   if (!o.trace.empty()) {
     out = std::fopen(o.trace.c_str(), "w");
@@ -23,21 +50,52 @@ int runHeadless(const vexil::Options& o) {
       return 1;
     }
   }
-  std::ifstream script(o.script);
-  if (!script) {
-    std::cerr << "vexil: cannot read the script " << o.script << "\n";
-    return 1;
-  }
   std::filesystem::path dataDir = o.dataDir;
   if (dataDir.empty()) {
-    // A run of its own must never touch a player's saves.
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vexil-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) {
+    dataDir = freshFolder();
+    if (dataDir.empty()) {
       std::cerr << "vexil: cannot make a temporary data folder\n";
       return 1;
     }
-    dataDir = tmpl;
   }
+  // A replay is a script that brings the device, seed, calendar and saves it started from.
+  std::optional<plat::Replay> replay;
+  std::istringstream replayScript;
+  if (!o.replay.empty()) {
+    std::ifstream in(o.replay, std::ios::binary);
+    if (!in) {
+      std::cerr << "vexil: cannot read the replay " << o.replay << "\n";
+      return 2;
+    }
+    std::string error;
+    replay.emplace();
+    if (!plat::readReplay(in, vexil::version(), *replay, error)) {
+      std::cerr << "vexil: " << o.replay << ": " << error << "\n";
+      return 2;
+    }
+    for (const auto& [name, bytes] : replay->header.files) {
+      std::ofstream f(dataDir / name, std::ios::binary);
+      f << bytes;
+      if (!f) {
+        std::cerr << "vexil: cannot set out the replay's saves in " << dataDir << "\n";
+        return 1;
+      }
+    }
+    o.seed = replay->header.seed;
+    o.device = replay->header.device;
+    o.date = replay->header.date;
+    o.script = o.replay;
+    replayScript.str(replay->script);
+  }
+  std::ifstream scriptFile;
+  if (!replay) {
+    scriptFile.open(o.script);
+    if (!scriptFile) {
+      std::cerr << "vexil: cannot read the script " << o.script << "\n";
+      return 1;
+    }
+  }
+  std::istream& script = replay ? static_cast<std::istream&>(replayScript) : scriptFile;
   plat::HeadlessHost host(out);
   if (o.date) host.system.date = *o.date;
   // A headless run has no network unless it names a place to connect to.
@@ -60,7 +118,16 @@ int runHeadless(const vexil::Options& o) {
   };
   plat::HeadlessRunner runner(*booted.platform, host.system, host.trace, hooks);
   booted.app->start();
-  const int status = runner.run(script, o.script, std::cerr);
+  int status = runner.run(script, o.script, std::cerr);
+  if (replay && status == 0) {
+    // A run the app ended stops before the script's last state line.
+    if (host.system.exitRequested()) runner.reportState();
+    if (runner.lastState() != replay->endState) {
+      std::cerr << "vexil: " << o.replay << ": the replay ended in another state than the run"
+                << " it recorded\n";
+      status = 1;
+    }
+  }
   if (out != stdout) std::fclose(out);
   return status;
 }
@@ -78,7 +145,12 @@ int main(int argc, char** argv) {
     std::cout << vexil::usage();
     return 0;
   }
-  if (o.assets.empty()) o.assets = VEXIL_ASSET_DIR;
+  o.assets = findAssets(o.assets, argv[0]);
+  if (o.assets.empty()) {
+    std::cerr << "vexil: cannot find the game's data (share/vexil beside the binary's folder); "
+                 "name it with VEXIL_DATA_DIR\n";
+    return 1;
+  }
   if (o.headless) return runHeadless(o);
   return vexil::runWindow(o);
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "frame/device.h"
+#include "platform/replay.h"
 
 namespace vexil {
 
@@ -39,11 +40,30 @@ bool parseEndpoint(const std::string& s, plat::Endpoint& out) {
 std::string usage() {
   return "usage: vexil [--data-dir DIR] [--device NAME] [--platform ios|android|windows|macos]\n"
          "             [--model NAME] [--screen WxH] [--locale ID] [--lang CODE] [--seed N]\n"
-         "             [--ads ok|fail|slow] [--connect HOST:PORT]\n"
+         "             [--ads ok|fail|slow] [--connect HOST:PORT] [--no-record | --record FILE]\n"
          "       vexil --headless --script FILE [--trace FILE] [--date SECONDS]\n"
          "             [the options above]\n"
+         "       vexil --replay FILE [--trace FILE]\n"
          "devices: " +
-         deviceProfileNames() + "\n";
+         deviceProfileNames() +
+         "\n"
+         "replays: the window records each run in the data folder's replays/ (the last " +
+         std::to_string(plat::kReplaysKept) +
+         " are kept),\n"
+         "  or in FILE with --record; --replay plays one headless and checks it ends as the\n"
+         "  run did\n"
+         "keys: drag the ball with the mouse, double click to teleport; Escape or Backspace\n"
+         "  goes back; P or Space pauses and resumes a game; Enter plays again after a game;\n"
+         "  F11 or Alt+Enter fills the screen or gives the window back\n"
+         "environment: VEXIL_DATA_DIR names the folder of the game's art, sound and fonts\n";
+}
+
+std::string version() {
+#ifdef VEXIL_VERSION
+  return VEXIL_VERSION;
+#else
+  return "unknown";
+#endif
 }
 
 std::uint64_t runSeed(const Options& o) {
@@ -71,6 +91,15 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       o.exitAfterFirstFrame = true;
     } else if (a == "--headless") {
       o.headless = true;
+    } else if (a == "--no-record") {
+      o.record = false;
+    } else if (a == "--record") {
+      if (!value(v)) return false;
+      o.recordFile = v;
+    } else if (a == "--replay") {
+      if (!value(o.replay)) return false;
+    } else if (a == "--window") {
+      o.window = true;
     } else if (a == "--script") {
       if (!value(o.script)) return false;
     } else if (a == "--trace") {
@@ -148,7 +177,29 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     }
   }
   if (o.help) return true;
-  if (o.headless && o.script.empty()) {
+  if (!o.replay.empty()) {
+    if (o.headless || !o.script.empty()) {
+      error = "--replay plays a replay headless; it takes no --headless or --script";
+      return false;
+    }
+    if (!o.dataDir.empty()) {
+      error = "--replay starts from the saves it holds, in a folder of its own: no --data-dir";
+      return false;
+    }
+    if (o.window) {
+      error = "--window: a replay plays headless only in this version";
+      return false;
+    }
+    o.headless = true;
+  } else if (o.window) {
+    error = "--window goes with --replay";
+    return false;
+  }
+  if (!o.recordFile.empty() && !o.record) {
+    error = "--record FILE and --no-record say opposite things";
+    return false;
+  }
+  if (o.headless && o.script.empty() && o.replay.empty()) {
     error = "--headless needs --script FILE";
     return false;
   }

@@ -28,6 +28,10 @@ struct Options {
   bool exitAfterFirstFrame = false;       // for the start-up benchmark
   plat::AdMode ads = plat::AdMode::Ok;    // how the local ad service behaves
   std::optional<plat::Endpoint> connect;  // where the connectivity check goes instead
+  bool record = true;                     // the window keeps a replay of the run
+  std::filesystem::path recordFile;       // empty: a new one in the data folder's replays
+  std::string replay;                     // a replay to play instead of a script
+  bool window = false;                    // play the replay in the window
 };
 
 // Parses argv into o; false with a message on a bad command line.
@@ -36,6 +40,9 @@ std::string usage();
 
 // The seed of the run: the one given, else one from the clock.
 std::uint64_t runSeed(const Options& o);
+
+// The version a replay is stamped with and must match.
+std::string version();
 
 // Runs the game in a window; gives the process's exit status.
 int runWindow(const Options& o);

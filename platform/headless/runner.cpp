@@ -5,6 +5,8 @@
 #include <map>
 #include <sstream>
 
+#include "platform/replay.h"
+
 namespace plat {
 
 namespace {
@@ -18,11 +20,13 @@ struct Syntax {
 const std::map<std::string, Syntax>& grammar() {
   static const std::map<std::string, Syntax> g = {
       {"wait", {1, {}}},
+      {"at", {1, {}}},
+      {"date", {1, {}}},
       {"tap", {2, {}}},
       {"doubletap", {2, {}}},
       {"touch", {2, {{"began", "moved", "ended", "cancelled"}}}},
       {"drag", {5, {}}},
-      {"key", {0, {{"back"}, {"down", "up"}}}},
+      {"key", {0, {{"back", "pause", "enter", "fullscreen"}, {"down", "up"}}}},
       {"suspend", {0, {}}},
       {"resume", {0, {}}},
       {"press", {0, {}, true}},
@@ -133,6 +137,17 @@ bool HeadlessRunner::parse(std::istream& in, std::vector<Command>& out, std::str
     // Far beyond any screen or any sensible wait, and small enough that every use of a
     // number (an alert's button index, a count of frames) is defined.
     constexpr double kMaxNumber = 1e9;
+    // Seconds of Unix time go past it; a year 5000 is still a whole number a double holds.
+    constexpr double kMaxDate = 1e11;
+    if (c.verb == "date") {
+      if (c.numbers[0] < 0 || c.numbers[0] > kMaxDate || c.numbers[0] != std::trunc(c.numbers[0])) {
+        error = "date needs whole seconds of Unix time, from 0 to 1e11";
+        errorLine = n;
+        return false;
+      }
+      out.push_back(std::move(c));
+      continue;
+    }
     for (size_t i = 0; i < c.numbers.size(); ++i) {
       if (std::fabs(c.numbers[i]) > kMaxNumber) {
         error = "\"" + tokens[syn.words.size() + i] + "\" is out of range (at most 1e9 either way)";
@@ -140,12 +155,13 @@ bool HeadlessRunner::parse(std::istream& in, std::vector<Command>& out, std::str
         return false;
       }
     }
-    if (c.verb == "alert" && c.numbers[0] != std::trunc(c.numbers[0])) {
-      error = "alert needs a whole button number";
+    if ((c.verb == "alert" || c.verb == "at") && c.numbers[0] != std::trunc(c.numbers[0])) {
+      error =
+          c.verb == "at" ? "at needs a whole number of steps" : "alert needs a whole button number";
       errorLine = n;
       return false;
     }
-    if ((c.verb == "wait" || c.verb == "alert") && c.numbers[0] < 0) {
+    if ((c.verb == "wait" || c.verb == "alert" || c.verb == "at") && c.numbers[0] < 0) {
       error = c.verb + " needs a number of 0 or more";
       errorLine = n;
       return false;
@@ -169,6 +185,16 @@ bool HeadlessRunner::execute(const Command& c, std::string& error) {
   const auto& v = c.numbers;
   if (c.verb == "wait") {
     advance(v[0]);
+  } else if (c.verb == "at") {
+    const auto step = static_cast<long long>(v[0]);
+    if (step < stepper_.steps()) {
+      error = "at " + std::to_string(step) + ": the run is at step " +
+              std::to_string(stepper_.steps()) + " already";
+      return false;
+    }
+    advance(stepper_.stepTime(step) - stepper_.reached());
+  } else if (c.verb == "date") {
+    system_.date = static_cast<std::int64_t>(v[0]);
   } else if (c.verb == "tap") {
     tapAt(v[0], v[1]);
   } else if (c.verb == "doubletap") {
@@ -225,20 +251,19 @@ bool HeadlessRunner::execute(const Command& c, std::string& error) {
       return false;
     }
   } else if (c.verb == "state") {
-    // A report is a point the saves have reached: the run's clock may be far ahead of the
-    // wall's, and what it reports must not be lost to a kill just after.
-    p_.writer().flush();
-    nlohmann::json state = hooks_.state ? hooks_.state() : nlohmann::json::object();
-    // What the platform shows over the app, beside what the app says of itself.
-    if (state.is_object()) {
-      state["overlay"] = p_.overlay().state();
-      state["ad"] = p_.ads().state();
-    }
-    trace_.emit("state", std::move(state));
+    reportState();
   } else if (c.verb == "quit") {
     quit_ = true;
   }
   return true;
+}
+
+void HeadlessRunner::reportState() {
+  // A report is a point the saves have reached: the run's clock may be far ahead of the
+  // wall's, and what it reports must not be lost to a kill just after.
+  p_.writer().flush();
+  lastState_ = stateLine(p_, hooks_.state ? hooks_.state() : nlohmann::json::object());
+  trace_.emit("state", lastState_);
 }
 
 int HeadlessRunner::run(std::istream& script, const std::string& scriptName, std::ostream& err) {

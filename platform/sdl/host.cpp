@@ -120,7 +120,15 @@ std::optional<DecodedSound> decodeSound(const std::string& file, std::string& er
 }
 
 std::int64_t SdlSystem::unixSeconds() const {
+  return heldDate ? *heldDate : wallSeconds();
+}
+
+std::int64_t SdlSystem::wallSeconds() {
   return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+void SdlSystem::setFullscreen(bool on) {
+  if (window) SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
 CalendarDay SdlSystem::localDay(std::int64_t unixSeconds) const {
@@ -189,6 +197,7 @@ void SdlSystem::showPendingAlerts(SDL_Window* parent) {
       // No box could be shown (or it was closed): take the last button, the usual "cancel".
       answer = static_cast<int>(a.buttons.size());
     }
+    if (answer >= 1 && onAnswered) onAnswered(answer);
     if (a.onAnswer && answer >= 1) a.onAnswer(answer);
   }
 }

@@ -46,8 +46,37 @@ void windowSize(const DeviceInfo& device, bool profile, int& w, int& h) {
   }
 }
 
-bool isBackKey(SDL_Keycode k) {
-  return k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK;
+// The game's name of a key, or null for one it does not use.
+const char* keyName(const SDL_Keysym& k) {
+  switch (k.sym) {
+    case SDLK_ESCAPE:
+    case SDLK_BACKSPACE:
+    case SDLK_AC_BACK:
+      return "back";
+    case SDLK_p:
+    case SDLK_SPACE:
+      return "pause";
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return (k.mod & KMOD_ALT) ? "fullscreen" : "enter";
+    case SDLK_F11:
+      return "fullscreen";
+    default:
+      return nullptr;
+  }
+}
+
+const char* phaseName(TouchPhase phase) {
+  switch (phase) {
+    case TouchPhase::Began:
+      return "began";
+    case TouchPhase::Moved:
+      return "moved";
+    case TouchPhase::Ended:
+      return "ended";
+    default:
+      return "cancelled";
+  }
 }
 
 // One round of the loop at a time: the window runs them back to back, a browser at each of its
@@ -55,14 +84,18 @@ bool isBackKey(SDL_Keycode k) {
 class Loop {
  public:
   Loop(SDL_Window* window, SDL_Renderer* renderer, SdlSystem& system, TtfFontLibrary& fonts,
-       bool exitAfterFirstFrame, Platform& platform)
+       bool exitAfterFirstFrame, Platform& platform, ReplayWriter* recording)
       : window_(window),
         renderer_(renderer),
         system_(system),
         exitAfterFirstFrame_(exitAfterFirstFrame),
         platform_(platform),
         stageRenderer_(renderer, platform.images(), fonts),
-        stepper_(platform.area().fps, Stepper::kWindowCatchUpMs) {
+        stepper_(platform.area().fps, Stepper::kWindowCatchUpMs),
+        recording_(recording && recording->isOpen() ? recording : nullptr) {
+    if (recording_) {
+      system_.onAnswered = [this](int button) { record("alert " + std::to_string(button)); };
+    }
     // The first step is due at once, so the window shows the game as soon as it opens; the
     // grid of step times stays the headless one.
     stepper_.elapse(stepper_.stepTime(1));
@@ -74,6 +107,7 @@ class Loop {
 #endif
   }
   ~Loop() {
+    system_.onAnswered = nullptr;
 #ifdef __EMSCRIPTEN__
     SDL_DelEventWatch(&Loop::watch, this);
 #endif
@@ -83,6 +117,10 @@ class Loop {
 
   // Events, the steps that are due, alerts and a frame; false when the run is over.
   bool round();
+  // Steps taken so far.
+  long long steps() const {
+    return stepper_.steps();
+  }
   // Real time left until the next step is due.
   TimeMs untilNext() const {
     return stepper_.untilNext() - static_cast<TimeMs>(SDL_GetTicks64() - last_);
@@ -112,6 +150,33 @@ class Loop {
   Stepper stepper_;
   Uint64 last_ = 0;
   bool mouseDown_ = false;
+  ReplayWriter* recording_;
+
+  // Input goes into the replay at the step it reaches the game.
+  void record(const std::string& command) {
+    if (recording_) recording_->command(stepper_.steps(), command);
+  }
+  void touch(TouchPhase phase, double x, double y) {
+    record(std::string("touch ") + phaseName(phase) + " " + scriptNumber(x) + " " +
+           scriptNumber(y));
+    platform_.input().touch(phase, x, y, platform_.now());
+  }
+  void key(const char* name, bool down) {
+    record(std::string("key ") + name + (down ? " down" : " up"));
+    platform_.key({name, down});
+  }
+  void systemEvent(SystemEvent e) {
+    record(e == SystemEvent::Suspend ? "suspend" : "resume");
+    platform_.systemEvent(e);
+  }
+  // A recorded run's calendar moves once a round, before its input, as the replay's does.
+  void sampleDate() {
+    if (!recording_) return;
+    const std::int64_t now = SdlSystem::wallSeconds();
+    if (system_.heldDate && *system_.heldDate == now) return;
+    system_.heldDate = now;
+    record("date " + std::to_string(now));
+  }
 };
 
 bool Loop::round() {
@@ -130,6 +195,7 @@ bool Loop::round() {
 
   // Input is stamped with the platform clock: the time of the last step, as headless.
   bool running = true;
+  sampleDate();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     double cx, cy;
@@ -141,30 +207,30 @@ bool Loop::round() {
         if (e.button.button != SDL_BUTTON_LEFT) break;
         mouseDown_ = true;
         toContent(e.button.x, e.button.y, cx, cy);
-        platform.input().touch(TouchPhase::Began, cx, cy, platform.now());
+        touch(TouchPhase::Began, cx, cy);
         break;
       case SDL_MOUSEMOTION:
         if (!mouseDown_) break;
         toContent(e.motion.x, e.motion.y, cx, cy);
-        platform.input().touch(TouchPhase::Moved, cx, cy, platform.now());
+        touch(TouchPhase::Moved, cx, cy);
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
         mouseDown_ = false;
         toContent(e.button.x, e.button.y, cx, cy);
-        platform.input().touch(TouchPhase::Ended, cx, cy, platform.now());
+        touch(TouchPhase::Ended, cx, cy);
         break;
       case SDL_KEYDOWN:
-        if (isBackKey(e.key.keysym.sym) && !e.key.repeat) platform.key({"back", true});
+        if (const char* name = keyName(e.key.keysym); name && !e.key.repeat) key(name, true);
         break;
       case SDL_KEYUP:
-        if (isBackKey(e.key.keysym.sym)) platform.key({"back", false});
+        if (const char* name = keyName(e.key.keysym)) key(name, false);
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_MINIMIZED)
-          platform.systemEvent(SystemEvent::Suspend);
+          systemEvent(SystemEvent::Suspend);
         else if (e.window.event == SDL_WINDOWEVENT_RESTORED)
-          platform.systemEvent(SystemEvent::Resume);
+          systemEvent(SystemEvent::Resume);
         break;
       default:
         break;
@@ -209,6 +275,8 @@ struct WindowHost::Impl {
   std::unique_ptr<MixerAudio> audio;
   std::unique_ptr<TtfFontLibrary> fonts;
   std::unique_ptr<Loop> loop;
+  ReplayWriter recording;
+  std::function<nlohmann::json()> appState;
 };
 
 WindowHost::WindowHost(Config config) : impl_(std::make_unique<Impl>()) {
@@ -259,6 +327,12 @@ WindowHost::WindowHost(Config config) : impl_(std::make_unique<Impl>()) {
     device.screenH = pixH;
   }
   m.system = std::make_unique<SdlSystem>(trace);
+  m.system->window = m.window;
+  // The window manager shows the game's icon; without it, its generic one.
+  if (SDL_Surface* icon = IMG_Load((m.config.assets / "icons" / "128.png").string().c_str())) {
+    SDL_SetWindowIcon(m.window, icon);
+    SDL_FreeSurface(icon);
+  }
   m.audio = std::make_unique<MixerAudio>(trace);
   m.audio->root = m.config.assets.string();
   m.fonts = std::make_unique<TtfFontLibrary>();
@@ -298,11 +372,22 @@ Trace* WindowHost::trace() {
   return impl_->traceFile ? impl_->trace.get() : nullptr;
 }
 
+bool WindowHost::record(const std::filesystem::path& file, const ReplayHeader& header) {
+  Impl& m = *impl_;
+  if (!m.ok || !m.recording.open(file, header)) return false;
+  m.system->heldDate = header.date;
+  return true;
+}
+
+void WindowHost::setAppState(std::function<nlohmann::json()> state) {
+  impl_->appState = std::move(state);
+}
+
 int WindowHost::run(Platform& platform) {
   Impl& m = *impl_;
   if (!m.ok) return 1;
   m.loop = std::make_unique<Loop>(m.window, m.renderer, *m.system, *m.fonts,
-                                  m.config.exitAfterFirstFrame, platform);
+                                  m.config.exitAfterFirstFrame, platform, &m.recording);
 #ifdef __EMSCRIPTEN__
   // The browser calls each round from its animation frame; the page goes on after main.
   emscripten_set_main_loop_arg(
@@ -318,6 +403,12 @@ int WindowHost::run(Platform& platform) {
     // The game moves only in steps: nothing new to draw before the next one is due.
     const TimeMs wait = m.loop->untilNext();
     if (wait >= 1) SDL_Delay(static_cast<Uint32>(wait));
+  }
+  if (m.recording.isOpen()) {
+    // The recording ends as a script's `state` line would show the run, saves caught up.
+    platform.writer().flush();
+    nlohmann::json app = m.appState ? m.appState() : nlohmann::json::object();
+    m.recording.finish(m.loop->steps(), stateLine(platform, std::move(app)));
   }
   m.loop.reset();
   return 0;

@@ -8,6 +8,7 @@
 
 #include "platform/device.h"
 #include "platform/platform.h"
+#include "platform/replay.h"
 #include "platform/trace.h"
 
 namespace plat {
@@ -42,6 +43,11 @@ class WindowHost {
   Platform::Host services();
   // Where the run is recorded; none without a trace file.
   Trace* trace();
+  // Records the run's input as a replay into `file`, from `header` on; false when the file
+  // cannot be written. The calendar is then read once a round, so that the replay sees it.
+  bool record(const std::filesystem::path& file, const ReplayHeader& header);
+  // The app's part of the state line that ends a recording.
+  void setAppState(std::function<nlohmann::json()> state);
 
   // Runs steps and draws frames until the app or the player ends it; gives the process's
   // exit status.
