@@ -84,7 +84,8 @@ const char* phaseName(TouchPhase phase) {
 class Loop {
  public:
   Loop(SDL_Window* window, SDL_Renderer* renderer, SdlSystem& system, TtfFontLibrary& fonts,
-       bool exitAfterFirstFrame, Platform& platform, ReplayWriter* recording)
+       bool exitAfterFirstFrame, Platform& platform, ReplayWriter* recording,
+       std::vector<SyntheticInput> synthetic)
       : window_(window),
         renderer_(renderer),
         system_(system),
@@ -92,7 +93,8 @@ class Loop {
         platform_(platform),
         stageRenderer_(renderer, platform.images(), fonts),
         stepper_(platform.area().fps, Stepper::kWindowCatchUpMs),
-        recording_(recording && recording->isOpen() ? recording : nullptr) {
+        recording_(recording && recording->isOpen() ? recording : nullptr),
+        synthetic_(std::move(synthetic)) {
     if (recording_) {
       system_.onAnswered = [this](int button) { record("alert " + std::to_string(button)); };
     }
@@ -151,6 +153,51 @@ class Loop {
   Uint64 last_ = 0;
   bool mouseDown_ = false;
   ReplayWriter* recording_;
+  std::vector<SyntheticInput> synthetic_;
+  size_t nextSynthetic_ = 0;
+
+  // Made-up input goes through SDL's queue like a player's.
+  void pushSynthetic(const Viewport& vp, double dpi) {
+    for (;
+         nextSynthetic_ < synthetic_.size() && synthetic_[nextSynthetic_].step <= stepper_.steps();
+         ++nextSynthetic_) {
+      const SyntheticInput& in = synthetic_[nextSynthetic_];
+      using Kind = SyntheticInput::Kind;
+      const int x = static_cast<int>(std::lround((in.x * vp.scale + vp.offsetX) / dpi));
+      const int y = static_cast<int>(std::lround((in.y * vp.scale + vp.offsetY) / dpi));
+      SDL_Event e{};
+      switch (in.kind) {
+        case Kind::MouseDown:
+        case Kind::MouseUp:
+          e.type = in.kind == Kind::MouseDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+          e.button.button = SDL_BUTTON_LEFT;
+          e.button.x = x;
+          e.button.y = y;
+          break;
+        case Kind::MouseMove:
+          e.type = SDL_MOUSEMOTION;
+          e.motion.x = x;
+          e.motion.y = y;
+          break;
+        case Kind::KeyDown:
+        case Kind::KeyUp:
+          e.type = in.kind == Kind::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
+          e.key.keysym.sym = SDL_GetKeyFromName(in.key.c_str());
+          e.key.keysym.mod = in.alt ? KMOD_LALT : KMOD_NONE;
+          break;
+        case Kind::Minimize:
+        case Kind::Restore:
+          e.type = SDL_WINDOWEVENT;
+          e.window.event =
+              in.kind == Kind::Minimize ? SDL_WINDOWEVENT_MINIMIZED : SDL_WINDOWEVENT_RESTORED;
+          break;
+        case Kind::Close:
+          e.type = SDL_QUIT;
+          break;
+      }
+      SDL_PushEvent(&e);
+    }
+  }
 
   // Input goes into the replay at the step it reaches the game.
   void record(const std::string& command) {
@@ -195,6 +242,7 @@ bool Loop::round() {
 
   // Input is stamped with the platform clock: the time of the last step, as headless.
   bool running = true;
+  pushSynthetic(vp, dpi);
   sampleDate();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
@@ -387,7 +435,8 @@ int WindowHost::run(Platform& platform) {
   Impl& m = *impl_;
   if (!m.ok) return 1;
   m.loop = std::make_unique<Loop>(m.window, m.renderer, *m.system, *m.fonts,
-                                  m.config.exitAfterFirstFrame, platform, &m.recording);
+                                  m.config.exitAfterFirstFrame, platform, &m.recording,
+                                  m.config.synthetic);
 #ifdef __EMSCRIPTEN__
   // The browser calls each round from its animation frame; the page goes on after main.
   emscripten_set_main_loop_arg(

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/device.h"
 #include "platform/platform.h"
@@ -12,6 +13,18 @@
 #include "platform/trace.h"
 
 namespace plat {
+
+// Input made up for a window under test, pushed as SDL events when the run reaches its step:
+// the mouse at a point of the content, a key by SDL's name ("P", "Return", "F11"), the window
+// minimised or restored, or the window closed.
+struct SyntheticInput {
+  enum class Kind { MouseDown, MouseMove, MouseUp, KeyDown, KeyUp, Minimize, Restore, Close };
+  long long step = 0;
+  Kind kind = Kind::MouseDown;
+  double x = 0, y = 0;
+  std::string key;
+  bool alt = false;
+};
 
 // The real backend: a window with its renderer, SDL_mixer channels, message boxes, fonts
 // and the desktop's preferences, driving a Platform in fixed steps.
@@ -26,6 +39,7 @@ class WindowHost {
     std::filesystem::path assets;
     std::string traceFile;  // empty: no trace
     bool exitAfterFirstFrame = false;
+    std::vector<SyntheticInput> synthetic;  // in the order of their steps
   };
 
   explicit WindowHost(Config config);
