@@ -41,6 +41,63 @@ std::filesystem::path freshFolder() {
   return tmpl;
 }
 
+// Reads the replay o names and sets out the run it recorded: its saves in dataDir, its seed,
+// device and calendar in o. Gives 0, or the exit status of a replay that cannot be played.
+int loadReplay(vexil::Options& o, const std::filesystem::path& dataDir, plat::Replay& replay) {
+  std::ifstream in(o.replay, std::ios::binary);
+  if (!in) {
+    std::cerr << "vexil: cannot read the replay " << o.replay << "\n";
+    return 2;
+  }
+  std::string error;
+  if (!plat::readReplay(in, vexil::version(), replay, error)) {
+    std::cerr << "vexil: " << o.replay << ": " << error << "\n";
+    return 2;
+  }
+  for (const auto& [name, bytes] : replay.header.files) {
+    std::ofstream f(dataDir / name, std::ios::binary);
+    f << bytes;
+    if (!f) {
+      std::cerr << "vexil: cannot set out the replay's saves in " << dataDir << "\n";
+      return 1;
+    }
+  }
+  o.seed = replay.header.seed;
+  o.device = replay.header.device;
+  o.deviceGiven = o.localeGiven = o.langGiven = true;
+  o.date = replay.header.date;
+  o.script = o.replay;
+  return 0;
+}
+
+// A replay in the window, at its own speed.
+int replayInWindow(vexil::Options o) {
+  const std::filesystem::path dataDir = freshFolder();
+  if (dataDir.empty()) {
+    std::cerr << "vexil: cannot make a temporary data folder\n";
+    return 1;
+  }
+  plat::Replay replay;
+  if (const int status = loadReplay(o, dataDir, replay)) return status;
+  std::vector<plat::ReplayInput> inputs;
+  std::string error;
+  if (!plat::replayInputs(replay.script, inputs, error)) {
+    std::cerr << "vexil: " << o.replay << ": " << error << "\n";
+    return 2;
+  }
+  o.dataDir = dataDir;
+  o.record = false;
+  nlohmann::json end;
+  const int status = vexil::runWindow(o, {std::move(inputs), replay.header.date, &end});
+  if (status != 0) return status;
+  if (end != replay.endState) {
+    std::cerr << "vexil: " << o.replay << ": the replay ended in another state than the run"
+              << " it recorded\n";
+    return 1;
+  }
+  return 0;
+}
+
 int runHeadless(vexil::Options o) {
   std::FILE* out = stdout;
   if (!o.trace.empty()) {
@@ -58,33 +115,11 @@ int runHeadless(vexil::Options o) {
       return 1;
     }
   }
-  // A replay is a script that brings the device, seed, calendar and saves it started from.
   std::optional<plat::Replay> replay;
   std::istringstream replayScript;
   if (!o.replay.empty()) {
-    std::ifstream in(o.replay, std::ios::binary);
-    if (!in) {
-      std::cerr << "vexil: cannot read the replay " << o.replay << "\n";
-      return 2;
-    }
-    std::string error;
     replay.emplace();
-    if (!plat::readReplay(in, vexil::version(), *replay, error)) {
-      std::cerr << "vexil: " << o.replay << ": " << error << "\n";
-      return 2;
-    }
-    for (const auto& [name, bytes] : replay->header.files) {
-      std::ofstream f(dataDir / name, std::ios::binary);
-      f << bytes;
-      if (!f) {
-        std::cerr << "vexil: cannot set out the replay's saves in " << dataDir << "\n";
-        return 1;
-      }
-    }
-    o.seed = replay->header.seed;
-    o.device = replay->header.device;
-    o.date = replay->header.date;
-    o.script = o.replay;
+    if (const int status = loadReplay(o, dataDir, *replay)) return status;
     replayScript.str(replay->script);
   }
   std::ifstream scriptFile;
@@ -151,6 +186,7 @@ int main(int argc, char** argv) {
                  "name it with VEXIL_DATA_DIR\n";
     return 1;
   }
+  if (!o.replay.empty() && o.window) return replayInWindow(o);
   if (o.headless) return runHeadless(o);
   return vexil::runWindow(o);
 }

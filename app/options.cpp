@@ -43,15 +43,15 @@ std::string usage() {
          "             [--ads ok|fail|slow] [--connect HOST:PORT] [--no-record | --record FILE]\n"
          "       vexil --headless --script FILE [--trace FILE] [--date SECONDS]\n"
          "             [the options above]\n"
-         "       vexil --replay FILE [--trace FILE]\n"
+         "       vexil --replay FILE [--window] [--trace FILE]\n"
          "devices: " +
          deviceProfileNames() +
          "\n"
          "replays: the window records each run in the data folder's replays/ (the last " +
          std::to_string(plat::kReplaysKept) +
          " are kept),\n"
-         "  or in FILE with --record; --replay plays one headless and checks it ends as the\n"
-         "  run did\n"
+         "  or in FILE with --record; --replay plays one headless (--window: in the window,\n"
+         "  at its own speed) and checks it ends as the run did\n"
          "keys: drag the ball with the mouse, double click to teleport; Escape or Backspace\n"
          "  goes back; P or Space pauses and resumes a game; Enter plays again after a game;\n"
          "  F11 or Alt+Enter fills the screen or gives the window back\n"
@@ -186,11 +186,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       error = "--replay starts from the saves it holds, in a folder of its own: no --data-dir";
       return false;
     }
-    if (o.window) {
-      error = "--window: a replay plays headless only in this version";
-      return false;
-    }
-    o.headless = true;
+    o.headless = !o.window;
   } else if (o.window) {
     error = "--window goes with --replay";
     return false;

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ads.h"
 #include "platform/device.h"
+#include "platform/replay.h"
 #include "platform/services.h"
 
 namespace vexil {
@@ -44,7 +46,15 @@ std::uint64_t runSeed(const Options& o);
 // The version a replay is stamped with and must match.
 std::string version();
 
+// A replay for the window to play instead of the player's input, and where the state it ends
+// in goes.
+struct WindowReplay {
+  std::vector<plat::ReplayInput> inputs;
+  std::int64_t date = 0;
+  nlohmann::json* endState = nullptr;
+};
+
 // Runs the game in a window; gives the process's exit status.
-int runWindow(const Options& o);
+int runWindow(const Options& o, WindowReplay replay = {});
 
 }  // namespace vexil

@@ -33,7 +33,7 @@ bool noDisplay() {
 
 }  // namespace
 
-int runWindow(const Options& o) {
+int runWindow(const Options& o, WindowReplay replay) {
   if (noDisplay()) {
     std::cerr << kNoDisplay << "\n";
     return 1;
@@ -79,8 +79,11 @@ int runWindow(const Options& o) {
                         .ads = o.ads,
                         .connect = o.connect});
   host.setAppState([&] { return booted.app->stateJson(); });
+  if (!replay.inputs.empty()) host.replay(std::move(replay.inputs), replay.date);
   booted.app->start();
-  return host.run(*booted.platform);
+  const int status = host.run(*booted.platform);
+  if (replay.endState) *replay.endState = host.endState();
+  return status;
 }
 
 }  // namespace vexil

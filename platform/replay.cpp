@@ -193,6 +193,38 @@ bool readReplay(std::istream& in, const std::string& version, Replay& out, std::
   return true;
 }
 
+bool replayInputs(const std::string& script, std::vector<ReplayInput>& out, std::string& error) {
+  std::istringstream lines(script);
+  std::string line;
+  long long step = 0;
+  for (int n = 1; std::getline(lines, line); ++n) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    ReplayInput in;
+    words >> in.verb;
+    bool ok = true;
+    if (in.verb == "at") {
+      ok = static_cast<bool>(words >> step) && step >= 0;
+      if (ok) continue;
+    } else if (in.verb == "touch") {
+      ok = static_cast<bool>(words >> in.word >> in.x >> in.y);
+    } else if (in.verb == "key") {
+      ok = static_cast<bool>(words >> in.word >> in.word2);
+    } else if (in.verb == "alert" || in.verb == "date") {
+      ok = static_cast<bool>(words >> in.number);
+    } else if (in.verb != "suspend" && in.verb != "resume" && in.verb != "state") {
+      ok = false;
+    }
+    if (!ok) {
+      error = "line " + std::to_string(n) + ": \"" + line + "\" is not input the window plays";
+      return false;
+    }
+    in.step = step;
+    out.push_back(std::move(in));
+  }
+  return true;
+}
+
 std::string scriptNumber(double v) {
   std::array<char, 40> buf;
   const auto r = toChars(buf.data(), buf.data() + buf.size(), v);

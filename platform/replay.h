@@ -55,6 +55,18 @@ struct Replay {
 // replay, is cut short, holds an unsafe file name or comes from another version.
 bool readReplay(std::istream& in, const std::string& version, Replay& out, std::string& error);
 
+// One command of a replay as the window plays it: what the window itself records.
+struct ReplayInput {
+  long long step = 0;
+  std::string verb;  // touch, key, suspend, resume, alert, date or state
+  std::string word, word2;
+  double x = 0, y = 0;
+  std::int64_t number = 0;
+};
+// The input of a replay's script, in order; false with the line for a command the window does
+// not record.
+bool replayInputs(const std::string& script, std::vector<ReplayInput>& out, std::string& error);
+
 // The shortest text that reads back as v, for coordinates in a script.
 std::string scriptNumber(double v);
 

@@ -180,6 +180,7 @@ void SdlSystem::showPendingAlerts(SDL_Window*) {
 #else
 void SdlSystem::showPendingAlerts(SDL_Window* parent) {
   while (!pending_.empty()) {
+    if (replaying && replayAnswers.empty()) return;
     Alert a = std::move(pending_.front());
     pending_.pop_front();
     if (trace_)
@@ -193,7 +194,10 @@ void SdlSystem::showPendingAlerts(SDL_Window* parent) {
         SDL_MESSAGEBOX_INFORMATION,       parent,         a.title.c_str(), a.message.c_str(),
         static_cast<int>(buttons.size()), buttons.data(), nullptr};
     int answer = 0;
-    if (SDL_ShowMessageBox(&box, &answer) != 0 || answer < 1) {
+    if (replaying) {
+      answer = replayAnswers.front();
+      replayAnswers.pop_front();
+    } else if (SDL_ShowMessageBox(&box, &answer) != 0 || answer < 1) {
       // No box could be shown (or it was closed): take the last button, the usual "cancel".
       answer = static_cast<int>(a.buttons.size());
     }

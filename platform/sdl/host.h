@@ -89,6 +89,9 @@ class SdlSystem : public System {
   std::optional<std::int64_t> heldDate;
   // Told the button of each alert answered, before the app hears of it.
   std::function<void(int)> onAnswered;
+  // While a replay plays, an alert waits for the answer it had, given here.
+  bool replaying = false;
+  std::deque<int> replayAnswers;
 
  private:
   Trace* trace_;

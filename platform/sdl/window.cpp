@@ -85,7 +85,7 @@ class Loop {
  public:
   Loop(SDL_Window* window, SDL_Renderer* renderer, SdlSystem& system, TtfFontLibrary& fonts,
        bool exitAfterFirstFrame, Platform& platform, ReplayWriter* recording,
-       std::vector<SyntheticInput> synthetic)
+       std::vector<SyntheticInput> synthetic, std::vector<ReplayInput> replay)
       : window_(window),
         renderer_(renderer),
         system_(system),
@@ -94,7 +94,9 @@ class Loop {
         stageRenderer_(renderer, platform.images(), fonts),
         stepper_(platform.area().fps, Stepper::kWindowCatchUpMs),
         recording_(recording && recording->isOpen() ? recording : nullptr),
-        synthetic_(std::move(synthetic)) {
+        synthetic_(std::move(synthetic)),
+        replay_(std::move(replay)) {
+    system_.replaying = !replay_.empty();
     if (recording_) {
       system_.onAnswered = [this](int button) { record("alert " + std::to_string(button)); };
     }
@@ -119,6 +121,10 @@ class Loop {
 
   // Events, the steps that are due, alerts and a frame; false when the run is over.
   bool round();
+  // Whether a replay has reached its end.
+  bool replayEnded() const {
+    return replayEnded_;
+  }
   // Steps taken so far.
   long long steps() const {
     return stepper_.steps();
@@ -155,6 +161,35 @@ class Loop {
   ReplayWriter* recording_;
   std::vector<SyntheticInput> synthetic_;
   size_t nextSynthetic_ = 0;
+  std::vector<ReplayInput> replay_;
+  size_t nextReplay_ = 0;
+  bool replayEnded_ = false;
+
+  // A replay's input, each at the step it was recorded at.
+  void playReplay() {
+    for (; nextReplay_ < replay_.size() && replay_[nextReplay_].step <= stepper_.steps();
+         ++nextReplay_) {
+      const ReplayInput& in = replay_[nextReplay_];
+      if (in.verb == "touch") {
+        const TouchPhase phase = in.word == "began"   ? TouchPhase::Began
+                                 : in.word == "moved" ? TouchPhase::Moved
+                                 : in.word == "ended" ? TouchPhase::Ended
+                                                      : TouchPhase::Cancelled;
+        platform_.input().touch(phase, in.x, in.y, platform_.now());
+      } else if (in.verb == "key") {
+        platform_.key({in.word, in.word2 == "down"});
+      } else if (in.verb == "suspend" || in.verb == "resume") {
+        platform_.systemEvent(in.verb == "suspend" ? SystemEvent::Suspend : SystemEvent::Resume);
+      } else if (in.verb == "alert") {
+        system_.replayAnswers.push_back(static_cast<int>(in.number));
+      } else if (in.verb == "date") {
+        system_.heldDate = in.number;
+      } else if (in.verb == "state") {
+        replayEnded_ = true;
+        return;
+      }
+    }
+  }
 
   // Made-up input goes through SDL's queue like a player's.
   void pushSynthetic(const Viewport& vp, double dpi) {
@@ -247,6 +282,8 @@ bool Loop::round() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     double cx, cy;
+    // A replay plays its own input; the watcher can only close the window.
+    if (!replay_.empty() && e.type != SDL_QUIT) continue;
     switch (e.type) {
       case SDL_QUIT:
         running = false;
@@ -295,12 +332,18 @@ bool Loop::round() {
   stepper_.elapse(static_cast<TimeMs>(t - last_));
 #endif
   last_ = t;
-  while (stepper_.due() && !system_.exitRequested()) platform.frame(stepper_.step());
+  while (stepper_.due() && !system_.exitRequested()) {
+    playReplay();
+    if (replayEnded_) break;
+    platform.frame(stepper_.step());
+  }
+  playReplay();
   // A message box holds the loop; the time it takes is capped at the next round.
   system_.showPendingAlerts(window_);
 
   stageRenderer_.draw(platform.stage(), vp);
   SDL_RenderPresent(renderer_);
+  if (replayEnded_) return false;
   if (exitAfterFirstFrame_ && stepper_.steps() > 0) {
     std::printf("first frame\n");
     std::fflush(stdout);
@@ -325,6 +368,8 @@ struct WindowHost::Impl {
   std::unique_ptr<Loop> loop;
   ReplayWriter recording;
   std::function<nlohmann::json()> appState;
+  std::vector<ReplayInput> replay;
+  nlohmann::json endState;
 };
 
 WindowHost::WindowHost(Config config) : impl_(std::make_unique<Impl>()) {
@@ -431,12 +476,22 @@ void WindowHost::setAppState(std::function<nlohmann::json()> state) {
   impl_->appState = std::move(state);
 }
 
+void WindowHost::replay(std::vector<ReplayInput> inputs, std::int64_t date) {
+  impl_->replay = std::move(inputs);
+  if (impl_->system) impl_->system->heldDate = date;
+}
+
+const nlohmann::json& WindowHost::endState() const {
+  return impl_->endState;
+}
+
 int WindowHost::run(Platform& platform) {
   Impl& m = *impl_;
   if (!m.ok) return 1;
+  const bool replaying = !m.replay.empty();
   m.loop = std::make_unique<Loop>(m.window, m.renderer, *m.system, *m.fonts,
                                   m.config.exitAfterFirstFrame, platform, &m.recording,
-                                  m.config.synthetic);
+                                  m.config.synthetic, std::move(m.replay));
 #ifdef __EMSCRIPTEN__
   // The browser calls each round from its animation frame; the page goes on after main.
   emscripten_set_main_loop_arg(
@@ -453,11 +508,11 @@ int WindowHost::run(Platform& platform) {
     const TimeMs wait = m.loop->untilNext();
     if (wait >= 1) SDL_Delay(static_cast<Uint32>(wait));
   }
-  if (m.recording.isOpen()) {
-    // The recording ends as a script's `state` line would show the run, saves caught up.
+  if (m.recording.isOpen() || replaying) {
+    // The run ends as a script's `state` line would show it, saves caught up.
     platform.writer().flush();
-    nlohmann::json app = m.appState ? m.appState() : nlohmann::json::object();
-    m.recording.finish(m.loop->steps(), stateLine(platform, std::move(app)));
+    m.endState = stateLine(platform, m.appState ? m.appState() : nlohmann::json::object());
+    if (m.recording.isOpen()) m.recording.finish(m.loop->steps(), m.endState);
   }
   m.loop.reset();
   return 0;

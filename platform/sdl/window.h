@@ -62,6 +62,10 @@ class WindowHost {
   bool record(const std::filesystem::path& file, const ReplayHeader& header);
   // The app's part of the state line that ends a recording.
   void setAppState(std::function<nlohmann::json()> state);
+  // Plays a replay's input, from the calendar `date` on, instead of the player's; the run
+  // ends at the replay's state, which endState() then holds.
+  void replay(std::vector<ReplayInput> inputs, std::int64_t date);
+  const nlohmann::json& endState() const;
 
   // Runs steps and draws frames until the app or the player ends it; gives the process's
   // exit status.

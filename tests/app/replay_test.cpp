@@ -25,8 +25,9 @@ struct Played {
   nlohmann::json lastState;
 };
 
-Played replay(const std::filesystem::path& file) {
-  const std::string cmd = std::string(VEXIL_BINARY) + " --replay " + file.string() + " 2>&1";
+Played replay(const std::filesystem::path& file, const std::string& args = "") {
+  const std::string cmd =
+      std::string(VEXIL_BINARY) + " --replay " + file.string() + " " + args + " 2>&1";
   Played r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -128,6 +129,9 @@ TEST(Replay, AWindowRunPlaysBackHeadlessToTheStateItEndedIn) {
   const Played r = replay(file);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.lastState, recorded.endState);
+  // Watched in the window, at its own speed, it ends there too.
+  const Played watched = replay(file, "--window");
+  EXPECT_EQ(watched.status, 0) << watched.out;
 }
 
 TEST(Replay, ABadReplayIsAClearErrorWithStatusTwo) {
