@@ -66,6 +66,7 @@ int loadReplay(vexil::Options& o, const std::filesystem::path& dataDir, plat::Re
   o.device = replay.header.device;
   o.deviceGiven = o.localeGiven = o.langGiven = true;
   o.date = replay.header.date;
+  o.ads = plat::adModeNamed(replay.header.ads).value_or(plat::AdMode::Ok);
   o.script = o.replay;
   return 0;
 }

@@ -63,6 +63,9 @@ int runWindow(const Options& o, WindowReplay replay) {
                                     .seed = seed,
                                     .date = plat::SdlSystem::wallSeconds(),
                                     .device = host.device(),
+                                    .ads = o.ads == plat::AdMode::Fail   ? "fail"
+                                           : o.ads == plat::AdMode::Slow ? "slow"
+                                                                         : "ok",
                                     .files = plat::folderFiles(host.documents())};
     const auto file = !o.recordFile.empty()
                           ? o.recordFile

@@ -90,6 +90,7 @@ bool ReplayWriter::open(const std::filesystem::path& file, const ReplayHeader& h
   out_ << "# seed " << h.seed << "\n";
   out_ << "# date " << h.date << "\n";
   out_ << "# device " << deviceJson(h.device).dump() << "\n";
+  out_ << "# ads " << h.ads << "\n";
   for (const auto& [name, bytes] : h.files) out_ << "# file " << name << " " << hex(bytes) << "\n";
   out_ << "# Play it with: vexil --replay FILE\n";
   out_.flush();
@@ -158,6 +159,12 @@ bool readReplay(std::istream& in, const std::string& version, Replay& out, std::
           error = where + "a device needs its platform, model, screen, locale and language";
           return false;
         }
+      } else if (key == "ads") {
+        if (value != "ok" && value != "fail" && value != "slow") {
+          error = where + "ads is ok, fail or slow";
+          return false;
+        }
+        out.header.ads = value;
       } else if (key == "file") {
         const auto space = value.find(' ');
         std::string name = value.substr(0, space), bytes;

@@ -23,6 +23,7 @@ struct ReplayHeader {
   std::uint64_t seed = 0;
   std::int64_t date = 0;  // the calendar at the start, seconds of Unix time
   DeviceInfo device;
+  std::string ads = "ok";  // how the local ad service behaved: ok, fail or slow
   // The data folder at the start: file names and their bytes.
   std::vector<std::pair<std::string, std::string>> files;
 };

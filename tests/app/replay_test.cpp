@@ -159,6 +159,7 @@ TEST(Replay, ABadReplayIsAClearErrorWithStatusTwo) {
        "needs its version, seed, date and device"},
       {"a file outside the data folder", head + "# file ../../escape 41\n" + body, "plain name"},
       {"bytes that are not hexadecimal", head + "# file sfxset.hl1 zz\n" + body, "plain name"},
+      {"an ad service that is not one", head + "# ads maybe\n" + body, "ads is ok, fail or slow"},
       {"a bad command", head + "at 60\nfly away\nstate\n# state {}\n# end\n", "unknown command"},
       {"a step gone by", head + "at 60\nat 30\nstate\n# state {}\n# end\n", "already"},
   };
