@@ -59,7 +59,7 @@ TEST(Replay, AWindowRunPlaysBackHeadlessToTheStateItEndedIn) {
   TempDir docs;
   const plat::DeviceInfo phone = deviceProfile("iphone5").value();
   // A returning player: the replay must bring the saves the run started from.
-  plat::Point scores;
+  plat::Point scores, start;
   {
     Harness first({.device = phone, .documents = &docs});
     first.launch();
@@ -70,10 +70,14 @@ TEST(Replay, AWindowRunPlaysBackHeadlessToTheStateItEndedIn) {
     second.wait(1500);
     const auto menu = second.platform->scenes().view("menu");
     ASSERT_TRUE(menu);
-    const auto found = plat::findTappable(*menu, "High Scores");
-    ASSERT_EQ(found.size(), 1u);
-    const plat::Bounds b = found[0]->contentBounds();
-    scores = {(b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2};
+    auto centre = [&](const std::string& label) {
+      const auto found = plat::findTappable(*menu, label);
+      EXPECT_EQ(found.size(), 1u) << label;
+      const plat::Bounds b = found.at(0)->contentBounds();
+      return plat::Point{(b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2};
+    };
+    scores = centre("High Scores");
+    start = centre("Start Game");
   }
   using Kind = plat::SyntheticInput::Kind;
   plat::WindowHost::Config c;
@@ -86,12 +90,16 @@ TEST(Replay, AWindowRunPlaysBackHeadlessToTheStateItEndedIn) {
       {.step = 153, .kind = Kind::MouseUp, .x = scores.x, .y = scores.y},
       {.step = 230, .kind = Kind::KeyDown, .key = "Escape"},
       {.step = 232, .kind = Kind::KeyUp, .key = "Escape"},
-      {.step = 280, .kind = Kind::MouseDown, .x = 100, .y = 300},
-      {.step = 284, .kind = Kind::MouseMove, .x = 140.3, .y = 280.7},
-      {.step = 288, .kind = Kind::MouseUp, .x = 160, .y = 260},
-      {.step = 300, .kind = Kind::KeyDown, .key = "P"},
-      {.step = 301, .kind = Kind::KeyUp, .key = "P"},
-      {.step = 330, .kind = Kind::Close},
+      {.step = 280, .kind = Kind::MouseDown, .x = start.x, .y = start.y},
+      {.step = 283, .kind = Kind::MouseUp, .x = start.x, .y = start.y},
+      // The ball dragged about in the game, which then pauses.
+      {.step = 420, .kind = Kind::MouseDown, .x = 160, .y = 284},
+      {.step = 430, .kind = Kind::MouseMove, .x = 120.3, .y = 250.7},
+      {.step = 440, .kind = Kind::MouseMove, .x = 200, .y = 330},
+      {.step = 450, .kind = Kind::MouseUp, .x = 200, .y = 330},
+      {.step = 560, .kind = Kind::KeyDown, .key = "P"},
+      {.step = 561, .kind = Kind::KeyUp, .key = "P"},
+      {.step = 600, .kind = Kind::Close},
   };
   const std::filesystem::path file = docs.path() / "run.vexil-replay";
   {
@@ -122,9 +130,9 @@ TEST(Replay, AWindowRunPlaysBackHeadlessToTheStateItEndedIn) {
   std::istringstream in(text);
   std::string error;
   ASSERT_TRUE(plat::readReplay(in, VEXIL_VERSION, recorded, error)) << error;
-  // The high scores were visited and left again.
-  EXPECT_EQ(recorded.endState["scene"], "menu");
-  EXPECT_EQ(recorded.endState["prevscene"], "highscores");
+  // The high scores were visited and left, and a game started and paused.
+  EXPECT_EQ(recorded.endState["scene"], "maingame");
+  EXPECT_EQ(recorded.endState["game"]["n"]["ispaused"], 1);
 
   const Played r = replay(file);
   EXPECT_EQ(r.status, 0) << r.out;
