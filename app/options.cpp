@@ -49,9 +49,9 @@ std::string usage() {
          "\n"
          "replays: the window records each run in the data folder's replays/ (the last " +
          std::to_string(plat::kReplaysKept) +
-         " are kept),\n"
-         "  or in FILE with --record; --replay plays one headless (--window: in the window,\n"
-         "  at its own speed) and checks it ends as the run did\n"
+         "\n"
+         "  are kept), or in FILE with --record; --replay plays one headless (--window: in\n"
+         "  the window, at its own speed) and checks it ends as the run did\n"
          "keys: drag the ball with the mouse, double click to teleport; Escape or Backspace\n"
          "  goes back; P or Space pauses and resumes a game; Enter plays again after a game;\n"
          "  F11 or Alt+Enter fills the screen or gives the window back\n"

@@ -21,7 +21,7 @@ vexil \- a portrait arcade game: drag the ball, dodge what flies across the fiel
 \fIFILE\fR [\fB\-\-window\fR]
 .SH DESCRIPTION
 Drag the ball around the field with the mouse while crates, triangles and pentagons fly
-across it; double click to teleport. Tokens buy power-ups and themes in the store.
+across it; double click to teleport. Tokens buy upgrades in the store.
 .PP
 Without options the game opens its window. Every run in the window is recorded as a replay
 in the data folder (the last few are kept); \fB\-\-replay\fR plays one again.
