@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "platform/headless/host.h"
 #include "platform/headless/runner.h"
 #include "platform/lock.h"
+#include "platform/replay.h"
 #include "screens/boot.h"
 
 namespace {
@@ -58,16 +61,96 @@ bool readScript(const std::string& name, std::string& text, std::string& error) 
   return ok;
 }
 
-int runHeadless(const vexil::Options& o) {
+// The game's art, sound and fonts: named on the command line or by VEXIL_DATA_DIR, else found
+// from the binary's own place, installed (share/vexil beside bin/) or in the build tree
+// (assets/ beside it). Empty when there are none.
+std::filesystem::path findAssets(const std::filesystem::path& given, const char* argv0) {
+  if (!given.empty()) return given;
+  if (const char* env = std::getenv("VEXIL_DATA_DIR"); env && *env) return env;
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) self = std::filesystem::absolute(argv0, ec);
+  const std::filesystem::path dir = self.parent_path();
+  for (const auto& root : {dir / ".." / "share" / "vexil", dir / "assets"}) {
+    if (std::filesystem::exists(root / "fonts" / "JosefinSans-Regular.ttf", ec))
+      return root.lexically_normal();
+  }
+  return {};
+}
+
+// A folder of its own for a run that must never touch a player's saves; empty on failure.
+std::filesystem::path freshFolder() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "vexil-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) return {};
+  return tmpl;
+}
+
+// Reads the replay o names and sets out the run it recorded: its saves in dataDir, its seed,
+// device and calendar in o. Gives 0, or the exit status of a replay that cannot be played.
+int loadReplay(vexil::Options& o, const std::filesystem::path& dataDir, plat::Replay& replay) {
+  std::ifstream in(o.replay, std::ios::binary);
+  if (!in) {
+    std::cerr << "vexil: cannot read the replay " << o.replay << "\n";
+    return 2;
+  }
+  std::string error;
+  if (!plat::readReplay(in, vexil::version(), replay, error)) {
+    std::cerr << "vexil: " << o.replay << ": " << error << "\n";
+    return 2;
+  }
+  for (const auto& [name, bytes] : replay.header.files) {
+    std::ofstream f(dataDir / name, std::ios::binary);
+    f << bytes;
+    if (!f) {
+      std::cerr << "vexil: cannot set out the replay's saves in " << dataDir << "\n";
+      return 1;
+    }
+  }
+  o.seed = replay.header.seed;
+  o.device = replay.header.device;
+  o.deviceGiven = o.localeGiven = o.langGiven = true;
+  o.date = replay.header.date;
+  o.ads = plat::adModeNamed(replay.header.ads).value_or(plat::AdMode::Ok);
+  o.script = o.replay;
+  return 0;
+}
+
+// A replay in the window, at its own speed.
+int replayInWindow(vexil::Options o) {
+  const std::filesystem::path dataDir = freshFolder();
+  if (dataDir.empty()) {
+    std::cerr << "vexil: cannot make a temporary data folder\n";
+    return 1;
+  }
+  plat::Replay replay;
+  if (const int status = loadReplay(o, dataDir, replay)) return status;
+  std::vector<plat::ReplayInput> inputs;
+  std::string error;
+  if (!plat::replayInputs(replay.script, inputs, error)) {
+    std::cerr << "vexil: " << o.replay << ": " << error << "\n";
+    return 2;
+  }
+  o.dataDir = dataDir;
+  o.record = false;
+  nlohmann::json end;
+  const int status = vexil::runWindow(o, {std::move(inputs), replay.header.date, &end});
+  if (status != 0) return status;
+  if (end != replay.endState) {
+    std::cerr << "vexil: " << o.replay << ": the replay ended in another state than the run"
+              << " it recorded\n";
+    return 1;
+  }
+  return 0;
+}
+
+int runHeadless(vexil::Options o) {
   std::filesystem::path dataDir = o.dataDir;
   if (dataDir.empty()) {
-    // A run of its own must never touch a player's saves.
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vexil-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) {
+    dataDir = freshFolder();
+    if (dataDir.empty()) {
       std::cerr << "vexil: cannot make a temporary data folder\n";
       return 1;
     }
-    dataDir = tmpl;
   }
   // Before any record is read: two copies on one folder would each take the other's saves
   // for edits.
@@ -85,13 +168,24 @@ int runHeadless(const vexil::Options& o) {
       return 1;
     }
   }
+  std::optional<plat::Replay> replay;
+  std::istringstream replayScript;
+  if (!o.replay.empty()) {
+    replay.emplace();
+    if (const int status = loadReplay(o, dataDir, *replay)) {
+      if (out != stdout) std::fclose(out);
+      return status;
+    }
+    replayScript.str(replay->script);
+  }
   std::string scriptText, error;
-  if (!readScript(o.script, scriptText, error)) {
+  if (!replay && !readScript(o.script, scriptText, error)) {
     std::cerr << "vexil: " << error << "\n";
     if (out != stdout) std::fclose(out);
     return 2;
   }
-  std::istringstream script(std::move(scriptText));
+  std::istringstream scriptFile(std::move(scriptText));
+  std::istream& script = replay ? static_cast<std::istream&>(replayScript) : scriptFile;
   plat::HeadlessHost host(out);
   if (o.date) host.system.date = *o.date;
   // A headless run has no network unless it names a place to connect to.
@@ -115,6 +209,15 @@ int runHeadless(const vexil::Options& o) {
   plat::HeadlessRunner runner(*booted.platform, host.system, host.trace, hooks);
   booted.app->start();
   int status = runner.run(script, o.script, std::cerr);
+  if (replay && status == 0) {
+    // A run the app ended stops before the script's last state line.
+    if (host.system.exitRequested()) runner.reportState();
+    if (runner.lastState() != replay->endState) {
+      std::cerr << "vexil: " << o.replay << ": the replay ended in another state than the run"
+                << " it recorded\n";
+      status = 1;
+    }
+  }
   if (out != stdout && std::fclose(out) != 0) host.trace.setFailed();
   if (host.trace.failed()) {
     std::cerr << "vexil: cannot write the trace to "
@@ -141,11 +244,17 @@ int main(int argc, char** argv) {
     std::cout << vexil::versionText();
     return 0;
   }
-  if (o.assets.empty()) o.assets = VEXIL_ASSET_DIR;
+  o.assets = findAssets(o.assets, argv[0]);
+  if (o.assets.empty()) {
+    std::cerr << "vexil: cannot find the game's data (share/vexil beside the binary's folder); "
+                 "name it with VEXIL_DATA_DIR\n";
+    return 1;
+  }
   if (!vexil::checkPlaces(o, error)) {
     std::cerr << "vexil: " << error << "\n";
     return 2;
   }
+  if (!o.replay.empty() && o.window) return replayInWindow(o);
   if (o.headless) return runHeadless(o);
   return vexil::runWindow(o);
 }

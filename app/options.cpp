@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "frame/device.h"
+#include "platform/replay.h"
 
 #ifndef VEXIL_VERSION
 #define VEXIL_VERSION "unknown"
@@ -83,6 +84,22 @@ const std::vector<Flag>& flags() {
       {"--exit-after-first-frame", false,
        [](P& p, S, std::string&) { return p.o.exitAfterFirstFrame = true; }},
       {"--headless", false, [](P& p, S, std::string&) { return p.o.headless = true; }},
+      {"--no-record", false,
+       [](P& p, S, std::string&) {
+         p.o.record = false;
+         return true;
+       }},
+      {"--record", true,
+       [](P& p, S v, std::string&) {
+         p.o.recordFile = v;
+         return true;
+       }},
+      {"--replay", true,
+       [](P& p, S v, std::string&) {
+         p.o.replay = v;
+         return true;
+       }},
+      {"--window", false, [](P& p, S, std::string&) { return p.o.window = true; }},
       {"--script", true,
        [](P& p, S v, std::string&) {
          p.o.script = v;
@@ -195,17 +212,28 @@ bool isFolder(const std::filesystem::path& p) {
 std::string usage() {
   return "usage: vexil [--data-dir DIR] [--device NAME] [--platform ios|android|windows|macos]\n"
          "             [--model NAME] [--screen WxH] [--locale ID] [--lang CODE] [--seed N]\n"
-         "             [--ads ok|fail|slow] [--connect HOST:PORT]\n"
+         "             [--ads ok|fail|slow] [--connect HOST:PORT] [--no-record | --record FILE]\n"
          "       vexil --headless --script FILE [--trace FILE] [--date SECONDS]\n"
          "             [the options above]\n"
+         "       vexil --replay FILE [--window] [--trace FILE]\n"
          "       vexil --version\n"
          "devices: " +
-         deviceProfileNames() + "\n";
+         deviceProfileNames() +
+         "\n"
+         "replays: the window records each run in the data folder's replays/ (the last " +
+         std::to_string(plat::kReplaysKept) +
+         "\n"
+         "  are kept), or in FILE with --record; --replay plays one headless (--window: in\n"
+         "  the window, at its own speed) and checks it ends as the run did\n"
+         "keys: drag the ball with the mouse, double click to teleport; Escape or Backspace\n"
+         "  goes back; P or Space pauses and resumes a game; Enter plays again after a game;\n"
+         "  F11 or Alt+Enter fills the screen or gives the window back\n"
+         "environment: VEXIL_DATA_DIR names the folder of the game's art, sound and fonts\n";
 }
 
-std::string versionText() {
-  return "vexil " VEXIL_VERSION "\n";
-}
+std::string version() { return VEXIL_VERSION; }
+
+std::string versionText() { return "vexil " + version() + "\n"; }
 
 std::uint64_t runSeed(const Options& o) {
   return o.seed ? *o.seed : static_cast<std::uint64_t>(std::time(nullptr));
@@ -233,7 +261,25 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     if (!flag->apply(p, v, error)) return false;
   }
   if (o.help || o.version) return true;
-  if (o.headless && o.script.empty()) {
+  if (!o.replay.empty()) {
+    if (o.headless || !o.script.empty()) {
+      error = "--replay plays a replay headless; it takes no --headless or --script";
+      return false;
+    }
+    if (!o.dataDir.empty()) {
+      error = "--replay starts from the saves it holds, in a folder of its own: no --data-dir";
+      return false;
+    }
+    o.headless = !o.window;
+  } else if (o.window) {
+    error = "--window goes with --replay";
+    return false;
+  }
+  if (!o.recordFile.empty() && !o.record) {
+    error = "--record FILE and --no-record say opposite things";
+    return false;
+  }
+  if (o.headless && o.script.empty() && o.replay.empty()) {
     error = "--headless needs --script FILE";
     return false;
   }

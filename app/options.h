@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ads.h"
 #include "platform/device.h"
+#include "platform/replay.h"
 #include "platform/services.h"
 
 namespace vexil {
@@ -29,6 +31,10 @@ struct Options {
   bool exitAfterFirstFrame = false;       // for the start-up benchmark
   plat::AdMode ads = plat::AdMode::Ok;    // how the local ad service behaves
   std::optional<plat::Endpoint> connect;  // where the connectivity check goes instead
+  bool record = true;                     // the window keeps a replay of the run
+  std::filesystem::path recordFile;       // empty: a new one in the data folder's replays
+  std::string replay;                     // a replay to play instead of a script
+  bool window = false;                    // play the replay in the window
 };
 
 // Parses argv into o; false with a message on a bad command line.
@@ -44,7 +50,18 @@ bool checkPlaces(const Options& o, std::string& error);
 // The seed of the run: the one given, else one from the clock.
 std::uint64_t runSeed(const Options& o);
 
+// The version a replay is stamped with and must match.
+std::string version();
+
+// A replay for the window to play instead of the player's input, and where the state it ends
+// in goes.
+struct WindowReplay {
+  std::vector<plat::ReplayInput> inputs;
+  std::int64_t date = 0;
+  nlohmann::json* endState = nullptr;
+};
+
 // Runs the game in a window; gives the process's exit status.
-int runWindow(const Options& o);
+int runWindow(const Options& o, WindowReplay replay = {});
 
 }  // namespace vexil

@@ -7,6 +7,8 @@
 #include "app/options.h"
 #include "frame/settings.h"
 #include "platform/lock.h"
+#include "platform/replay.h"
+#include "platform/sdl/host.h"
 #include "screens/boot.h"
 
 namespace vexil {
@@ -32,7 +34,7 @@ bool noDisplay() {
 
 }  // namespace
 
-int runWindow(const Options& o) {
+int runWindow(const Options& o, WindowReplay replay) {
   if (noDisplay()) {
     std::cerr << kNoDisplay << "\n";
     return 1;
@@ -62,16 +64,37 @@ int runWindow(const Options& o) {
     std::cerr << kNoDisplay << "\n";
     return 1;
   }
+  const std::uint64_t seed = runSeed(o);
+  if (o.record) {
+    // Taken before the app reads a record: a replay starts from the same saves.
+    const plat::ReplayHeader header{.version = version(),
+                                    .seed = seed,
+                                    .date = plat::SdlSystem::wallSeconds(),
+                                    .device = host.device(),
+                                    .ads = o.ads == plat::AdMode::Fail   ? "fail"
+                                           : o.ads == plat::AdMode::Slow ? "slow"
+                                                                         : "ok",
+                                    .files = plat::folderFiles(host.documents())};
+    const auto file = !o.recordFile.empty()
+                          ? o.recordFile
+                          : plat::newReplayFile(plat::replayFolder(host.documents()), header.date,
+                                                plat::kReplaysKept);
+    if (!host.record(file, header)) std::cerr << "vexil: cannot record the run in " << file << "\n";
+  }
   Booted booted = boot({.host = host.services(),
                         .trace = host.trace(),
                         .device = host.device(),
                         .documents = host.documents(),
                         .assets = o.assets,
-                        .seed = runSeed(o),
+                        .seed = seed,
                         .ads = o.ads,
                         .connect = o.connect});
+  host.setAppState([&] { return booted.app->stateJson(); });
+  if (!replay.inputs.empty()) host.replay(std::move(replay.inputs), replay.date);
   booted.app->start();
-  return host.run(*booted.platform);
+  const int status = host.run(*booted.platform);
+  if (replay.endState) *replay.endState = host.endState();
+  return status;
 }
 
 }  // namespace vexil

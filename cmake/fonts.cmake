@@ -1,6 +1,8 @@
 # Josefin Sans comes from the pinned npm package that scripts/setup installs.
 set(VEXIL_JOSEFIN_SRC
   ${CMAKE_SOURCE_DIR}/assets/fonts/node_modules/@expo-google-fonts/josefin-sans/400Regular/JosefinSans_400Regular.ttf)
+set(VEXIL_JOSEFIN_LICENCE_SRC
+  ${CMAKE_SOURCE_DIR}/assets/fonts/node_modules/@expo-google-fonts/josefin-sans/LICENSE_FONT)
 if(NOT EXISTS ${VEXIL_JOSEFIN_SRC})
   message(FATAL_ERROR "Josefin Sans is missing: run scripts/setup (it runs npm ci in assets/fonts).")
 endif()
@@ -9,4 +11,9 @@ add_custom_command(OUTPUT ${VEXIL_JOSEFIN_OUT}
   COMMAND ${CMAKE_COMMAND} -E copy ${VEXIL_JOSEFIN_SRC} ${VEXIL_JOSEFIN_OUT}
   DEPENDS ${VEXIL_JOSEFIN_SRC}
   COMMENT "Copying Josefin Sans")
-add_custom_target(vexil_fonts DEPENDS ${VEXIL_JOSEFIN_OUT})
+# Its licence goes beside it.
+set(VEXIL_JOSEFIN_LICENCE_OUT ${VEXIL_ASSET_OUT}/fonts/JosefinSans-OFL.txt)
+add_custom_command(OUTPUT ${VEXIL_JOSEFIN_LICENCE_OUT}
+  COMMAND ${CMAKE_COMMAND} -E copy ${VEXIL_JOSEFIN_LICENCE_SRC} ${VEXIL_JOSEFIN_LICENCE_OUT}
+  DEPENDS ${VEXIL_JOSEFIN_LICENCE_SRC})
+add_custom_target(vexil_fonts DEPENDS ${VEXIL_JOSEFIN_OUT} ${VEXIL_JOSEFIN_LICENCE_OUT})

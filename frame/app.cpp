@@ -95,10 +95,23 @@ void App::start() {
   gotoScene("chkftl", 300);
   // Keys go to the current screen; the game handles its own while a game is shown.
   keyListener_ = p.keys.add([this](const plat::KeyEvent& e) {
+    if (e.key == "fullscreen") return toggleFullscreen(e);
     if (e.key == "back" && betweenScreens()) return backBetweenScreens(e);
     if (Screen* s = currentScreen()) return s->key(e);
     return backKey(e);
   });
+}
+
+bool App::toggleFullscreen(const plat::KeyEvent& e) {
+  if (!e.down) return true;
+  // The record as it stands on disk keeps every other field; a bad one is given up for this.
+  SettingsRecord settings;
+  if (auto table = storage.loadTable(std::string(kSettingsFile)))
+    settings = SettingsRecord::fromJson(*table).value;
+  settings.fullscreen = !settings.fullscreen.value_or(false);
+  p.system().setFullscreen(*settings.fullscreen);
+  storage.saveTable(settings.toJson(), std::string(kSettingsFile));
+  return true;
 }
 
 bool App::backKey(const plat::KeyEvent& e) {

@@ -137,6 +137,8 @@ class App {
   // The back-key handler of every screen but the game: a release after a press since launch
   // runs the back action in force, or ends the app when there is no back-key target.
   bool backKey(const plat::KeyEvent& e);
+  // F11 or Alt+Enter: the window fills the desktop or comes back, remembered in the settings.
+  bool toggleFullscreen(const plat::KeyEvent& e);
   // A screen being built makes its back action the one in force.
   void takeBackKey(const std::string& screen, const Back& back);
   // A relay scene, which stands for the screen it rebuilds. `backWaits` when that screen

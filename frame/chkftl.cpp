@@ -25,6 +25,7 @@ class LaunchCheck : public Screen {
       auto decoded = SettingsRecord::fromJson(*table);
       for (const auto& f : decoded.replaced) app.console("BAD FIELD " + f + " ~sfxset.hl1");
       settings_ = decoded.value;
+      if (settings_->fullscreen.value_or(false)) app.p.system().setFullscreen(true);
     }
     chooseLanguage(app);
   }

@@ -60,4 +60,8 @@ void Hud::setPauseButtonVisible(bool visible) {
   pauseButton_->setVisible(visible);
 }
 
+bool Hud::pauseButtonReady() const {
+  return pauseButton_->visible() && pauseButton_->y() > 0;
+}
+
 }  // namespace vexil

@@ -35,6 +35,8 @@ class Hud {
   void showTimeTokens(bool replace);
   void showObTokens(bool replace);
   void setPauseButtonVisible(bool visible);
+  // Whether the pause button is on the screen for a tap, slid in and shown.
+  bool pauseButtonReady() const;
   // The layer that holds the lives ring.
   plat::Group& livesLayer() { return *livesLayer_; }
 

@@ -138,6 +138,16 @@ void MainGame::buildPauseMenu() {
 }
 
 bool MainGame::key(const plat::KeyEvent& e) {
+  // P and Space do what the pause button, or the menu's resume button, would do now.
+  if (e.key == "pause") {
+    if (!e.down) return true;
+    if (!field_.n.ispaused && hud_.pauseButtonReady()) {
+      pausegame();
+    } else if (field_.n.ispaused && field_.pauseMenu->x() == 0) {
+      resumegame();
+    }
+    return true;
+  }
   if (e.key != "back") return false;
   if (e.down) {
     backSeen_ = true;

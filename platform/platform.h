@@ -24,7 +24,8 @@
 
 namespace plat {
 
-// A key going down or coming up; the back key is "back".
+// A key going down or coming up: "back" (Escape, Backspace), "pause" (P, Space), "enter"
+// (Enter) or "fullscreen" (F11, Alt+Enter).
 struct KeyEvent {
   std::string key;
   bool down = true;

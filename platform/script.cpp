@@ -19,11 +19,13 @@ struct Syntax {
 const std::map<std::string, Syntax>& grammar() {
   static const std::map<std::string, Syntax> g = {
       {"wait", {1, {}}},
+      {"at", {1, {}}},
+      {"date", {1, {}}},
       {"tap", {2, {}}},
       {"doubletap", {2, {}}},
       {"touch", {2, {{"began", "moved", "ended", "cancelled"}}, false, true}},
       {"drag", {5, {}, false, true}},
-      {"key", {0, {{"back"}, {"down", "up"}}}},
+      {"key", {0, {{"back", "pause", "enter", "fullscreen"}, {"down", "up"}}}},
       {"suspend", {0, {}}},
       {"resume", {0, {}}},
       {"focus", {0, {{"lost", "gained"}}}},
@@ -138,6 +140,17 @@ bool parseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string&
     // Far beyond any screen or any sensible wait, and small enough that every use of a
     // number (an alert's button index, a count of frames) is defined.
     constexpr double kMaxNumber = 1e9;
+    // Seconds of Unix time go past it; a year 5000 is still a whole number a double holds.
+    constexpr double kMaxDate = 1e11;
+    if (c.verb == "date") {
+      if (c.numbers[0] < 0 || c.numbers[0] > kMaxDate || c.numbers[0] != std::trunc(c.numbers[0])) {
+        error = "date needs whole seconds of Unix time, from 0 to 1e11";
+        errorLine = n;
+        return false;
+      }
+      out.push_back(std::move(c));
+      continue;
+    }
     for (size_t i = 0; i < c.numbers.size(); ++i) {
       if (std::fabs(c.numbers[i]) > kMaxNumber) {
         error = "\"" + tokens[syn.words.size() + i] + "\" is out of range (at most 1e9 either way)";
@@ -145,12 +158,13 @@ bool parseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string&
         return false;
       }
     }
-    if (c.verb == "alert" && c.numbers[0] != std::trunc(c.numbers[0])) {
-      error = "alert needs a whole button number";
+    if ((c.verb == "alert" || c.verb == "at") && c.numbers[0] != std::trunc(c.numbers[0])) {
+      error =
+          c.verb == "at" ? "at needs a whole number of steps" : "alert needs a whole button number";
       errorLine = n;
       return false;
     }
-    if ((c.verb == "wait" || c.verb == "alert") && c.numbers[0] < 0) {
+    if ((c.verb == "wait" || c.verb == "alert" || c.verb == "at") && c.numbers[0] < 0) {
       error = c.verb + " needs a number of 0 or more";
       errorLine = n;
       return false;

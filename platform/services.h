@@ -78,6 +78,9 @@ class System {
   virtual ConnectPlan planConnect(const std::string& host, int port) const {
     return {std::nullopt, {host, port}};
   }
+  // Fills the desktop with the window, letterboxed, or gives it back its size; a host without
+  // a window has nothing to do.
+  virtual void setFullscreen(bool) {}
 };
 
 // What the video ad service reports to its one listener.

@@ -247,6 +247,16 @@ class GameOver : public Screen {
     for (const auto& pair : tokens_->pairs()) slides_.add(pair, {.fromY = low, .outMs = 200});
   }
 
+  // Enter is the Play Again button.
+  bool key(const plat::KeyEvent& e) override {
+    if (e.key != "enter") return Screen::key(e);
+    if (e.down && !leaving_) {
+      click(app);
+      playAgain();
+    }
+    return true;
+  }
+
   // The click came with the touch; the game brings its own music.
   void playAgain() {
     if (gone()) return;

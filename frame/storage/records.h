@@ -102,6 +102,7 @@ struct SettingsRecord {
   std::optional<bool> rated13;
   std::optional<bool> soundon;
   std::optional<bool> compd13;
+  std::optional<bool> fullscreen;  // the window fills the desktop
   nlohmann::json extra = nlohmann::json::object();
 
   static Decoded<SettingsRecord> fromJson(const nlohmann::json& j);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/replay.h"
+
 namespace plat {
 
 HeadlessRunner::HeadlessRunner(Platform& platform, RecordedSystem& system, Trace& trace,
@@ -32,6 +34,16 @@ bool HeadlessRunner::execute(const Command& c, std::string& error) {
   const auto& v = c.numbers;
   if (c.verb == "wait") {
     advance(v[0]);
+  } else if (c.verb == "at") {
+    const auto step = static_cast<long long>(v[0]);
+    if (step < stepper_.steps()) {
+      error = "at " + std::to_string(step) + ": the run is at step " +
+              std::to_string(stepper_.steps()) + " already";
+      return false;
+    }
+    advance(stepper_.stepTime(step) - stepper_.reached());
+  } else if (c.verb == "date") {
+    system_.date = static_cast<std::int64_t>(v[0]);
   } else if (c.verb == "tap") {
     tapAt(v[0], v[1]);
   } else if (c.verb == "doubletap") {
@@ -91,22 +103,21 @@ bool HeadlessRunner::execute(const Command& c, std::string& error) {
       return false;
     }
   } else if (c.verb == "state") {
-    // A report is a point the saves have reached: the run's clock may be far ahead of the
-    // wall's, and what it reports must not be lost to a kill just after.
-    // A failed write is tried once more, not waited on: a disk that stays full must not hold
-    // every report for seconds.
-    p_.writer().flush(std::chrono::milliseconds(0));
-    nlohmann::json state = hooks_.state ? hooks_.state() : nlohmann::json::object();
-    // What the platform shows over the app, beside what the app says of itself.
-    if (state.is_object()) {
-      state["overlay"] = p_.overlay().state();
-      state["ad"] = p_.ads().state();
-    }
-    trace_.emit("state", std::move(state));
+    reportState();
   } else if (c.verb == "quit") {
     quit_ = true;
   }
   return true;
+}
+
+void HeadlessRunner::reportState() {
+  // A report is a point the saves have reached: the run's clock may be far ahead of the
+  // wall's, and what it reports must not be lost to a kill just after.
+  // A failed write is tried once more, not waited on: a disk that stays full must not hold
+  // every report for seconds.
+  p_.writer().flush(std::chrono::milliseconds(0));
+  lastState_ = stateLine(p_, hooks_.state ? hooks_.state() : nlohmann::json::object());
+  trace_.emit("state", lastState_);
 }
 
 int HeadlessRunner::run(std::istream& script, const std::string& scriptName, std::ostream& err) {

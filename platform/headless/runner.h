@@ -35,6 +35,10 @@ class HeadlessRunner {
   void advance(double ms);
   // Frame steps so far; the clock reads frames * 1000 / fps.
   long long frames() const { return stepper_.steps(); }
+  // Prints a state line, as the script's `state` does.
+  void reportState();
+  // The last state line printed; null before the first.
+  const nlohmann::json& lastState() const { return lastState_; }
 
  private:
   using Command = ScriptCommand;
@@ -50,6 +54,7 @@ class HeadlessRunner {
   Hooks hooks_;
   Stepper stepper_;  // the script's time, and the steps taken up to it
   bool quit_ = false;
+  nlohmann::json lastState_;
 };
 
 }  // namespace plat

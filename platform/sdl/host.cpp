@@ -120,7 +120,15 @@ std::optional<DecodedSound> decodeSound(const std::string& file, std::string& er
 }
 
 std::int64_t SdlSystem::unixSeconds() const {
+  return heldDate ? *heldDate : wallSeconds();
+}
+
+std::int64_t SdlSystem::wallSeconds() {
   return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+void SdlSystem::setFullscreen(bool on) {
+  if (window) SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
 CalendarDay SdlSystem::localDay(std::int64_t unixSeconds) const {
@@ -169,6 +177,7 @@ void SdlSystem::showPendingAlerts(SDL_Window*) {
 #else
 void SdlSystem::showPendingAlerts(SDL_Window* parent) {
   while (!pending_.empty()) {
+    if (replaying && replayAnswers.empty()) return;
     Alert a = std::move(pending_.front());
     pending_.pop_front();
     if (trace_)
@@ -182,10 +191,14 @@ void SdlSystem::showPendingAlerts(SDL_Window* parent) {
         SDL_MESSAGEBOX_INFORMATION,       parent,         a.title.c_str(), a.message.c_str(),
         static_cast<int>(buttons.size()), buttons.data(), nullptr};
     int answer = 0;
-    if (SDL_ShowMessageBox(&box, &answer) != 0 || answer < 1) {
+    if (replaying) {
+      answer = replayAnswers.front();
+      replayAnswers.pop_front();
+    } else if (SDL_ShowMessageBox(&box, &answer) != 0 || answer < 1) {
       // No box could be shown (or it was closed): take the last button, the usual "cancel".
       answer = static_cast<int>(a.buttons.size());
     }
+    if (answer >= 1 && onAnswered) onAnswered(answer);
     if (a.onAnswer && answer >= 1) a.onAnswer(answer);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -67,6 +68,9 @@ class SdlSystem : public System {
     return tcpConnectWithTimeout(host, port, timeoutMs);
   }
   std::int64_t unixSeconds() const override;
+  // The wall clock, whatever the game is shown.
+  static std::int64_t wallSeconds();
+  void setFullscreen(bool on) override;
   CalendarDay localDay(std::int64_t unixSeconds) const override;
   // Shows the alerts asked for since the last call, one after the other. In a browser the
   // page's dialog shows them instead, without holding the loop: each call runs the answer
@@ -78,6 +82,16 @@ class SdlSystem : public System {
     return open_.has_value();
   }
 #endif
+
+  // The window that goes full screen.
+  SDL_Window* window = nullptr;
+  // While a run is recorded, the calendar the game sees, moved once a round.
+  std::optional<std::int64_t> heldDate;
+  // Told the button of each alert answered, before the app hears of it.
+  std::function<void(int)> onAnswered;
+  // While a replay plays, an alert waits for the answer it had, given here.
+  bool replaying = false;
+  std::deque<int> replayAnswers;
 
  private:
   Trace* trace_;

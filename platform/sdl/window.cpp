@@ -47,8 +47,37 @@ void windowSize(const DeviceInfo& device, bool profile, int& w, int& h) {
   }
 }
 
-bool isBackKey(SDL_Keycode k) {
-  return k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK;
+// The game's name of a key, or null for one it does not use.
+const char* keyName(const SDL_Keysym& k) {
+  switch (k.sym) {
+    case SDLK_ESCAPE:
+    case SDLK_BACKSPACE:
+    case SDLK_AC_BACK:
+      return "back";
+    case SDLK_p:
+    case SDLK_SPACE:
+      return "pause";
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return (k.mod & KMOD_ALT) ? "fullscreen" : "enter";
+    case SDLK_F11:
+      return "fullscreen";
+    default:
+      return nullptr;
+  }
+}
+
+const char* phaseName(TouchPhase phase) {
+  switch (phase) {
+    case TouchPhase::Began:
+      return "began";
+    case TouchPhase::Moved:
+      return "moved";
+    case TouchPhase::Ended:
+      return "ended";
+    default:
+      return "cancelled";
+  }
 }
 
 // One round of the loop at a time: the window runs them back to back, a browser at each of its
@@ -56,14 +85,22 @@ bool isBackKey(SDL_Keycode k) {
 class Loop {
  public:
   Loop(SDL_Window* window, SDL_Renderer* renderer, SdlSystem& system, TtfFontLibrary& fonts,
-       bool exitAfterFirstFrame, Platform& platform)
+       bool exitAfterFirstFrame, Platform& platform, ReplayWriter* recording,
+       std::vector<SyntheticInput> synthetic, std::vector<ReplayInput> replay)
       : window_(window),
         renderer_(renderer),
         system_(system),
         exitAfterFirstFrame_(exitAfterFirstFrame),
         platform_(platform),
         stageRenderer_(renderer, platform.images(), fonts),
-        stepper_(platform.area().fps, Stepper::kWindowCatchUpMs) {
+        stepper_(platform.area().fps, Stepper::kWindowCatchUpMs),
+        recording_(recording && recording->isOpen() ? recording : nullptr),
+        synthetic_(std::move(synthetic)),
+        replay_(std::move(replay)) {
+    system_.replaying = !replay_.empty();
+    if (recording_) {
+      system_.onAnswered = [this](int button) { record("alert " + std::to_string(button)); };
+    }
     // The first step is due at once, so the window shows the game as soon as it opens; the
     // grid of step times stays the headless one.
     stepper_.elapse(stepper_.stepTime(1));
@@ -85,6 +122,7 @@ class Loop {
 #endif
   }
   ~Loop() {
+    system_.onAnswered = nullptr;
 #ifdef __EMSCRIPTEN__
     web::setFastForward(nullptr);
     SDL_DelEventWatch(&Loop::watch, this);
@@ -95,6 +133,14 @@ class Loop {
 
   // Events, the steps that are due, alerts and a frame; false when the run is over.
   bool round();
+  // Whether a replay has reached its end.
+  bool replayEnded() const {
+    return replayEnded_;
+  }
+  // Steps taken so far.
+  long long steps() const {
+    return stepper_.steps();
+  }
   // Real time left until the next step is due.
   TimeMs untilNext() const {
     return stepper_.untilNext() - static_cast<TimeMs>(SDL_GetTicks64() - last_);
@@ -127,6 +173,113 @@ class Loop {
   // Each finger down, by SDL's id, as the platform's touch id; the mouse is touch 0.
   std::map<SDL_FingerID, int> fingers_;
   int nextFinger_ = 1;
+  ReplayWriter* recording_;
+  std::vector<SyntheticInput> synthetic_;
+  size_t nextSynthetic_ = 0;
+  std::vector<ReplayInput> replay_;
+  size_t nextReplay_ = 0;
+  bool replayEnded_ = false;
+
+  // A replay's input, each at the step it was recorded at.
+  void playReplay() {
+    for (; nextReplay_ < replay_.size() && replay_[nextReplay_].step <= stepper_.steps();
+         ++nextReplay_) {
+      const ReplayInput& in = replay_[nextReplay_];
+      if (in.verb == "touch") {
+        const TouchPhase phase = in.word == "began"   ? TouchPhase::Began
+                                 : in.word == "moved" ? TouchPhase::Moved
+                                 : in.word == "ended" ? TouchPhase::Ended
+                                                      : TouchPhase::Cancelled;
+        platform_.input().touch(phase, in.x, in.y, platform_.now(), in.id);
+      } else if (in.verb == "focus") {
+        platform_.focusChanged(in.word == "gained");
+      } else if (in.verb == "key") {
+        platform_.key({in.word, in.word2 == "down"});
+      } else if (in.verb == "suspend" || in.verb == "resume") {
+        platform_.systemEvent(in.verb == "suspend" ? SystemEvent::Suspend : SystemEvent::Resume);
+      } else if (in.verb == "alert") {
+        system_.replayAnswers.push_back(static_cast<int>(in.number));
+      } else if (in.verb == "date") {
+        system_.heldDate = in.number;
+      } else if (in.verb == "state") {
+        replayEnded_ = true;
+        return;
+      }
+    }
+  }
+
+  // Made-up input goes through SDL's queue like a player's.
+  void pushSynthetic(const Viewport& vp, double dpi) {
+    for (;
+         nextSynthetic_ < synthetic_.size() && synthetic_[nextSynthetic_].step <= stepper_.steps();
+         ++nextSynthetic_) {
+      const SyntheticInput& in = synthetic_[nextSynthetic_];
+      using Kind = SyntheticInput::Kind;
+      const int x = static_cast<int>(std::lround((in.x * vp.scale + vp.offsetX) / dpi));
+      const int y = static_cast<int>(std::lround((in.y * vp.scale + vp.offsetY) / dpi));
+      SDL_Event e{};
+      switch (in.kind) {
+        case Kind::MouseDown:
+        case Kind::MouseUp:
+          e.type = in.kind == Kind::MouseDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+          e.button.button = SDL_BUTTON_LEFT;
+          e.button.x = x;
+          e.button.y = y;
+          break;
+        case Kind::MouseMove:
+          e.type = SDL_MOUSEMOTION;
+          e.motion.x = x;
+          e.motion.y = y;
+          break;
+        case Kind::KeyDown:
+        case Kind::KeyUp:
+          e.type = in.kind == Kind::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
+          e.key.keysym.sym = SDL_GetKeyFromName(in.key.c_str());
+          e.key.keysym.mod = in.alt ? KMOD_LALT : KMOD_NONE;
+          break;
+        case Kind::Minimize:
+        case Kind::Restore:
+          e.type = SDL_WINDOWEVENT;
+          e.window.event =
+              in.kind == Kind::Minimize ? SDL_WINDOWEVENT_MINIMIZED : SDL_WINDOWEVENT_RESTORED;
+          break;
+        case Kind::Close:
+          e.type = SDL_QUIT;
+          break;
+      }
+      SDL_PushEvent(&e);
+    }
+  }
+
+  // Input goes into the replay at the step it reaches the game.
+  void record(const std::string& command) {
+    if (recording_) recording_->command(stepper_.steps(), command);
+  }
+  void touch(TouchPhase phase, double x, double y, int id = 0) {
+    record(std::string("touch ") + phaseName(phase) + " " + scriptNumber(x) + " " +
+           scriptNumber(y) + (id ? " " + std::to_string(id) : ""));
+    platform_.input().touch(phase, x, y, platform_.now(), id);
+  }
+  void focus(bool gained) {
+    record(gained ? "focus gained" : "focus lost");
+    platform_.focusChanged(gained);
+  }
+  void key(const char* name, bool down) {
+    record(std::string("key ") + name + (down ? " down" : " up"));
+    platform_.key({name, down});
+  }
+  void systemEvent(SystemEvent e) {
+    record(e == SystemEvent::Suspend ? "suspend" : "resume");
+    platform_.systemEvent(e);
+  }
+  // A recorded run's calendar moves once a round, before its input, as the replay's does.
+  void sampleDate() {
+    if (!recording_) return;
+    const std::int64_t now = SdlSystem::wallSeconds();
+    if (system_.heldDate && *system_.heldDate == now) return;
+    system_.heldDate = now;
+    record("date " + std::to_string(now));
+  }
 };
 
 bool Loop::round() {
@@ -145,9 +298,13 @@ bool Loop::round() {
 
   // Input is stamped with the platform clock: the time of the last step, as headless.
   bool running = true;
+  pushSynthetic(vp, dpi);
+  sampleDate();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     double cx, cy;
+    // A replay plays its own input; the watcher can only close the window.
+    if (!replay_.empty() && e.type != SDL_QUIT) continue;
     switch (e.type) {
       case SDL_QUIT:
         running = false;
@@ -170,19 +327,19 @@ bool Loop::round() {
         const int id = f->second;
         if (phase == TouchPhase::Ended) fingers_.erase(f);
         toContent(e.tfinger.x * winLogicalW, e.tfinger.y * winLogicalH, cx, cy);
-        platform.input().touch(phase, cx, cy, platform.now(), id);
+        touch(phase, cx, cy, id);
         break;
       }
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button != SDL_BUTTON_LEFT || e.button.which == SDL_TOUCH_MOUSEID) break;
         mouseDown_ = true;
         toContent(e.button.x, e.button.y, cx, cy);
-        platform.input().touch(TouchPhase::Began, cx, cy, platform.now());
+        touch(TouchPhase::Began, cx, cy);
         break;
       case SDL_MOUSEMOTION:
         if (!mouseDown_ || e.motion.which == SDL_TOUCH_MOUSEID) break;
         toContent(e.motion.x, e.motion.y, cx, cy);
-        platform.input().touch(TouchPhase::Moved, cx, cy, platform.now());
+        touch(TouchPhase::Moved, cx, cy);
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.button != SDL_BUTTON_LEFT || !mouseDown_ ||
@@ -190,25 +347,25 @@ bool Loop::round() {
           break;
         mouseDown_ = false;
         toContent(e.button.x, e.button.y, cx, cy);
-        platform.input().touch(TouchPhase::Ended, cx, cy, platform.now());
+        touch(TouchPhase::Ended, cx, cy);
         break;
       case SDL_KEYDOWN:
-        if (isBackKey(e.key.keysym.sym) && !e.key.repeat) platform.key({"back", true});
+        if (const char* name = keyName(e.key.keysym); name && !e.key.repeat) key(name, true);
         break;
       case SDL_KEYUP:
-        if (isBackKey(e.key.keysym.sym)) platform.key({"back", false});
+        if (const char* name = keyName(e.key.keysym)) key(name, false);
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_MINIMIZED)
-          platform.systemEvent(SystemEvent::Suspend);
+          systemEvent(SystemEvent::Suspend);
         else if (e.window.event == SDL_WINDOWEVENT_RESTORED)
-          platform.systemEvent(SystemEvent::Resume);
+          systemEvent(SystemEvent::Resume);
         // A window behind another one plays no game on its own; in the browser these come
         // from the page's blur and focus.
         else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-          platform.focusChanged(false);
+          focus(false);
         else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
-          platform.focusChanged(true);
+          focus(true);
         break;
       default:
         break;
@@ -225,12 +382,18 @@ bool Loop::round() {
   stepper_.elapse(static_cast<TimeMs>(t - last_));
 #endif
   last_ = t;
-  while (stepper_.due() && !system_.exitRequested()) platform.frame(stepper_.step());
+  while (stepper_.due() && !system_.exitRequested()) {
+    playReplay();
+    if (replayEnded_) break;
+    platform.frame(stepper_.step());
+  }
+  playReplay();
   // A message box holds the loop; the time it takes is capped at the next round.
   system_.showPendingAlerts(window_);
 
   stageRenderer_.draw(platform.stage(), vp);
   SDL_RenderPresent(renderer_);
+  if (replayEnded_) return false;
   if (exitAfterFirstFrame_ && stepper_.steps() > 0) {
     std::printf("first frame\n");
     std::fflush(stdout);
@@ -253,6 +416,10 @@ struct WindowHost::Impl {
   std::unique_ptr<MixerAudio> audio;
   std::unique_ptr<TtfFontLibrary> fonts;
   std::unique_ptr<Loop> loop;
+  ReplayWriter recording;
+  std::function<nlohmann::json()> appState;
+  std::vector<ReplayInput> replay;
+  nlohmann::json endState;
 };
 
 WindowHost::WindowHost(Config config) : impl_(std::make_unique<Impl>()) {
@@ -303,6 +470,12 @@ WindowHost::WindowHost(Config config) : impl_(std::make_unique<Impl>()) {
     device.screenH = pixH;
   }
   m.system = std::make_unique<SdlSystem>(trace);
+  m.system->window = m.window;
+  // The window manager shows the game's icon; without it, its generic one.
+  if (SDL_Surface* icon = IMG_Load((m.config.assets / "icons" / "128.png").string().c_str())) {
+    SDL_SetWindowIcon(m.window, icon);
+    SDL_FreeSurface(icon);
+  }
   m.audio = std::make_unique<MixerAudio>(trace);
   m.audio->root = m.config.assets.string();
   m.fonts = std::make_unique<TtfFontLibrary>();
@@ -354,11 +527,33 @@ Trace* WindowHost::trace() {
   return impl_->traceFile ? impl_->trace.get() : nullptr;
 }
 
+bool WindowHost::record(const std::filesystem::path& file, const ReplayHeader& header) {
+  Impl& m = *impl_;
+  if (!m.ok || !m.recording.open(file, header)) return false;
+  m.system->heldDate = header.date;
+  return true;
+}
+
+void WindowHost::setAppState(std::function<nlohmann::json()> state) {
+  impl_->appState = std::move(state);
+}
+
+void WindowHost::replay(std::vector<ReplayInput> inputs, std::int64_t date) {
+  impl_->replay = std::move(inputs);
+  if (impl_->system) impl_->system->heldDate = date;
+}
+
+const nlohmann::json& WindowHost::endState() const {
+  return impl_->endState;
+}
+
 int WindowHost::run(Platform& platform) {
   Impl& m = *impl_;
   if (!m.ok) return 1;
+  const bool replaying = !m.replay.empty();
   m.loop = std::make_unique<Loop>(m.window, m.renderer, *m.system, *m.fonts,
-                                  m.config.exitAfterFirstFrame, platform);
+                                  m.config.exitAfterFirstFrame, platform, &m.recording,
+                                  m.config.synthetic, std::move(m.replay));
 #ifdef __EMSCRIPTEN__
   // The browser calls each round from its animation frame; the page goes on after main.
   emscripten_set_main_loop_arg(
@@ -374,6 +569,12 @@ int WindowHost::run(Platform& platform) {
     // The game moves only in steps: nothing new to draw before the next one is due.
     const TimeMs wait = m.loop->untilNext();
     if (wait >= 1) SDL_Delay(static_cast<Uint32>(wait));
+  }
+  if (m.recording.isOpen() || replaying) {
+    // The run ends as a script's `state` line would show it, saves caught up.
+    platform.writer().flush();
+    m.endState = stateLine(platform, m.appState ? m.appState() : nlohmann::json::object());
+    if (m.recording.isOpen()) m.recording.finish(m.loop->steps(), m.endState);
   }
   m.loop.reset();
   return 0;

@@ -5,12 +5,26 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/device.h"
 #include "platform/platform.h"
+#include "platform/replay.h"
 #include "platform/trace.h"
 
 namespace plat {
+
+// Input made up for a window under test, pushed as SDL events when the run reaches its step:
+// the mouse at a point of the content, a key by SDL's name ("P", "Return", "F11"), the window
+// minimised or restored, or the window closed.
+struct SyntheticInput {
+  enum class Kind { MouseDown, MouseMove, MouseUp, KeyDown, KeyUp, Minimize, Restore, Close };
+  long long step = 0;
+  Kind kind = Kind::MouseDown;
+  double x = 0, y = 0;
+  std::string key;
+  bool alt = false;
+};
 
 // The real backend: a window with its renderer, SDL_mixer channels, message boxes, fonts
 // and the desktop's preferences, driving a Platform in fixed steps.
@@ -25,6 +39,7 @@ class WindowHost {
     std::filesystem::path assets;
     std::string traceFile;  // empty: no trace
     bool exitAfterFirstFrame = false;
+    std::vector<SyntheticInput> synthetic;  // in the order of their steps
   };
 
   explicit WindowHost(Config config);
@@ -46,6 +61,15 @@ class WindowHost {
   Platform::Host services();
   // Where the run is recorded; none without a trace file.
   Trace* trace();
+  // Records the run's input as a replay into `file`, from `header` on; false when the file
+  // cannot be written. The calendar is then read once a round, so that the replay sees it.
+  bool record(const std::filesystem::path& file, const ReplayHeader& header);
+  // The app's part of the state line that ends a recording.
+  void setAppState(std::function<nlohmann::json()> state);
+  // Plays a replay's input, from the calendar `date` on, instead of the player's; the run
+  // ends at the replay's state, which endState() then holds.
+  void replay(std::vector<ReplayInput> inputs, std::int64_t date);
+  const nlohmann::json& endState() const;
 
   // Runs steps and draws frames until the app or the player ends it; gives the process's
   // exit status.

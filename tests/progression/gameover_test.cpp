@@ -111,6 +111,7 @@ TEST_F(GameOverTest, ShowsTheGameAndClearsItWhenLeftByAnyWay) {
       {"back button", [](Harness& h) { tap(h, 30, 30); }, "menu"},
       {"back key", [](Harness& h) { h.back(); }, "menu"},
       {"Play Again", [](Harness& h) { press(h, "Play Again"); }, "maingame"},
+      {"Enter key", [](Harness& h) { h.script("key enter down\nkey enter up\n"); }, "maingame"},
       {"High Scores", [](Harness& h) { press(h, "High Scores"); }, "highscores"},
       {"Free tokens", [](Harness& h) { press(h, "Free tokens!"); }, "freetokens"},
       {"token bar", [](Harness& h) { tap(h, 60, h.platform->area().H - 20); }, "buystuff"},
