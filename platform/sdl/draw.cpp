@@ -32,6 +32,10 @@ double angleOf(const Affine& m) {
   return std::atan2(m.b, m.a) * 180 / std::numbers::pi;
 }
 
+bool same(const SDL_Color& x, const SDL_Color& y) {
+  return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a;
+}
+
 bool isContainer(Kind k) {
   return k == Kind::Group || k == Kind::Stage;
 }
@@ -72,6 +76,8 @@ void StageRenderer::draw(const Stage& stage, const Viewport& vp) {
   const Color bg = stage.background();
   SDL_SetRenderDrawColor(renderer_, channel(bg.r), channel(bg.g), channel(bg.b), 255);
   SDL_RenderClear(renderer_);
+  background_ = bg;
+  bareTarget_ = true;
   const Affine view{vp.scale, 0, 0, vp.scale, vp.offsetX, vp.offsetY};
   visit(stage, view * stage.localTransform(), 1, Clip{});
   SDL_RenderSetClipRect(renderer_, nullptr);
@@ -212,6 +218,7 @@ void StageRenderer::drawImage(const std::string& file, const Bounds& box, const 
                       float(box.width() * s), float(box.height() * s)};
   const SDL_FPoint pivot{float(-box.xMin * s), float(-box.yMin * s)};
   SDL_SetTextureAlphaMod(tex, channel(alpha));
+  bareTarget_ = false;
   SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, angleOf(m), &pivot, SDL_FLIP_NONE);
 }
 
@@ -272,12 +279,14 @@ void StageRenderer::drawText(const std::string& text, const std::string& family,
   const SDL_FPoint pivot{float(anchorX * t->w), float(anchorY * t->h)};
   SDL_SetTextureColorMod(t->tex, channel(color.r), channel(color.g), channel(color.b));
   SDL_SetTextureAlphaMod(t->tex, channel(color.a * alpha));
+  bareTarget_ = false;
   SDL_RenderCopyExF(renderer_, t->tex, nullptr, &dst, angleOf(m), &pivot, SDL_FLIP_NONE);
 }
 
 void StageRenderer::fillQuad(const Point (&p)[4], Color color, double alpha) {
   const SDL_Color c{channel(color.r), channel(color.g), channel(color.b), channel(color.a * alpha)};
   if (c.a == 0) return;
+  bareTarget_ = false;
   SDL_Vertex v[4];
   for (int i = 0; i < 4; ++i) v[i] = SDL_Vertex{{float(p[i].x), float(p[i].y)}, c, {0, 0}};
   static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
@@ -308,55 +317,73 @@ void StageRenderer::drawSpokes(const Spokes& s, const Affine& m, double alpha) {
   const double scale = scaleOf(m);
   const double widthPx = std::max(1.0, s.strokeWidth() * scale);
   const double lengthPx = s.length() * scale;
-  const double stepRad = n > 1 ? std::abs(s.angleOf(2) - s.angleOf(1)) * M_PI / 180 : 0;
-  // Spokes at least as wide as their spacing at the tip touch all the way out: the dial is
-  // a disc of coloured sectors, drawn as a fan without the spokes' overdraw.
-  const bool fan = n > 1 && widthPx >= lengthPx * stepRad;
+  const double stepDeg = n > 1 ? std::abs(s.angleOf(2) - s.angleOf(1)) : 0;
+  const double stepRad = stepDeg * std::numbers::pi / 180;
   const Point o = m.apply({0, 0});
-  spokeXY_.resize(size_t(n) * 8);
-  spokeColor_.resize(size_t(n) * 16);
-  spokeIndex_.resize(size_t(n) * 6);
   auto at = [&](double deg, double len) {
-    const double rad = deg * M_PI / 180;
+    const double rad = deg * std::numbers::pi / 180;
     return m.apply({len * std::sin(rad), -len * std::cos(rad)});
   };
   int vertices = 0, indices = 0;
-  for (int i = 1; i <= n; ++i) {
-    Point q[4];
-    if (fan) {
-      const double half = std::abs(s.angleOf(2) - s.angleOf(1)) / 2;
-      q[0] = o;
-      q[1] = at(s.angleOf(i) - half, s.length());
-      q[2] = at(s.angleOf(i) + half, s.length());
-    } else {
+  auto put = [&](Point p, const SDL_Color& c) {
+    spokeXY_.push_back(float(p.x)), spokeXY_.push_back(float(p.y));
+    spokeColor_.insert(spokeColor_.end(), {c.r, c.g, c.b, c.a});
+    return vertices++;
+  };
+  auto triangle = [&](int a, int b, int c) {
+    spokeIndex_.insert(spokeIndex_.end(), {a, b, c});
+    indices += 3;
+  };
+  auto colorOf = [&](int i) {
+    const Color c = s.colorOf(i);
+    return SDL_Color{channel(c.r), channel(c.g), channel(c.b), channel(c.a * alpha)};
+  };
+  spokeXY_.clear(), spokeColor_.clear(), spokeIndex_.clear();
+  // Spokes at least as wide as their spacing at the tip touch all the way out: the dial is
+  // a disc of coloured sectors, one fan per run of a colour, its rim as few chords as keep
+  // within a quarter pixel of the circle.
+  if (n > 1 && widthPx >= lengthPx * stepRad) {
+    const double chordDeg = std::clamp(
+        2 * std::acos(1 - 0.25 / std::max(lengthPx, 1.0)) * 180 / std::numbers::pi, stepDeg, 30.0);
+    const Color bg = background_;
+    for (int first = 1; first <= n;) {
+      int last = first;
+      const SDL_Color c = colorOf(first);
+      while (last < n && same(colorOf(last + 1), c)) ++last;
+      // Over the bare background a run of its own colour changes no pixel.
+      const bool unseen = c.a == 0 || (bareTarget_ && c.r == channel(bg.r) &&
+                                       c.g == channel(bg.g) && c.b == channel(bg.b));
+      if (!unseen) {
+        const double lo = std::min(s.angleOf(first), s.angleOf(last)) - stepDeg / 2;
+        const double hi = std::max(s.angleOf(first), s.angleOf(last)) + stepDeg / 2;
+        const int chords = std::max(1, int(std::ceil((hi - lo) / chordDeg - 1e-9)));
+        const int centre = put(o, c);
+        int prev = put(at(lo, s.length()), c);
+        for (int k = 1; k <= chords; ++k) {
+          const int next = put(at(lo + (hi - lo) * k / chords, s.length()), c);
+          triangle(centre, prev, next);
+          prev = next;
+        }
+      }
+      first = last + 1;
+    }
+  } else {
+    for (int i = 1; i <= n; ++i) {
+      const SDL_Color c = colorOf(i);
+      if (c.a == 0) continue;
       const Point tip = at(s.angleOf(i), s.length());
       const double dx = tip.x - o.x, dy = tip.y - o.y;
       const double len = std::hypot(dx, dy);
       const double nx = len > 0 ? -dy / len * widthPx / 2 : 0;
       const double ny = len > 0 ? dx / len * widthPx / 2 : 0;
-      q[0] = {o.x + nx, o.y + ny};
-      q[1] = {tip.x + nx, tip.y + ny};
-      q[2] = {tip.x - nx, tip.y - ny};
-      q[3] = {o.x - nx, o.y - ny};
+      const int a = put({o.x + nx, o.y + ny}, c), b = put({tip.x + nx, tip.y + ny}, c);
+      const int d = put({tip.x - nx, tip.y - ny}, c), e = put({o.x - nx, o.y - ny}, c);
+      triangle(a, b, d);
+      triangle(a, d, e);
     }
-    const int corners = fan ? 3 : 4;
-    const Color c = s.colorOf(i);
-    const SDL_Color sc{channel(c.r), channel(c.g), channel(c.b), channel(c.a * alpha)};
-    for (int k = 0; k < corners; ++k) {
-      float* v = &spokeXY_[size_t(vertices + k) * 2];
-      v[0] = float(q[k].x), v[1] = float(q[k].y);
-      unsigned char* col = &spokeColor_[size_t(vertices + k) * 4];
-      col[0] = sc.r, col[1] = sc.g, col[2] = sc.b, col[3] = sc.a;
-    }
-    int* idx = &spokeIndex_[size_t(indices)];
-    idx[0] = vertices, idx[1] = vertices + 1, idx[2] = vertices + 2;
-    indices += 3;
-    if (!fan) {
-      idx[3] = vertices, idx[4] = vertices + 2, idx[5] = vertices + 3;
-      indices += 3;
-    }
-    vertices += corners;
   }
+  if (indices == 0) return;
+  bareTarget_ = false;
   SDL_RenderGeometryRaw(renderer_, nullptr, spokeXY_.data(), 2 * sizeof(float),
                         reinterpret_cast<const SDL_Color*>(spokeColor_.data()), 4, nullptr, 0,
                         vertices, spokeIndex_.data(), indices, sizeof(int));

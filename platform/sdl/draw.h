@@ -64,6 +64,8 @@ class StageRenderer {
   const ImageResolver& images_;
   const TtfFontLibrary& fonts_;
   uint64_t frame_ = 0;
+  Color background_{};
+  bool bareTarget_ = false;  // nothing drawn over the clear colour yet this frame
   std::unordered_map<std::string, SDL_Texture*> imageCache_;
   std::unordered_set<std::string> transparent_;  // pictures with no visible pixel
   std::vector<float> spokeXY_;

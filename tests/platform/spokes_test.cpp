@@ -178,6 +178,20 @@ TEST(Spokes, WideFansLookLikeTheSpokesOneByOne) {
   }
 }
 
+// Only over the bare background may a run in the background's colour be left out.
+TEST(Spokes, ARunInTheBackgroundColourStillCoversWhatIsUnderIt) {
+  const Color bg{0.96, 0.96, 0.96, 1};
+  Stage stage(320, 568, bg);
+  stage.insert(newRect({.width = 320, .height = 568, .x = 160, .y = 284, .color = {1, 0, 0, 1}}));
+  auto dial = stage.insert(std::make_shared<Spokes>(359, 240, 5, 2, 1));
+  dial->setPosition(160, 284);
+  dial->paint(180, bg, {0, 0, 1, 1});
+  const Shot got = shoot(stage, *dial, 1, 320, 568, false);
+  const Uint32 want = shoot(stage, *dial, 1, 320, 568, true).at(300, 284);
+  EXPECT_TRUE(close(got.at(300, 284), want)) << "the background-coloured half hides the red";
+  EXPECT_TRUE(close(got.at(20, 284), 0xffff0000u)) << "the blue half";
+}
+
 // A dial split at spoke 180: the first half (clockwise from the top) in one colour, the
 // rest in the other, with the background showing nowhere inside the dial.
 TEST(Spokes, DialIsDrawnInTwoColoursSplitClockwiseFromTheTop) {
