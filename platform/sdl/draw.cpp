@@ -84,6 +84,37 @@ void StageRenderer::draw(const Stage& stage, const Viewport& vp) {
   evictText();
 }
 
+bool StageRenderer::changed(const Stage& stage, const Viewport& vp) {
+  look_.clear();
+  note(vp.scale, vp.offsetX, vp.offsetY, vp.pixelW, vp.pixelH, stage.background());
+  recording_ = true;
+  const Affine view{vp.scale, 0, 0, vp.scale, vp.offsetX, vp.offsetY};
+  visit(stage, view * stage.localTransform(), 1, Clip{});
+  recording_ = false;
+  if (look_ == lastLook_) return false;
+  std::swap(look_, lastLook_);
+  return true;
+}
+
+void StageRenderer::noteBytes(const void* p, size_t n) {
+  const auto* b = static_cast<const unsigned char*>(p);
+  look_.insert(look_.end(), b, b + n);
+}
+
+void StageRenderer::note(const std::string& s) {
+  note(s.size());
+  noteBytes(s.data(), s.size());
+}
+
+void StageRenderer::setClip(const SDL_Rect* r) {
+  if (recording_) {
+    note(r != nullptr);
+    if (r) note(r->x, r->y, r->w, r->h);
+    return;
+  }
+  SDL_RenderSetClipRect(renderer_, r);
+}
+
 void StageRenderer::visit(const DisplayObject& o, const Affine& m, double alpha, const Clip& clip) {
   if (!o.visible()) return;
   alpha *= o.alpha();
@@ -151,7 +182,7 @@ void StageRenderer::visit(const DisplayObject& o, const Affine& m, double alpha,
       win.h = int(std::ceil(y1)) - win.y;
       Clip inner{win};
       if (clip.rect && !SDL_IntersectRect(&*clip.rect, &win, &*inner.rect)) return;
-      SDL_RenderSetClipRect(renderer_, &*inner.rect);
+      setClip(&*inner.rect);
       const Affine frame = m * sv.childFrame();
       for (const auto& ch : sv.children()) visit(*ch, frame * ch->localTransform(), alpha, inner);
       const double total = sv.contentHeight();
@@ -161,7 +192,7 @@ void StageRenderer::visit(const DisplayObject& o, const Affine& m, double alpha,
         const double top = box.yMin + travel * (-sv.scrollY() / (total - box.height()));
         fillBox({box.xMax - 5, top, box.xMax - 2, top + barH}, m, {0.5, 0.5, 0.5, 0.6}, alpha);
       }
-      SDL_RenderSetClipRect(renderer_, clip.rect ? &*clip.rect : nullptr);
+      setClip(clip.rect ? &*clip.rect : nullptr);
       break;
     }
     default:
@@ -201,6 +232,7 @@ SDL_Texture* StageRenderer::imageTexture(const std::string& fullPath) {
 
 void StageRenderer::drawImage(const std::string& file, const Bounds& box, const Affine& m,
                               double alpha) {
+  if (recording_) return note('I', file, box, m, alpha);
   const bool exists = images_.exists(file);
   SDL_Texture* tex = exists ? imageTexture(images_.fullPath(file)) : nullptr;
   if (!tex && exists && transparent_.count(images_.fullPath(file))) return;
@@ -269,6 +301,7 @@ void StageRenderer::drawText(const std::string& text, const std::string& family,
                              Color color, double anchorX, double anchorY, Point at, const Affine& m,
                              double alpha) {
   if (text.empty()) return;
+  if (recording_) return note('T', text, family, size, color, anchorX, anchorY, at, m, alpha);
   // Glyphs are rasterised at the on-screen pixel size, so they stay crisp at any scale.
   const int px = int(std::lround(size * scaleOf(m)));
   const TextTexture* t = textTexture(family, px, text);
@@ -284,6 +317,7 @@ void StageRenderer::drawText(const std::string& text, const std::string& family,
 }
 
 void StageRenderer::fillQuad(const Point (&p)[4], Color color, double alpha) {
+  if (recording_) return note('Q', p, color, alpha);
   const SDL_Color c{channel(color.r), channel(color.g), channel(color.b), channel(color.a * alpha)};
   if (c.a == 0) return;
   bareTarget_ = false;
@@ -314,6 +348,9 @@ void StageRenderer::drawSpokes(const Spokes& s, const Affine& m, double alpha) {
   // All spokes in one geometry call: hundreds of separate quads cost a draw call each.
   const int n = s.count();
   if (n <= 0) return;
+  if (recording_)
+    return note('S', n, s.length(), s.strokeWidth(), s.angleOf(1), s.angleOf(2), s.split(),
+                s.before(), s.after(), m, alpha);
   const double scale = scaleOf(m);
   const double widthPx = std::max(1.0, s.strokeWidth() * scale);
   const double lengthPx = s.length() * scale;

@@ -112,6 +112,7 @@ class Loop {
   Stepper stepper_;
   Uint64 last_ = 0;
   bool mouseDown_ = false;
+  bool shown_ = false;  // the window shows the last frame drawn
 };
 
 bool Loop::round() {
@@ -165,6 +166,9 @@ bool Loop::round() {
           platform.systemEvent(SystemEvent::Suspend);
         else if (e.window.event == SDL_WINDOWEVENT_RESTORED)
           platform.systemEvent(SystemEvent::Resume);
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          shown_ = false;
         break;
       default:
         break;
@@ -185,8 +189,12 @@ bool Loop::round() {
   // A message box holds the loop; the time it takes is capped at the next round.
   system_.showPendingAlerts(window_);
 
-  stageRenderer_.draw(platform.stage(), vp);
-  SDL_RenderPresent(renderer_);
+  // A still screen is neither drawn nor presented again: the window keeps its last frame.
+  if (stageRenderer_.changed(platform.stage(), vp) || !shown_) {
+    stageRenderer_.draw(platform.stage(), vp);
+    SDL_RenderPresent(renderer_);
+    shown_ = true;
+  }
   if (exitAfterFirstFrame_ && stepper_.steps() > 0) {
     std::printf("first frame\n");
     std::fflush(stdout);
@@ -316,8 +324,9 @@ int WindowHost::run(Platform& platform) {
 #else
   while (m.loop->round()) {
     // The game moves only in steps: nothing new to draw before the next one is due.
+    // Input wakes the loop early, so that a press shows at once.
     const TimeMs wait = m.loop->untilNext();
-    if (wait >= 1) SDL_Delay(static_cast<Uint32>(wait));
+    if (wait >= 1) SDL_WaitEventTimeout(nullptr, static_cast<int>(wait));
   }
   m.loop.reset();
   return 0;
