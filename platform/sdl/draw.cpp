@@ -324,7 +324,9 @@ void StageRenderer::fillQuad(const Point (&p)[4], Color color, double alpha) {
   SDL_Vertex v[4];
   for (int i = 0; i < 4; ++i) v[i] = SDL_Vertex{{float(p[i].x), float(p[i].y)}, c, {0, 0}};
   static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
+  if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_RenderGeometry(renderer_, nullptr, v, 4, kIndices, 6);
+  if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
 void StageRenderer::fillBox(const Bounds& box, const Affine& m, Color color, double alpha) {
@@ -421,9 +423,14 @@ void StageRenderer::drawSpokes(const Spokes& s, const Affine& m, double alpha) {
   }
   if (indices == 0) return;
   bareTarget_ = false;
+  // Opaque colours need no blending, which spares a software renderer a read of every pixel.
+  bool opaque = true;
+  for (size_t i = 3; i < spokeColor_.size() && opaque; i += 4) opaque = spokeColor_[i] == 255;
+  if (opaque) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_RenderGeometryRaw(renderer_, nullptr, spokeXY_.data(), 2 * sizeof(float),
                         reinterpret_cast<const SDL_Color*>(spokeColor_.data()), 4, nullptr, 0,
                         vertices, spokeIndex_.data(), indices, sizeof(int));
+  if (opaque) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
 void StageRenderer::evictText() {
