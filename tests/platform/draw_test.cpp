@@ -1,4 +1,3 @@
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -118,11 +117,10 @@ TEST(StillScreen, EveryChangeThatShowsReachesTheScreenAndNoOtherDoes) {
   dial->setPosition(85, 50);
   dial->paint(1, {1, 1, 1, 1}, {0, 0, 0, 1});
 
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 200, 200, 32, SDL_PIXELFORMAT_RGBA32);
-  SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
+  Canvas canvas(200, 200);
   {
     ImageResolver images("/nonexistent", 2);
-    StageRenderer drawer(r, images, fonts);
+    StageRenderer drawer(canvas.renderer(), images, fonts);
     Viewport vp = letterbox(100, 100, 200, 200);
     ASSERT_TRUE(drawer.changed(stage, vp)) << "the first frame is always drawn";
     drawer.draw(stage, vp);
@@ -190,8 +188,6 @@ TEST(StillScreen, EveryChangeThatShowsReachesTheScreenAndNoOtherDoes) {
     vp = letterbox(100, 100, 200, 150);
     EXPECT_TRUE(drawer.changed(stage, vp)) << "the window was resized";
   }
-  SDL_DestroyRenderer(r);
-  SDL_FreeSurface(surface);
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,7 +5,6 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -19,10 +17,10 @@
 namespace plat {
 namespace {
 
-// The dials as they were first drawn, one thin triangle (or quad) per spoke, kept here as
+// The dials as they were first drawn, one thin triangle (or two) per spoke, kept here as
 // the picture the cheaper drawing must match.
-void drawSpokesOneByOne(SDL_Renderer* r, const Spokes& s, const Affine& m, double alpha) {
-  auto channel = [](double v) { return Uint8(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+void drawSpokesOneByOne(Canvas& canvas, const Spokes& s, const Affine& m, double alpha) {
+  auto channel = [](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
   const int n = s.count();
   const double scale = std::hypot(m.a, m.b);
   const double widthPx = std::max(1.0, s.strokeWidth() * scale);
@@ -34,8 +32,8 @@ void drawSpokesOneByOne(SDL_Renderer* r, const Spokes& s, const Affine& m, doubl
     const double rad = deg * M_PI / 180;
     return m.apply({len * std::sin(rad), -len * std::cos(rad)});
   };
-  std::vector<SDL_Vertex> v;
-  std::vector<int> idx;
+  std::vector<Point> corners;
+  std::vector<Rgba> colours;
   for (int i = 1; i <= n; ++i) {
     Point q[4];
     if (fan) {
@@ -55,60 +53,39 @@ void drawSpokesOneByOne(SDL_Renderer* r, const Spokes& s, const Affine& m, doubl
       q[3] = {o.x - nx, o.y - ny};
     }
     const Color c = s.colorOf(i);
-    const SDL_Color sc{channel(c.r), channel(c.g), channel(c.b), channel(c.a * alpha)};
-    const int base = int(v.size());
-    for (int k = 0; k < (fan ? 3 : 4); ++k)
-      v.push_back({{float(q[k].x), float(q[k].y)}, sc, {0, 0}});
-    for (int k : {0, 1, 2}) idx.push_back(base + k);
+    const Rgba rgba{channel(c.r), channel(c.g), channel(c.b), channel(c.a * alpha)};
+    for (int k : {0, 1, 2}) corners.push_back(q[k]);
     if (!fan)
-      for (int k : {0, 2, 3}) idx.push_back(base + k);
+      for (int k : {0, 2, 3}) corners.push_back(q[k]);
+    colours.resize(corners.size(), rgba);
   }
-  SDL_RenderGeometry(r, nullptr, v.data(), int(v.size()), idx.data(), int(idx.size()));
+  canvas.fillTriangles(corners, colours);
 }
 
-// A software picture of one stage holding a dial, drawn either way.
-struct Shot {
-  int w, h;
-  std::vector<Uint32> px;
-  Uint32 at(int x, int y) const { return px[size_t(y) * w + x]; }
-};
-
-Shot shoot(const Stage& stage, const Spokes& dial, double alpha, int w, int h, bool reference) {
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-  SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
+// A software picture of a stage holding a dial, drawn either way.
+Picture shoot(const Stage& stage, const Spokes& dial, double alpha, int w, int h, bool reference) {
+  Canvas canvas(w, h);
   const Viewport vp = letterbox(stage.width(), stage.height(), w, h);
   if (reference) {
-    auto channel = [](double v) { return Uint8(std::lround(v * 255)); };
-    const Color bg = stage.background();
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(r, channel(bg.r), channel(bg.g), channel(bg.b), 255);
-    SDL_RenderClear(r);
+    canvas.clear(stage.background());
     const Affine view{vp.scale, 0, 0, vp.scale, vp.offsetX, vp.offsetY};
-    drawSpokesOneByOne(r, dial, view * stage.localTransform() * dial.localTransform(), alpha);
+    drawSpokesOneByOne(canvas, dial, view * stage.localTransform() * dial.localTransform(), alpha);
   } else {
     TtfFontLibrary fonts;
     ImageResolver images("/nonexistent", 2);
-    StageRenderer drawer(r, images, fonts);
+    StageRenderer drawer(canvas.renderer(), images, fonts);
     drawer.draw(stage, vp);
   }
-  SDL_RenderPresent(r);
-  Shot s{w, h, std::vector<Uint32>(size_t(w) * h)};
-  for (int y = 0; y < h; ++y)
-    std::memcpy(&s.px[size_t(y) * w], static_cast<Uint8*>(surface->pixels) + y * surface->pitch,
-                size_t(w) * 4);
-  SDL_DestroyRenderer(r);
-  SDL_FreeSurface(surface);
-  return s;
+  return canvas.picture();
 }
 
-bool close(Uint32 a, Uint32 b) {
-  for (int shift = 0; shift < 32; shift += 8)
-    if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > 2) return false;
-  return true;
+bool close(Rgba a, Rgba b) {
+  return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2 &&
+         std::abs(a.a - b.a) <= 2;
 }
 
 // Pixels that differ from the reference beyond a shift of the edge by one pixel.
-int mismatches(const Shot& got, const Shot& want) {
+int mismatches(const Picture& got, const Picture& want) {
   int bad = 0;
   for (int y = 0; y < got.h; ++y) {
     for (int x = 0; x < got.w; ++x) {
@@ -126,9 +103,10 @@ int mismatches(const Shot& got, const Shot& want) {
 }
 
 // Pixels not the same as the reference's at the same place: only the rim may move.
-int moved(const Shot& got, const Shot& want) {
+int moved(const Picture& got, const Picture& want) {
   int n = 0;
-  for (size_t i = 0; i < got.px.size(); ++i) n += !close(got.px[i], want.px[i]);
+  for (int y = 0; y < got.h; ++y)
+    for (int x = 0; x < got.w; ++x) n += !close(got.at(x, y), want.at(x, y));
   return n;
 }
 
@@ -170,8 +148,8 @@ TEST(Spokes, WideFansLookLikeTheSpokesOneByOne) {
         holder->insert(std::make_shared<Spokes>(c.count, c.length, c.stroke, c.first, c.step));
     dial->setPosition(c.x, c.y);
     dial->paint(c.split, c.before, c.after);
-    const Shot want = shoot(stage, *dial, c.alpha, c.pixelW, c.pixelH, true);
-    const Shot got = shoot(stage, *dial, c.alpha, c.pixelW, c.pixelH, false);
+    const Picture want = shoot(stage, *dial, c.alpha, c.pixelW, c.pixelH, true);
+    const Picture got = shoot(stage, *dial, c.alpha, c.pixelW, c.pixelH, false);
     EXPECT_EQ(mismatches(got, want), 0) << c.what;
     // The rim of a 480-pixel disc is about 3000 pixels round.
     EXPECT_LT(moved(got, want), 1500) << c.what;
@@ -186,10 +164,10 @@ TEST(Spokes, ARunInTheBackgroundColourStillCoversWhatIsUnderIt) {
   auto dial = stage.insert(std::make_shared<Spokes>(359, 240, 5, 2, 1));
   dial->setPosition(160, 284);
   dial->paint(180, bg, {0, 0, 1, 1});
-  const Shot got = shoot(stage, *dial, 1, 320, 568, false);
-  const Uint32 want = shoot(stage, *dial, 1, 320, 568, true).at(300, 284);
+  const Picture got = shoot(stage, *dial, 1, 320, 568, false);
+  const Rgba want = shoot(stage, *dial, 1, 320, 568, true).at(300, 284);
   EXPECT_TRUE(close(got.at(300, 284), want)) << "the background-coloured half hides the red";
-  EXPECT_TRUE(close(got.at(20, 284), 0xffff0000u)) << "the blue half";
+  EXPECT_TRUE(close(got.at(20, 284), {0, 0, 255, 255})) << "the blue half";
 }
 
 // A dial split at spoke 180: the first half (clockwise from the top) in one colour, the
