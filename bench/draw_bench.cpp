@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,10 +58,10 @@ std::unique_ptr<Rig> busyRig(const std::filesystem::path& docs) {
   return rig;
 }
 
-void frameBench(benchmark::State& state, bool window, int what) {
+void frameBench(benchmark::State& state, bool window, int what, bool software = false) {
   // what: 0 empty frame, 1 menu draw, 2 busy update alone, 3 busy update and draw
   std::string why;
-  auto target = makeTarget(window, why);
+  auto target = makeTarget(window, why, software);
   if (!target->ok()) {
     state.SkipWithError(why.c_str());
     return;
@@ -115,6 +116,12 @@ void BM_BusyGameFrame_Offscreen(benchmark::State& s) {
 void BM_BusyGameFrame_Window(benchmark::State& s) {
   frameBench(s, true, 3);
 }
+// The window's fallback where there is no accelerated renderer, against the 60 fps budget.
+void BM_BusyGameFrame_Software(benchmark::State& s) {
+  frameBench(s, true, 3, true);
+  if (s.counters.count("median_us"))
+    s.counters["x_60fps_budget"] = s.counters["median_us"] / (1e6 / 60);
+}
 BENCHMARK(BM_EmptyFrame_Offscreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EmptyFrame_Window)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MenuDraw_Offscreen)->Unit(benchmark::kMicrosecond);
@@ -122,6 +129,108 @@ BENCHMARK(BM_MenuDraw_Window)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BusyGameUpdate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BusyGameFrame_Offscreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BusyGameFrame_Window)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BusyGameFrame_Software)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The median frame of the LOVE peer drawing the same busiest frame batched, in ms, run as a
+// process of its own: `love` on the PATH and the peer's folder in LOVE_PEER. None without.
+std::optional<double> lovePeerMs() {
+  const char* dir = std::getenv("LOVE_PEER");
+  if (!dir || !*dir) return {};
+  int out[2];
+  if (pipe(out) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    setenv("BATCH", "1", 1);
+    setenv("FRAMES", "600", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    execlp("love", "love", dir, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[256];
+  for (ssize_t got; (got = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(got));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const size_t at = text.find("median_ms=");
+  if (at == std::string::npos) return {};
+  return std::strtod(text.c_str() + at + 10, nullptr);
+}
+
+// The goals side by side in one run: the busiest and the frenzy frames through the window's
+// renderer against an empty frame (at most 2x) and against the LOVE peer (at most 0.2x),
+// the three kinds of frame taken in turn so that all see the same machine.
+void BM_FrameGoals_Window(benchmark::State& state) {
+  std::string why;
+  auto target = makeTarget(true, why);
+  if (!target->ok()) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  const auto docs = tempDir();
+  auto busy = busyRig(docs);
+  auto frenzy = frenzyRig();
+  if (!frenzy) {
+    state.SkipWithError("no frenzy came");
+    return;
+  }
+  plat::StageRenderer busyDraw(target->renderer(), busy->platform->images(), busy->host.fonts);
+  plat::StageRenderer frenzyDraw(target->renderer(), frenzy->platform->images(),
+                                 frenzy->host.fonts);
+  const plat::Viewport vp = plat::letterbox(320, 568, 640, 1136);
+  std::vector<double> empty, busyUs, frenzyUs;
+  double now = busy->platform->now();
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    target->clear({245 / 255.0, 245 / 255.0, 245 / 255.0, 1});
+    target->present();
+    empty.push_back(usSince(t0));
+    t0 = Clock::now();
+    now += 1000.0 / 60;
+    busy->platform->frame(now);
+    busyDraw.draw(busy->platform->stage(), vp);
+    target->present();
+    busyUs.push_back(usSince(t0));
+    if (frenzy->gameState()["n"]["duringfrenzyob"] == 0) {
+      state.PauseTiming();
+      const bool again = steerIntoFrenzy(*frenzy);
+      state.ResumeTiming();
+      if (!again) {
+        state.SkipWithError("no further frenzy came");
+        break;
+      }
+    }
+    t0 = Clock::now();
+    frenzy->frame();
+    frenzyDraw.draw(frenzy->platform->stage(), vp);
+    target->present();
+    frenzyUs.push_back(usSince(t0));
+  }
+  const double e = median(empty) / 1000, b = median(busyUs) / 1000, f = median(frenzyUs) / 1000;
+  state.counters["empty_ms"] = e;
+  state.counters["busy_ms"] = b;
+  state.counters["frenzy_ms"] = f;
+  state.counters["busy_x_empty"] = e > 0 ? b / e : 0;
+  state.counters["frenzy_x_empty"] = e > 0 ? f / e : 0;
+  if (const std::optional<double> love = lovePeerMs(); love && *love > 0) {
+    state.counters["love_ms"] = *love;
+    state.counters["busy_x_love"] = b / *love;
+    state.counters["frenzy_x_love"] = f / *love;
+  } else {
+    state.SetLabel("no LOVE figure (set LOVE_PEER to the peer's folder, with love installed)");
+  }
+  busy.reset();
+  std::filesystem::remove_all(docs);
+}
+BENCHMARK(BM_FrameGoals_Window)->Unit(benchmark::kMillisecond)->Iterations(600);
 
 // Virtual seconds of a running game per wall-clock second, headless.
 void BM_HeadlessGameRate(benchmark::State& state) {

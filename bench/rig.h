@@ -106,8 +106,53 @@ struct Rig {
 };
 
 // Where frames are drawn: an offscreen picture or a window, 640 x 1136.
-inline std::unique_ptr<plat::DrawTarget> makeTarget(bool window, std::string& why) {
-  return window ? plat::DrawTarget::window(640, 1136, why) : plat::DrawTarget::offscreen(640, 1136);
+inline std::unique_ptr<plat::DrawTarget> makeTarget(bool window, std::string& why,
+                                                    bool software = false) {
+  return window ? plat::DrawTarget::window(640, 1136, why, software)
+                : plat::DrawTarget::offscreen(640, 1136);
+}
+
+// Keeps the ball where nothing reaches it until the frenzy ball flies across the field,
+// then teleports onto it. False when none came within ten virtual minutes.
+inline bool steerIntoFrenzy(Rig& rig) {
+  const double W = rig.platform->area().W, H = rig.platform->area().H;
+  for (int f = 0; f < 60 * 600; ++f) {
+    rig.parkBall();
+    const nlohmann::json n = rig.gameState()["n"];
+    if (n["duringfrenzyob"] != 0) return true;
+    const plat::Point at = rig.shown("frenzyob")->localToContent(0, 0);
+    if (n["curfly"] != 0 && n["ispaused"] == 0 && at.x > 0 && at.x < W && at.y > 80 &&
+        at.y < H - 80) {
+      for (int tap = 0; tap < 2; ++tap) {
+        rig.platform->input().touch(plat::TouchPhase::Began, at.x, at.y, rig.platform->now());
+        rig.platform->input().touch(plat::TouchPhase::Ended, at.x, at.y, rig.platform->now());
+      }
+    }
+    rig.frame();
+  }
+  return false;
+}
+
+// The busiest frenzy: a game in round 9 with all eight obstacles as ghosts, the three
+// flying tokens and the countdown pie.
+inline std::unique_ptr<Rig> frenzyRig() {
+  auto rig = std::make_unique<Rig>(7);
+  vexil::ProgressRecord& d = rig->app->data;
+  d.obtokens = 100000;  // for the teleports
+  d.ob3tier = 50;       // a stray hit never ends the game
+  rig->app->adt.curlives = d.ob3tier;
+  d.time2tier = 11;  // the longest frenzy of the store, about 15 s
+  d.time3tier = 11;  // power-up rolls every 9.3 s
+  rig->app->saveData();
+  rig->app->gotoScene("maingame", 0);
+  rig->frame();
+  auto round = [&] { return int(rig->gameState()["round"]); };
+  for (int i = 0; i < 20 * 60 * 10 && round() < 9; ++i) {
+    rig->parkBall();
+    rig->runner->advance(100);
+  }
+  if (round() < 9 || !steerIntoFrenzy(*rig)) return nullptr;
+  return rig;
 }
 
 }  // namespace benchrig

@@ -4,6 +4,8 @@
 #include <SDL2/SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "platform/sdl/draw.h"
 
@@ -60,6 +62,46 @@ std::optional<Picture> readPng(const std::string& pngFile, std::string* error) {
     std::copy(row, row + p.w * 4, p.rgba.begin() + static_cast<long>(y) * p.w * 4);
   }
   SDL_FreeSurface(s);
+  return p;
+}
+
+Canvas::Canvas(int w, int h) {
+  surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
+}
+
+Canvas::~Canvas() {
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (surface_) SDL_FreeSurface(surface_);
+}
+
+void Canvas::clear(Color c) {
+  auto channel = [](double v) { return Uint8(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+  SDL_SetRenderDrawColor(renderer_, channel(c.r), channel(c.g), channel(c.b), channel(c.a));
+  SDL_RenderClear(renderer_);
+}
+
+void Canvas::fillTriangles(const std::vector<Point>& corners, const std::vector<Rgba>& colours) {
+  std::vector<SDL_Vertex> v;
+  for (size_t i = 0; i < corners.size() && i < colours.size(); ++i) {
+    const Rgba& c = colours[i];
+    v.push_back({{float(corners[i].x), float(corners[i].y)},
+                 {Uint8(c.r), Uint8(c.g), Uint8(c.b), Uint8(c.a)},
+                 {0, 0}});
+  }
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  SDL_RenderGeometry(renderer_, nullptr, v.data(), int(v.size() / 3 * 3), nullptr, 0);
+}
+
+Picture Canvas::picture() const {
+  SDL_RenderPresent(renderer_);
+  Picture p;
+  if (!surface_) return p;
+  p.w = surface_->w, p.h = surface_->h;
+  p.rgba.resize(size_t(p.w) * p.h * 4);
+  for (int y = 0; y < p.h; ++y)
+    std::memcpy(&p.rgba[size_t(y) * p.w * 4],
+                static_cast<const Uint8*>(surface_->pixels) + y * surface_->pitch, size_t(p.w) * 4);
   return p;
 }
 

@@ -8,6 +8,9 @@
 
 #include "platform/display.h"
 
+struct SDL_Renderer;
+struct SDL_Surface;
+
 namespace plat {
 
 class ImageResolver;
@@ -36,5 +39,25 @@ struct Picture {
 /// Reads a PNG file, such as a screenshot; none (with a reason in `error` when asked) if it
 /// cannot be read.
 std::optional<Picture> readPng(const std::string& pngFile, std::string* error = nullptr);
+
+/// A software picture of w x h pixels to draw on directly: a stage through a StageRenderer
+/// on renderer(), or plain triangles; then read back.
+class Canvas {
+ public:
+  Canvas(int w, int h);
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  SDL_Renderer* renderer() const { return renderer_; }
+  void clear(Color c);
+  /// Blends triangles over the picture: three corners each, one colour per corner.
+  void fillTriangles(const std::vector<Point>& corners, const std::vector<Rgba>& colours);
+  Picture picture() const;
+
+ private:
+  SDL_Surface* surface_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+};
 
 }  // namespace plat

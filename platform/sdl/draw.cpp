@@ -32,6 +32,10 @@ double angleOf(const Affine& m) {
   return std::atan2(m.b, m.a) * 180 / std::numbers::pi;
 }
 
+bool same(const SDL_Color& x, const SDL_Color& y) {
+  return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a;
+}
+
 bool isContainer(Kind k) {
   return k == Kind::Group || k == Kind::Stage;
 }
@@ -72,10 +76,43 @@ void StageRenderer::draw(const Stage& stage, const Viewport& vp) {
   const Color bg = stage.background();
   SDL_SetRenderDrawColor(renderer_, channel(bg.r), channel(bg.g), channel(bg.b), 255);
   SDL_RenderClear(renderer_);
+  background_ = bg;
+  bareTarget_ = true;
   const Affine view{vp.scale, 0, 0, vp.scale, vp.offsetX, vp.offsetY};
   visit(stage, view * stage.localTransform(), 1, Clip{});
   SDL_RenderSetClipRect(renderer_, nullptr);
   evictText();
+}
+
+bool StageRenderer::changed(const Stage& stage, const Viewport& vp) {
+  look_.clear();
+  note(vp.scale, vp.offsetX, vp.offsetY, vp.pixelW, vp.pixelH, stage.background());
+  recording_ = true;
+  const Affine view{vp.scale, 0, 0, vp.scale, vp.offsetX, vp.offsetY};
+  visit(stage, view * stage.localTransform(), 1, Clip{});
+  recording_ = false;
+  if (look_ == lastLook_) return false;
+  std::swap(look_, lastLook_);
+  return true;
+}
+
+void StageRenderer::noteBytes(const void* p, size_t n) {
+  const auto* b = static_cast<const unsigned char*>(p);
+  look_.insert(look_.end(), b, b + n);
+}
+
+void StageRenderer::note(const std::string& s) {
+  note(s.size());
+  noteBytes(s.data(), s.size());
+}
+
+void StageRenderer::setClip(const SDL_Rect* r) {
+  if (recording_) {
+    note(r != nullptr);
+    if (r) note(r->x, r->y, r->w, r->h);
+    return;
+  }
+  SDL_RenderSetClipRect(renderer_, r);
 }
 
 void StageRenderer::visit(const DisplayObject& o, const Affine& m, double alpha, const Clip& clip) {
@@ -145,7 +182,7 @@ void StageRenderer::visit(const DisplayObject& o, const Affine& m, double alpha,
       win.h = int(std::ceil(y1)) - win.y;
       Clip inner{win};
       if (clip.rect && !SDL_IntersectRect(&*clip.rect, &win, &*inner.rect)) return;
-      SDL_RenderSetClipRect(renderer_, &*inner.rect);
+      setClip(&*inner.rect);
       const Affine frame = m * sv.childFrame();
       for (const auto& ch : sv.children()) visit(*ch, frame * ch->localTransform(), alpha, inner);
       const double total = sv.contentHeight();
@@ -155,7 +192,7 @@ void StageRenderer::visit(const DisplayObject& o, const Affine& m, double alpha,
         const double top = box.yMin + travel * (-sv.scrollY() / (total - box.height()));
         fillBox({box.xMax - 5, top, box.xMax - 2, top + barH}, m, {0.5, 0.5, 0.5, 0.6}, alpha);
       }
-      SDL_RenderSetClipRect(renderer_, clip.rect ? &*clip.rect : nullptr);
+      setClip(clip.rect ? &*clip.rect : nullptr);
       break;
     }
     default:
@@ -195,6 +232,7 @@ SDL_Texture* StageRenderer::imageTexture(const std::string& fullPath) {
 
 void StageRenderer::drawImage(const std::string& file, const Bounds& box, const Affine& m,
                               double alpha) {
+  if (recording_) return note('I', file, box, m, alpha);
   const bool exists = images_.exists(file);
   SDL_Texture* tex = exists ? imageTexture(images_.fullPath(file)) : nullptr;
   if (!tex && exists && transparent_.count(images_.fullPath(file))) return;
@@ -212,6 +250,7 @@ void StageRenderer::drawImage(const std::string& file, const Bounds& box, const 
                       float(box.width() * s), float(box.height() * s)};
   const SDL_FPoint pivot{float(-box.xMin * s), float(-box.yMin * s)};
   SDL_SetTextureAlphaMod(tex, channel(alpha));
+  bareTarget_ = false;
   SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, angleOf(m), &pivot, SDL_FLIP_NONE);
 }
 
@@ -262,6 +301,7 @@ void StageRenderer::drawText(const std::string& text, const std::string& family,
                              Color color, double anchorX, double anchorY, Point at, const Affine& m,
                              double alpha) {
   if (text.empty()) return;
+  if (recording_) return note('T', text, family, size, color, anchorX, anchorY, at, m, alpha);
   // Glyphs are rasterised at the on-screen pixel size, so they stay crisp at any scale.
   const int px = int(std::lround(size * scaleOf(m)));
   const TextTexture* t = textTexture(family, px, text);
@@ -272,16 +312,21 @@ void StageRenderer::drawText(const std::string& text, const std::string& family,
   const SDL_FPoint pivot{float(anchorX * t->w), float(anchorY * t->h)};
   SDL_SetTextureColorMod(t->tex, channel(color.r), channel(color.g), channel(color.b));
   SDL_SetTextureAlphaMod(t->tex, channel(color.a * alpha));
+  bareTarget_ = false;
   SDL_RenderCopyExF(renderer_, t->tex, nullptr, &dst, angleOf(m), &pivot, SDL_FLIP_NONE);
 }
 
 void StageRenderer::fillQuad(const Point (&p)[4], Color color, double alpha) {
+  if (recording_) return note('Q', p, color, alpha);
   const SDL_Color c{channel(color.r), channel(color.g), channel(color.b), channel(color.a * alpha)};
   if (c.a == 0) return;
+  bareTarget_ = false;
   SDL_Vertex v[4];
   for (int i = 0; i < 4; ++i) v[i] = SDL_Vertex{{float(p[i].x), float(p[i].y)}, c, {0, 0}};
   static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
+  if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_RenderGeometry(renderer_, nullptr, v, 4, kIndices, 6);
+  if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
 void StageRenderer::fillBox(const Bounds& box, const Affine& m, Color color, double alpha) {
@@ -305,61 +350,87 @@ void StageRenderer::drawSpokes(const Spokes& s, const Affine& m, double alpha) {
   // All spokes in one geometry call: hundreds of separate quads cost a draw call each.
   const int n = s.count();
   if (n <= 0) return;
+  if (recording_)
+    return note('S', n, s.length(), s.strokeWidth(), s.angleOf(1), s.angleOf(2), s.split(),
+                s.before(), s.after(), m, alpha);
   const double scale = scaleOf(m);
   const double widthPx = std::max(1.0, s.strokeWidth() * scale);
   const double lengthPx = s.length() * scale;
-  const double stepRad = n > 1 ? std::abs(s.angleOf(2) - s.angleOf(1)) * M_PI / 180 : 0;
-  // Spokes at least as wide as their spacing at the tip touch all the way out: the dial is
-  // a disc of coloured sectors, drawn as a fan without the spokes' overdraw.
-  const bool fan = n > 1 && widthPx >= lengthPx * stepRad;
+  const double stepDeg = n > 1 ? std::abs(s.angleOf(2) - s.angleOf(1)) : 0;
+  const double stepRad = stepDeg * std::numbers::pi / 180;
   const Point o = m.apply({0, 0});
-  spokeXY_.resize(size_t(n) * 8);
-  spokeColor_.resize(size_t(n) * 16);
-  spokeIndex_.resize(size_t(n) * 6);
   auto at = [&](double deg, double len) {
-    const double rad = deg * M_PI / 180;
+    const double rad = deg * std::numbers::pi / 180;
     return m.apply({len * std::sin(rad), -len * std::cos(rad)});
   };
   int vertices = 0, indices = 0;
-  for (int i = 1; i <= n; ++i) {
-    Point q[4];
-    if (fan) {
-      const double half = std::abs(s.angleOf(2) - s.angleOf(1)) / 2;
-      q[0] = o;
-      q[1] = at(s.angleOf(i) - half, s.length());
-      q[2] = at(s.angleOf(i) + half, s.length());
-    } else {
+  auto put = [&](Point p, const SDL_Color& c) {
+    spokeXY_.push_back(float(p.x)), spokeXY_.push_back(float(p.y));
+    spokeColor_.insert(spokeColor_.end(), {c.r, c.g, c.b, c.a});
+    return vertices++;
+  };
+  auto triangle = [&](int a, int b, int c) {
+    spokeIndex_.insert(spokeIndex_.end(), {a, b, c});
+    indices += 3;
+  };
+  auto colorOf = [&](int i) {
+    const Color c = s.colorOf(i);
+    return SDL_Color{channel(c.r), channel(c.g), channel(c.b), channel(c.a * alpha)};
+  };
+  spokeXY_.clear(), spokeColor_.clear(), spokeIndex_.clear();
+  // Spokes at least as wide as their spacing at the tip touch all the way out: the dial is
+  // a disc of coloured sectors, one fan per run of a colour, its rim as few chords as keep
+  // within a quarter pixel of the circle.
+  if (n > 1 && widthPx >= lengthPx * stepRad) {
+    const double chordDeg = std::clamp(
+        2 * std::acos(1 - 0.25 / std::max(lengthPx, 1.0)) * 180 / std::numbers::pi, stepDeg, 30.0);
+    const Color bg = background_;
+    for (int first = 1; first <= n;) {
+      int last = first;
+      const SDL_Color c = colorOf(first);
+      while (last < n && same(colorOf(last + 1), c)) ++last;
+      // Over the bare background a run of its own colour changes no pixel.
+      const bool unseen = c.a == 0 || (bareTarget_ && c.r == channel(bg.r) &&
+                                       c.g == channel(bg.g) && c.b == channel(bg.b));
+      if (!unseen) {
+        const double lo = std::min(s.angleOf(first), s.angleOf(last)) - stepDeg / 2;
+        const double hi = std::max(s.angleOf(first), s.angleOf(last)) + stepDeg / 2;
+        const int chords = std::max(1, int(std::ceil((hi - lo) / chordDeg - 1e-9)));
+        const int centre = put(o, c);
+        int prev = put(at(lo, s.length()), c);
+        for (int k = 1; k <= chords; ++k) {
+          const int next = put(at(lo + (hi - lo) * k / chords, s.length()), c);
+          triangle(centre, prev, next);
+          prev = next;
+        }
+      }
+      first = last + 1;
+    }
+  } else {
+    for (int i = 1; i <= n; ++i) {
+      const SDL_Color c = colorOf(i);
+      if (c.a == 0) continue;
       const Point tip = at(s.angleOf(i), s.length());
       const double dx = tip.x - o.x, dy = tip.y - o.y;
       const double len = std::hypot(dx, dy);
       const double nx = len > 0 ? -dy / len * widthPx / 2 : 0;
       const double ny = len > 0 ? dx / len * widthPx / 2 : 0;
-      q[0] = {o.x + nx, o.y + ny};
-      q[1] = {tip.x + nx, tip.y + ny};
-      q[2] = {tip.x - nx, tip.y - ny};
-      q[3] = {o.x - nx, o.y - ny};
+      const int a = put({o.x + nx, o.y + ny}, c), b = put({tip.x + nx, tip.y + ny}, c);
+      const int d = put({tip.x - nx, tip.y - ny}, c), e = put({o.x - nx, o.y - ny}, c);
+      triangle(a, b, d);
+      triangle(a, d, e);
     }
-    const int corners = fan ? 3 : 4;
-    const Color c = s.colorOf(i);
-    const SDL_Color sc{channel(c.r), channel(c.g), channel(c.b), channel(c.a * alpha)};
-    for (int k = 0; k < corners; ++k) {
-      float* v = &spokeXY_[size_t(vertices + k) * 2];
-      v[0] = float(q[k].x), v[1] = float(q[k].y);
-      unsigned char* col = &spokeColor_[size_t(vertices + k) * 4];
-      col[0] = sc.r, col[1] = sc.g, col[2] = sc.b, col[3] = sc.a;
-    }
-    int* idx = &spokeIndex_[size_t(indices)];
-    idx[0] = vertices, idx[1] = vertices + 1, idx[2] = vertices + 2;
-    indices += 3;
-    if (!fan) {
-      idx[3] = vertices, idx[4] = vertices + 2, idx[5] = vertices + 3;
-      indices += 3;
-    }
-    vertices += corners;
   }
+  if (indices == 0) return;
+  bareTarget_ = false;
+  // Opaque colours need no blending, which spares a software renderer a read of every pixel.
+  bool opaque = true;
+  for (size_t i = 3; i < spokeColor_.size() && opaque; i += 4) opaque = spokeColor_[i] == 255;
+  if (opaque) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_RenderGeometryRaw(renderer_, nullptr, spokeXY_.data(), 2 * sizeof(float),
                         reinterpret_cast<const SDL_Color*>(spokeColor_.data()), 4, nullptr, 0,
                         vertices, spokeIndex_.data(), indices, sizeof(int));
+  if (opaque) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
 void StageRenderer::evictText() {

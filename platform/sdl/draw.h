@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -13,6 +14,7 @@
 
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Rect;
 
 namespace plat {
 
@@ -39,6 +41,10 @@ class StageRenderer {
 
   /// Draws one frame (the caller presents it). Reads the stage only.
   void draw(const Stage& stage, const Viewport& vp);
+  /// True when drawing the stage now would show anything other than at the last call (the
+  /// first call always is): what each object would draw is compared, not how it got there.
+  /// Reads the stage only.
+  bool changed(const Stage& stage, const Viewport& vp);
 
  private:
   struct TextTexture {
@@ -59,11 +65,30 @@ class StageRenderer {
   SDL_Texture* imageTexture(const std::string& fullPath);
   const TextTexture* textTexture(const std::string& family, int px, const std::string& text);
   void evictText();
+  void setClip(const SDL_Rect* r);
+  // What a frame would draw, noted as bytes so that two frames compare exactly.
+  void noteBytes(const void* p, size_t n);
+  void note(const std::string& s);
+  template <typename T>
+  void note(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    noteBytes(&v, sizeof v);
+  }
+  template <typename T, typename... More>
+  void note(const T& v, const More&... more) {
+    note(v);
+    (note(more), ...);
+  }
 
   SDL_Renderer* renderer_;
   const ImageResolver& images_;
   const TtfFontLibrary& fonts_;
   uint64_t frame_ = 0;
+  Color background_{};
+  bool bareTarget_ = false;
+  bool recording_ = false;
+  std::vector<unsigned char> look_,
+      lastLook_;  // nothing drawn over the clear colour yet this frame
   std::unordered_map<std::string, SDL_Texture*> imageCache_;
   std::unordered_set<std::string> transparent_;  // pictures with no visible pixel
   std::vector<float> spokeXY_;

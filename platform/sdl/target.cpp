@@ -14,15 +14,16 @@ std::unique_ptr<DrawTarget> DrawTarget::offscreen(int w, int h) {
   return t;
 }
 
-std::unique_ptr<DrawTarget> DrawTarget::window(int w, int h, std::string& why) {
+std::unique_ptr<DrawTarget> DrawTarget::window(int w, int h, std::string& why, bool software) {
   std::unique_ptr<DrawTarget> t(new DrawTarget);
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     why = std::string("no display: ") + SDL_GetError() + " (run under xvfb-run)";
     return t;
   }
   t->window_ = SDL_CreateWindow("frames", 0, 0, w, h, SDL_WINDOW_HIDDEN);
-  if (t->window_) t->renderer_ = SDL_CreateRenderer(t->window_, -1, SDL_RENDERER_ACCELERATED);
-  if (!t->renderer_) why = std::string("no accelerated renderer: ") + SDL_GetError();
+  const Uint32 kind = software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
+  if (t->window_) t->renderer_ = SDL_CreateRenderer(t->window_, -1, kind);
+  if (!t->renderer_) why = std::string("no renderer: ") + SDL_GetError();
   return t;
 }
 

@@ -18,8 +18,9 @@ class DrawTarget {
   /// An offscreen picture of w x h pixels.
   static std::unique_ptr<DrawTarget> offscreen(int w, int h);
   /// A hidden window of w x h pixels; not ok(), with the reason in why, where there is no
-  /// display or no accelerated renderer.
-  static std::unique_ptr<DrawTarget> window(int w, int h, std::string& why);
+  /// display or no accelerated renderer. With `software`, SDL's software renderer, the one
+  /// the window falls back to.
+  static std::unique_ptr<DrawTarget> window(int w, int h, std::string& why, bool software = false);
   ~DrawTarget();
   DrawTarget(const DrawTarget&) = delete;
   DrawTarget& operator=(const DrawTarget&) = delete;

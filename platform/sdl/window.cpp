@@ -280,6 +280,7 @@ class Loop {
     system_.heldDate = now;
     record("date " + std::to_string(now));
   }
+  bool shown_ = false;  // the window shows the last frame drawn
 };
 
 bool Loop::round() {
@@ -366,6 +367,9 @@ bool Loop::round() {
           focus(false);
         else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
           focus(true);
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          shown_ = false;
         break;
       default:
         break;
@@ -391,8 +395,12 @@ bool Loop::round() {
   // A message box holds the loop; the time it takes is capped at the next round.
   system_.showPendingAlerts(window_);
 
-  stageRenderer_.draw(platform.stage(), vp);
-  SDL_RenderPresent(renderer_);
+  // A still screen is neither drawn nor presented again: the window keeps its last frame.
+  if (stageRenderer_.changed(platform.stage(), vp) || !shown_) {
+    stageRenderer_.draw(platform.stage(), vp);
+    SDL_RenderPresent(renderer_);
+    shown_ = true;
+  }
   if (replayEnded_) return false;
   if (exitAfterFirstFrame_ && stepper_.steps() > 0) {
     std::printf("first frame\n");
@@ -567,8 +575,9 @@ int WindowHost::run(Platform& platform) {
 #else
   while (m.loop->round()) {
     // The game moves only in steps: nothing new to draw before the next one is due.
+    // Input wakes the loop early, so that a press shows at once.
     const TimeMs wait = m.loop->untilNext();
-    if (wait >= 1) SDL_Delay(static_cast<Uint32>(wait));
+    if (wait >= 1) SDL_WaitEventTimeout(nullptr, static_cast<int>(wait));
   }
   if (m.recording.isOpen() || replaying) {
     // The run ends as a script's `state` line would show it, saves caught up.

@@ -2,11 +2,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/display.h"
 #include "platform/headless/offscreen.h"
 #include "platform/images.h"
+#include "platform/sdl/draw.h"
 #include "platform/sdl/fonts.h"
 
 namespace plat {
@@ -84,6 +86,108 @@ TEST(Offscreen, DrawsRectLineTextAndPlaceholderIntoAPng) {
   EXPECT_GT(yellow, 20) << "the text's glyphs are drawn inside its measured box";
 
   std::filesystem::remove_all(dir);
+}
+
+// A still screen is not drawn again, so every change that shows must count as one, and
+// what does not show must not wake the window.
+TEST(StillScreen, EveryChangeThatShowsReachesTheScreenAndNoOtherDoes) {
+  Stage stage(100, 100, {0, 0, 0.4, 1});
+  TtfFontLibrary fonts;
+  stage.setFonts(&fonts);
+  auto box =
+      stage.insert(newRect({.width = 20, .height = 10, .x = 20, .y = 10, .color = {1, 0, 0, 1}}));
+  auto fading = stage.insert(newGroup());
+  auto inFade =
+      fading->insert(newRect({.width = 10, .height = 10, .x = 50, .y = 50, .color = {1, 1, 1, 1}}));
+  auto hidden =
+      stage.insert(newRect({.width = 10, .height = 10, .x = 70, .y = 70, .color = {1, 1, 1, 1}}));
+  hidden->setVisible(false);
+  auto score =
+      stage.insert(newText({.text = "12", .size = 12, .color = {1, 1, 0, 1}, .x = 50, .y = 25}));
+  auto line = stage.insert(
+      newLine({.x1 = 10, .y1 = 90, .x2 = 90, .y2 = 90, .color = {0, 1, 0, 1}, .width = 2}));
+  auto picture =
+      stage.insert(newImage({.file = "images/a.png", .width = 10, .height = 10, .x = 80, .y = 10}));
+  auto button =
+      stage.insert(newButton({.label = "Go", .width = 30, .height = 10, .x = 50, .y = 75}));
+  auto list = stage.insert(newScrollView({.x = 0, .y = 40, .width = 30, .height = 30}));
+  auto row =
+      list->insert(newRect({.width = 30, .height = 80, .x = 15, .y = 40, .color = {0, 1, 1, 1}}));
+  auto dial = stage.insert(std::make_shared<Spokes>(359, 8, 1, 2, 1));
+  dial->setPosition(85, 50);
+  dial->paint(1, {1, 1, 1, 1}, {0, 0, 0, 1});
+
+  Canvas canvas(200, 200);
+  {
+    ImageResolver images("/nonexistent", 2);
+    StageRenderer drawer(canvas.renderer(), images, fonts);
+    Viewport vp = letterbox(100, 100, 200, 200);
+    ASSERT_TRUE(drawer.changed(stage, vp)) << "the first frame is always drawn";
+    drawer.draw(stage, vp);
+    EXPECT_FALSE(drawer.changed(stage, vp)) << "nothing changed";
+
+    struct Case {
+      const char* what;
+      std::function<void()> change;
+      bool shows;
+    };
+    const Case cases[] = {
+        {"an object moved", [&] { box->setX(21); }, true},
+        {"an object turned", [&] { box->setRotation(10); }, true},
+        {"a text changed", [&] { score->setText("13"); }, true},
+        {"a text coloured",
+         [&] {
+           score->setColor({1, 0, 0, 1});
+         },
+         true},
+        {"a fade stepped", [&] { fading->setAlpha(0.9); }, true},
+        {"an object hidden", [&] { inFade->setVisible(false); }, true},
+        {"a colour changed",
+         [&] {
+           box->setColor({1, 0, 0.5, 1});
+         },
+         true},
+        {"a line moved",
+         [&] {
+           line->setPoints({10, 91}, {90, 91});
+         },
+         true},
+        {"a picture swapped", [&] { picture->setFile("images/b.png"); }, true},
+        {"a button relabelled", [&] { button->setLabel("Stop"); }, true},
+        {"a list scrolled", [&] { list->setScrollY(-5); }, true},
+        {"a pie counted down",
+         [&] {
+           dial->paint(40, {1, 1, 1, 1}, {0, 0, 0, 1});
+         },
+         true},
+        {"the background changed",
+         [&] {
+           stage.setBackground({0, 0, 0.5, 1});
+         },
+         true},
+        {"a hidden object moved", [&] { hidden->setX(60); }, false},
+        {"something under a faded-out group moved",
+         [&] {
+           fading->setAlpha(0);
+           drawer.changed(stage, vp);
+           inFade->setX(40);
+         },
+         false},
+        {"a row moved by as much as the list scrolled back",
+         [&] {
+           row->setY(row->y() - 5);
+           list->setScrollY(0);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+      c.change();
+      EXPECT_EQ(drawer.changed(stage, vp), c.shows) << c.what;
+      EXPECT_FALSE(drawer.changed(stage, vp)) << c.what << ", asked again";
+    }
+    vp = letterbox(100, 100, 200, 150);
+    EXPECT_TRUE(drawer.changed(stage, vp)) << "the window was resized";
+  }
 }
 
 }  // namespace

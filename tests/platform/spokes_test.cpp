@@ -1,16 +1,174 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/headless/offscreen.h"
 #include "platform/images.h"
+#include "platform/sdl/draw.h"
 #include "platform/sdl/fonts.h"
 
 namespace plat {
 namespace {
+
+// The dials as they were first drawn, one thin triangle (or two) per spoke, kept here as
+// the picture the cheaper drawing must match.
+void drawSpokesOneByOne(Canvas& canvas, const Spokes& s, const Affine& m, double alpha) {
+  auto channel = [](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+  const int n = s.count();
+  const double scale = std::hypot(m.a, m.b);
+  const double widthPx = std::max(1.0, s.strokeWidth() * scale);
+  const double lengthPx = s.length() * scale;
+  const double stepRad = n > 1 ? std::abs(s.angleOf(2) - s.angleOf(1)) * M_PI / 180 : 0;
+  const bool fan = n > 1 && widthPx >= lengthPx * stepRad;
+  const Point o = m.apply({0, 0});
+  auto at = [&](double deg, double len) {
+    const double rad = deg * M_PI / 180;
+    return m.apply({len * std::sin(rad), -len * std::cos(rad)});
+  };
+  std::vector<Point> corners;
+  std::vector<Rgba> colours;
+  for (int i = 1; i <= n; ++i) {
+    Point q[4];
+    if (fan) {
+      const double half = std::abs(s.angleOf(2) - s.angleOf(1)) / 2;
+      q[0] = o;
+      q[1] = at(s.angleOf(i) - half, s.length());
+      q[2] = at(s.angleOf(i) + half, s.length());
+    } else {
+      const Point tip = at(s.angleOf(i), s.length());
+      const double dx = tip.x - o.x, dy = tip.y - o.y;
+      const double len = std::hypot(dx, dy);
+      const double nx = len > 0 ? -dy / len * widthPx / 2 : 0;
+      const double ny = len > 0 ? dx / len * widthPx / 2 : 0;
+      q[0] = {o.x + nx, o.y + ny};
+      q[1] = {tip.x + nx, tip.y + ny};
+      q[2] = {tip.x - nx, tip.y - ny};
+      q[3] = {o.x - nx, o.y - ny};
+    }
+    const Color c = s.colorOf(i);
+    const Rgba rgba{channel(c.r), channel(c.g), channel(c.b), channel(c.a * alpha)};
+    for (int k : {0, 1, 2}) corners.push_back(q[k]);
+    if (!fan)
+      for (int k : {0, 2, 3}) corners.push_back(q[k]);
+    colours.resize(corners.size(), rgba);
+  }
+  canvas.fillTriangles(corners, colours);
+}
+
+// A software picture of a stage holding a dial, drawn either way.
+Picture shoot(const Stage& stage, const Spokes& dial, double alpha, int w, int h, bool reference) {
+  Canvas canvas(w, h);
+  const Viewport vp = letterbox(stage.width(), stage.height(), w, h);
+  if (reference) {
+    canvas.clear(stage.background());
+    const Affine view{vp.scale, 0, 0, vp.scale, vp.offsetX, vp.offsetY};
+    drawSpokesOneByOne(canvas, dial, view * stage.localTransform() * dial.localTransform(), alpha);
+  } else {
+    TtfFontLibrary fonts;
+    ImageResolver images("/nonexistent", 2);
+    StageRenderer drawer(canvas.renderer(), images, fonts);
+    drawer.draw(stage, vp);
+  }
+  return canvas.picture();
+}
+
+bool close(Rgba a, Rgba b) {
+  return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2 &&
+         std::abs(a.a - b.a) <= 2;
+}
+
+// Pixels that differ from the reference beyond a shift of the edge by one pixel.
+int mismatches(const Picture& got, const Picture& want) {
+  int bad = 0;
+  for (int y = 0; y < got.h; ++y) {
+    for (int x = 0; x < got.w; ++x) {
+      bool ok = false;
+      for (int dy = -1; dy <= 1 && !ok; ++dy)
+        for (int dx = -1; dx <= 1 && !ok; ++dx) {
+          const int xx = x + dx, yy = y + dy;
+          if (xx < 0 || yy < 0 || xx >= got.w || yy >= got.h) continue;
+          ok = close(got.at(x, y), want.at(xx, yy));
+        }
+      bad += !ok;
+    }
+  }
+  return bad;
+}
+
+// Pixels not the same as the reference's at the same place: only the rim may move.
+int moved(const Picture& got, const Picture& want) {
+  int n = 0;
+  for (int y = 0; y < got.h; ++y)
+    for (int x = 0; x < got.w; ++x) n += !close(got.at(x, y), want.at(x, y));
+  return n;
+}
+
+// The countdown pie and the lives ring as the game shows them, at every kind of split,
+// look as they did when each spoke was its own triangle.
+TEST(Spokes, WideFansLookLikeTheSpokesOneByOne) {
+  const Color bg{0.96, 0.96, 0.96, 1}, pie{0.55, 0.8, 0.95, 1};
+  const Color other{0.3, 0.3, 0.3, 1}, text{0.1, 0.1, 0.5, 1};
+  struct Case {
+    const char* what;
+    double length, stroke, x, y;
+    int count;
+    double first, step;
+    int split;
+    Color before, after;
+    double alpha;
+    int pixelW, pixelH;
+  };
+  const Case cases[] = {
+      {"full pie", 240, 5, 160, 284, 359, 2, 1, 1, bg, pie, 1, 640, 1136},
+      {"pie just started", 240, 5, 160, 284, 359, 2, 1, 2, bg, pie, 1, 640, 1136},
+      {"pie a third gone", 240, 5, 160, 284, 359, 2, 1, 120, bg, pie, 1, 640, 1136},
+      {"pie half gone", 240, 5, 160, 284, 359, 2, 1, 180, bg, pie, 1, 640, 1136},
+      {"pie at its last spoke", 240, 5, 160, 284, 359, 2, 1, 359, bg, pie, 1, 640, 1136},
+      {"pie on a small screen", 240, 5, 160, 284, 359, 2, 1, 200, bg, pie, 1, 320, 568},
+      {"pie in two colours", 240, 5, 160, 284, 359, 2, 1, 90, other, pie, 1, 640, 1136},
+      {"faded pie", 240, 5, 160, 284, 359, 2, 1, 250, bg, pie, 0.5, 640, 1136},
+      {"full ring", 14, 1, 300, 20, 359, 2, 1, 1, other, text, 1, 640, 1136},
+      {"ring a life down", 14, 1, 300, 20, 359, 2, 1, 120, other, text, 1, 640, 1136},
+      {"ring two lives down", 14, 1, 300, 20, 359, 2, 1, 240, other, text, 1, 640, 1136},
+      {"ring on a big screen", 14, 1, 300, 20, 359, 2, 1, 240, other, text, 1, 1280, 2272},
+      {"spokes apart", 40, 2, 160, 284, 12, 0, 30, 5, other, text, 1, 640, 1136},
+  };
+  for (const Case& c : cases) {
+    Stage stage(320, 568, bg);
+    auto holder = stage.insert(newGroup());
+    holder->setAlpha(c.alpha);
+    auto dial =
+        holder->insert(std::make_shared<Spokes>(c.count, c.length, c.stroke, c.first, c.step));
+    dial->setPosition(c.x, c.y);
+    dial->paint(c.split, c.before, c.after);
+    const Picture want = shoot(stage, *dial, c.alpha, c.pixelW, c.pixelH, true);
+    const Picture got = shoot(stage, *dial, c.alpha, c.pixelW, c.pixelH, false);
+    EXPECT_EQ(mismatches(got, want), 0) << c.what;
+    // The rim of a 480-pixel disc is about 3000 pixels round.
+    EXPECT_LT(moved(got, want), 1500) << c.what;
+  }
+}
+
+// Only over the bare background may a run in the background's colour be left out.
+TEST(Spokes, ARunInTheBackgroundColourStillCoversWhatIsUnderIt) {
+  const Color bg{0.96, 0.96, 0.96, 1};
+  Stage stage(320, 568, bg);
+  stage.insert(newRect({.width = 320, .height = 568, .x = 160, .y = 284, .color = {1, 0, 0, 1}}));
+  auto dial = stage.insert(std::make_shared<Spokes>(359, 240, 5, 2, 1));
+  dial->setPosition(160, 284);
+  dial->paint(180, bg, {0, 0, 1, 1});
+  const Picture got = shoot(stage, *dial, 1, 320, 568, false);
+  const Rgba want = shoot(stage, *dial, 1, 320, 568, true).at(300, 284);
+  EXPECT_TRUE(close(got.at(300, 284), want)) << "the background-coloured half hides the red";
+  EXPECT_TRUE(close(got.at(20, 284), {0, 0, 255, 255})) << "the blue half";
+}
 
 // A dial split at spoke 180: the first half (clockwise from the top) in one colour, the
 // rest in the other, with the background showing nowhere inside the dial.
