@@ -231,9 +231,13 @@ std::string usage() {
          "environment: VEXIL_DATA_DIR names the folder of the game's art, sound and fonts\n";
 }
 
-std::string version() { return VEXIL_VERSION; }
+std::string version() {
+  return VEXIL_VERSION;
+}
 
-std::string versionText() { return "vexil " + version() + "\n"; }
+std::string versionText() {
+  return "vexil " + version() + "\n";
+}
 
 std::uint64_t runSeed(const Options& o) {
   return o.seed ? *o.seed : static_cast<std::uint64_t>(std::time(nullptr));
