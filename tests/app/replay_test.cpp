@@ -54,6 +54,10 @@ std::string read(const std::filesystem::path& file) {
 }
 
 TEST(Replay, AWindowRunPlaysBackHeadlessToTheStateItEndedIn) {
+#ifdef VEXIL_SANITIZED
+  // Drawn in software under the sanitizers, the real-time window run falls too far behind.
+  GTEST_SKIP() << "the window run is checked in the plain build";
+#endif
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   TempDir docs;
