@@ -26,6 +26,7 @@ class LaunchCheck : public Screen {
       for (const auto& f : decoded.replaced) app.console("BAD FIELD " + f + " ~sfxset.hl1");
       settings_ = decoded.value;
     }
+    app.adt.highcontrast = settings_ && settings_->contrast.value_or(false);
     chooseLanguage(app);
   }
 

@@ -215,6 +215,7 @@ void settingsFields(R& r, V& v) {
   v.take("rated13", r.rated13);
   v.take("soundon", r.soundon);
   v.take("compd13", r.compd13);
+  v.take("contrast", r.contrast);
 }
 
 template <class R, class Fields>
