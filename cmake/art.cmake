@@ -24,7 +24,7 @@ set(VEXIL_ART_LOGO_light Tavrilon3)
 set(VEXIL_ART_LOGO_dark darkTavrilon3)
 
 set(VEXIL_ART_OUTPUTS)
-foreach(theme light dark doge)
+foreach(theme light dark doge lighthc dogehc)
   set(outs)
   set(sources ${VEXIL_ART_TOOL} ${VEXIL_ART_SRC}/palette.txt ${VEXIL_ART_themed}
     ${VEXIL_ART_pressable})

@@ -46,6 +46,8 @@ struct Adt {
   std::string title;  // the menu's title text
   std::string logot;  // the launch check's logo
   std::string theme;  // which theme the fields above hold
+  // The settings' high contrast: the light and gold themes draw their texts and icons darker.
+  bool highcontrast = false;
 
   // Fonts, their vertical corrections and the standard text sizes.
   std::string font, titlefont;

@@ -27,6 +27,7 @@ class LaunchCheck : public Screen {
       settings_ = decoded.value;
       if (settings_->fullscreen.value_or(false)) app.p.system().setFullscreen(true);
     }
+    app.adt.highcontrast = settings_ && settings_->contrast.value_or(false);
     chooseLanguage(app);
   }
 

@@ -250,7 +250,7 @@ class GameOver : public Screen {
   // Enter is the Play Again button.
   bool key(const plat::KeyEvent& e) override {
     if (e.key != "enter") return Screen::key(e);
-    if (e.down && !leaving_) {
+    if (e.down && !gone()) {
       click(app);
       playAgain();
     }

@@ -57,7 +57,8 @@ class Info : public Screen {
     return {{"tab", tab_ == Tab::Settings ? "settings" : "credits"},
             {"theme", app.data.colortheme},
             {"sound", app.sfx.volumeon},
-            {"direction", direction()}};
+            {"direction", direction()},
+            {"contrast", app.adt.highcontrast}};
   }
 
  protected:
@@ -176,6 +177,23 @@ class Info : public Screen {
                                                .x = direction() == "ltr" ? right : left}));
     sideCover_->setName("side cover");
     slides_.add(sides, {.toY = row(0.62), .fromY = H + kAway, .inMs = 700, .outMs = 400});
+
+    // Between the half icons at the edges; pressed in while it is on.
+    plat::ButtonDef contrast = ui::button(app, {.label = a.l.at("sshc"),
+                                                .width = W - 100,
+                                                .height = kRowH,
+                                                .x = W / 2,
+                                                .y = H + kAway,
+                                                .fontSize = bt,
+                                                .onRelease = [this] { switchContrast(); }})
+                                   ->def();
+    if (a.highcontrast) {
+      contrast.defaultFile = a.buttonover;
+      contrast.labelColor = ui::textOverColor(a);
+    }
+    auto contrastButton = page.insert(plat::newButton(std::move(contrast)));
+    contrastButton->setName("contrast");
+    slides_.add(contrastButton, {.toY = row(0.84), .fromY = H + kAway, .inMs = 700, .outMs = 400});
   }
 
   void buildCredits(plat::Group& page) {
@@ -277,6 +295,18 @@ class Info : public Screen {
     t.apply(app);
     app.data.colortheme = t.name;
     app.saveData();
+    app.gotoScene("restartinfo");
+    click(app);
+  }
+
+  // Redrawn in the theme's other colours, as a change of theme is.
+  void switchContrast() {
+    if (leaving_) return;
+    if (root_) root_->setInputEnabled(false);
+    app.adt.highcontrast = !app.adt.highcontrast;
+    settings_.contrast = app.adt.highcontrast;
+    app.storage.saveTable(settings_.toJson(), std::string(kSettingsFile));
+    applyTheme(app, app.data.colortheme);
     app.gotoScene("restartinfo");
     click(app);
   }

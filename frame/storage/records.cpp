@@ -218,6 +218,7 @@ void settingsFields(R& r, V& v) {
   v.take("soundon", r.soundon);
   v.take("compd13", r.compd13);
   v.take("fullscreen", r.fullscreen);
+  v.take("contrast", r.contrast);
 }
 
 template <class R, class Fields>

@@ -103,6 +103,8 @@ struct SettingsRecord {
   std::optional<bool> soundon;
   std::optional<bool> compd13;
   std::optional<bool> fullscreen;  // the window fills the desktop
+  // Added later: records without it draw the themes' own colours.
+  std::optional<bool> contrast;
   nlohmann::json extra = nlohmann::json::object();
 
   static Decoded<SettingsRecord> fromJson(const nlohmann::json& j);

@@ -95,6 +95,7 @@ constexpr TextRow kRows[] = {
     {"ssd", "Dark", "深色", "深色"},
     {"ssg", "Gold", "金色", "金色"},
     {"ssrh", "Clear Scores", "清除最高紀錄", "清除计分榜"},
+    {"sshc", "High Contrast", "高對比", "高对比"},
     {"ssltr", "Ball on Right", "球在右邊", "球在右边"},
     {"ssrtl", "Ball on Left", "球在左邊", "球在左边"},
     {"sswr", "Warning", "警告", "警告"},

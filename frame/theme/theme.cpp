@@ -88,16 +88,16 @@ void apply(App& app, const std::string& theme, const Palette& pal, const std::st
 }  // namespace
 
 void changetolight(App& app) {
-  apply(app, "light",
-        {{245, 245, 245},
-         {235, 235, 235},
-         {160, 160, 160},
-         {144, 144, 144},
-         {160, 160, 160},
-         {239, 239, 239},
-         {195, 195, 195},
-         {160, 160, 160}},
-        "light", "light", "light", "Tavrilon3.png");
+  Palette pal{{245, 245, 245}, {235, 235, 235}, {160, 160, 160}, {144, 144, 144}, {160, 160, 160},
+              {239, 239, 239}, {195, 195, 195}, {160, 160, 160}, {240, 240, 240}};
+  std::string images = "light";
+  if (app.adt.highcontrast) {
+    pal.text = pal.title = pal.act = {92, 92, 92};
+    pal.textover = {74, 74, 74};
+    pal.nact = {105, 105, 105};
+    images = "lighthc";
+  }
+  apply(app, "light", pal, images, images, "light", "Tavrilon3.png");
 }
 
 void changetodark(App& app) {
@@ -115,17 +115,18 @@ void changetodark(App& app) {
 }
 
 void changetodoge(App& app) {
-  apply(app, "doge",
-        {{223, 193, 95},
-         {207, 177, 57},
-         {245, 245, 245},
-         {220, 220, 220},
-         {255, 255, 255},
-         {219, 186, 74},
-         {237, 237, 237},
-         {255, 255, 255},
-         {48, 48, 48}},
-        "doge", "dark", "light", "Tavrilon3.png");
+  Palette pal{{223, 193, 95}, {207, 177, 57},  {245, 245, 245}, {220, 220, 220}, {255, 255, 255},
+              {219, 186, 74}, {237, 237, 237}, {255, 255, 255}, {48, 48, 48}};
+  std::string images = "doge", gameImages = "dark";
+  if (app.adt.highcontrast) {
+    pal.text = pal.title = pal.act = {46, 38, 0};
+    pal.textover = {70, 58, 0};
+    pal.nact = {80, 66, 0};
+    // Its game icons are dark too, so a number on one is light.
+    pal.onicon = {245, 245, 245};
+    images = gameImages = "dogehc";
+  }
+  apply(app, "doge", pal, images, gameImages, "light", "Tavrilon3.png");
 }
 
 void applyTheme(App& app, const std::string& name) {

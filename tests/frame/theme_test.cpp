@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <vector>
 
 #include "frame/theme/theme.h"
 #include "tests/support/harness.h"
@@ -32,6 +38,76 @@ TEST(Theme, FieldsOfEachTheme) {
   changetolight(*h.app);
   EXPECT_EQ(a.shrinkob, "images/lightshrinkobstacle.png");
   EXPECT_DOUBLE_EQ(a.textg, 160 / 255.0);
+}
+
+double luminance(double r, double g, double b) {
+  auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+}
+double ratio(double l1, double l2) {
+  return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+}
+double hexLuminance(const std::string& hex) {
+  const unsigned v = std::stoul(hex.substr(1), nullptr, 16);
+  return luminance((v >> 16 & 255) / 255.0, (v >> 8 & 255) / 255.0, (v & 255) / 255.0);
+}
+
+// One theme's column of the image palette, by key.
+std::map<std::string, std::string> paletteColumn(const std::string& theme) {
+  std::ifstream in(std::string(VEXIL_SOURCE_DIR) + "/assets/images/palette.txt");
+  std::map<std::string, std::string> out;
+  std::string line;
+  int col = -1;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+    if (w.empty() || w[0][0] == '#') continue;
+    if (col < 0) {
+      col = int(std::find(w.begin(), w.end(), theme) - w.begin());
+      continue;
+    }
+    if (col < int(w.size())) out[w[0]] = w[size_t(col)];
+  }
+  return out;
+}
+
+// With high contrast, the light and gold themes draw texts and icons at 4.5:1 or more on
+// their background and on the face of a button; without it, their own colours stay.
+TEST(Theme, HighContrastTextsAndIconsReachFourAndAHalfToOne) {
+  Harness h;
+  Adt& a = h.app->adt;
+  struct Case {
+    void (*apply)(App&);
+    const char* images;
+  };
+  for (const Case& c : {Case{changetolight, "lighthc"}, Case{changetodoge, "dogehc"}}) {
+    a.highcontrast = true;
+    c.apply(*h.app);
+    SCOPED_TRACE(a.theme);
+    EXPECT_EQ(a.button, std::string("images/") + c.images + "button.png");
+    const auto images = paletteColumn(c.images);
+    ASSERT_FALSE(images.empty()) << "no column " << c.images << " in the palette";
+    const double bkg = luminance(a.bkgr, a.bkgg, a.bkgb);
+    const double face = hexLuminance(images.at("btnFill"));
+    struct Colour {
+      const char* name;
+      double l;
+    };
+    for (const Colour& t : {Colour{"text", luminance(a.textr, a.textg, a.textb)},
+                            Colour{"textover", luminance(a.textoverr, a.textoverg, a.textoverb)},
+                            Colour{"title", luminance(a.titler, a.titleg, a.titleb)},
+                            Colour{"act", luminance(a.actr, a.actg, a.actb)},
+                            Colour{"nact", luminance(a.nactr, a.nactg, a.nactb)}}) {
+      EXPECT_GE(ratio(t.l, bkg), 4.5) << t.name << " on the background";
+      EXPECT_GE(ratio(t.l, face), 4.5) << t.name << " on a button";
+    }
+    for (const char* key : {"ink", "ring", "glyph", "tokFill"})
+      EXPECT_GE(ratio(hexLuminance(images.at(key)), bkg), 4.5) << "icon " << key;
+    a.highcontrast = false;
+    c.apply(*h.app);
+    EXPECT_LT(ratio(luminance(a.textr, a.textg, a.textb), luminance(a.bkgr, a.bkgg, a.bkgb)), 4.5)
+        << "the theme's own colours are the default";
+  }
 }
 
 TEST(Theme, FontsByPlatformAndLanguage) {

@@ -237,6 +237,44 @@ TEST_F(InfoTest, SoundOffSurvivesARelaunchAndSwitchesBackOn) {
   EXPECT_EQ(h->audio->channels().at(1).file, "audio/Vexil.mp3") << "the music plays on";
 }
 
+// High contrast is saved as an added field of the settings record, redraws the screen in the
+// theme's darker colours, survives a relaunch, and switches back off; in every language.
+TEST_F(InfoTest, HighContrastIsSavedRedrawsTheThemeAndSwitchesBackOff) {
+  struct Case {
+    const char* language;
+    const char* label;
+  };
+  for (const Case& c :
+       {Case{"en", "High Contrast"}, Case{"zh-hant", "高對比"}, Case{"zh-hans", "高对比"}}) {
+    SCOPED_TRACE(c.language);
+    TempDir dir;
+    const plat::DeviceInfo device{.locale = "", .language = c.language};
+    {
+      auto h = open({}, device, &dir);
+      EXPECT_EQ(screen(*h)["contrast"], false) << "a record without the field";
+      EXPECT_EQ(h->app->adt.button, "images/lightbutton.png");
+      press(*h, c.label);
+      h->wait(1000);
+      EXPECT_EQ(h->entered(), (std::vector<std::string>{"restartinfo", "info"}));
+      EXPECT_EQ(screen(*h)["contrast"], true);
+      EXPECT_EQ(h->app->adt.button, "images/lighthcbutton.png");
+      EXPECT_DOUBLE_EQ(h->app->adt.textr, 92 / 255.0);
+      const json record = json::parse(*dir.read("sfxset.hl1"));
+      EXPECT_EQ(record["contrast"], true);
+      EXPECT_EQ(record["soundon"], true) << "the other fields stay";
+    }
+    auto h = open({}, device, &dir);
+    EXPECT_EQ(screen(*h)["contrast"], true) << "after a relaunch";
+    EXPECT_EQ(h->app->adt.button, "images/lighthcbutton.png");
+    press(*h, c.label);
+    h->wait(1000);
+    EXPECT_EQ(screen(*h)["contrast"], false);
+    EXPECT_EQ(h->app->adt.button, "images/lightbutton.png");
+    EXPECT_DOUBLE_EQ(h->app->adt.textr, 160 / 255.0);
+    EXPECT_EQ(json::parse(*dir.read("sfxset.hl1"))["contrast"], false);
+  }
+}
+
 // The icon follows the saved choice, the tap the live flag.
 TEST_F(InfoTest, TheSoundIconFollowsTheRecordAndTheTapTheLiveFlag) {
   auto h = open([this](App& app) {
