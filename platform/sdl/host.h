@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +43,14 @@ class MixerAudio : public Audio {
   Trace* trace_;
   bool open_ = false;
   std::map<std::string, Mix_Chunk*> chunks_;
+  // A song takes tens of milliseconds to decode: loads are decoded behind the game's thread,
+  // one at a time, and a sound played before its decode is done waits for it.
+  struct Decoded {
+    Mix_Chunk* chunk = nullptr;
+    std::string error;
+  };
+  std::map<std::string, std::shared_future<Decoded>> decoding_;
+  std::shared_ptr<std::mutex> decoder_ = std::make_shared<std::mutex>();
   std::map<int, double> volumes_;
 };
 
