@@ -61,4 +61,22 @@ TEST(AudioAssets, DecodeToTheLengthsAndLevelsTheGameNeeds) {
   }
 }
 
+// Loads are decoded behind the game's thread: a file that is there loads, a missing one does
+// not, a sound played before its decode is done still plays, and one still decoding when the
+// audio goes is freed with it.
+TEST(AudioAssets, LoadsDecodeBehindTheGameAndPlayWhenAsked) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  {
+    plat::MixerAudio audio(nullptr);
+    ASSERT_TRUE(audio.ok());
+    audio.root = VEXIL_ASSET_DIR;
+    EXPECT_TRUE(audio.load("audio/Vexil2.mp3"));
+    EXPECT_TRUE(audio.load("audio/sidestick01.mp3"));
+    EXPECT_FALSE(audio.load("audio/none.mp3"));
+    EXPECT_EQ(audio.play("audio/sidestick01.mp3", 3, 0), 3);
+    EXPECT_TRUE(audio.load("audio/sidestick01.mp3")) << "loaded already";
+    EXPECT_TRUE(audio.load("audio/Vexil.mp3"));
+  }
+}
+
 }  // namespace

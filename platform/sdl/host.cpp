@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <vector>
 
 #ifdef __EMSCRIPTEN__
@@ -25,6 +26,9 @@ MixerAudio::MixerAudio(Trace* trace) : trace_(trace) {
 }
 
 MixerAudio::~MixerAudio() {
+  for (auto& [path, d] : decoding_) {
+    if (Mix_Chunk* c = d.get().chunk) Mix_FreeChunk(c);
+  }
   if (open_) Mix_HaltChannel(-1);
   for (auto& [path, c] : chunks_) Mix_FreeChunk(c);
   if (open_) Mix_CloseAudio();
@@ -46,15 +50,40 @@ Mix_Chunk* MixerAudio::chunk(const std::string& path) {
   auto it = chunks_.find(path);
   if (it != chunks_.end()) return it->second;
   const std::string full = root.empty() ? path : root + "/" + path;
-  Mix_Chunk* c = Mix_LoadWAV(full.c_str());
-  if (!c) std::fprintf(stderr, "audio: cannot load %s: %s\n", full.c_str(), Mix_GetError());
-  chunks_[path] = c;
-  return c;
+  Decoded d;
+  if (auto pending = decoding_.find(path); pending != decoding_.end()) {
+    d = pending->second.get();
+    decoding_.erase(pending);
+  } else {
+    const std::lock_guard<std::mutex> one(*decoder_);
+    d.chunk = Mix_LoadWAV(full.c_str());
+    if (!d.chunk) d.error = Mix_GetError();
+  }
+  if (!d.chunk) std::fprintf(stderr, "audio: cannot load %s: %s\n", full.c_str(), d.error.c_str());
+  chunks_[path] = d.chunk;
+  return d.chunk;
 }
 
 bool MixerAudio::load(const std::string& path) {
   emit("load", 0, path);
+  if (!open_) return false;
+  if (auto it = chunks_.find(path); it != chunks_.end()) return it->second != nullptr;
+#ifdef __EMSCRIPTEN__
   return chunk(path) != nullptr;
+#else
+  const std::string full = root.empty() ? path : root + "/" + path;
+  if (!decoding_.count(path)) {
+    decoding_[path] = std::async(std::launch::async, [full, decoder = decoder_] {
+                        const std::lock_guard<std::mutex> one(*decoder);
+                        Decoded d;
+                        d.chunk = Mix_LoadWAV(full.c_str());
+                        if (!d.chunk) d.error = Mix_GetError();
+                        return d;
+                      }).share();
+  }
+  std::error_code ec;
+  return std::filesystem::is_regular_file(full, ec);
+#endif
 }
 
 int MixerAudio::play(const std::string& path, int channel, int loops) {

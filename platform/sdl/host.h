@@ -2,8 +2,15 @@
 
 #include <cstdint>
 #include <deque>
+<<<<<<< HEAD
 #include <functional>
+    == == ==
+    =
+#include <future>
+        >>>>>>> i21
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +19,7 @@
 #include "platform/services.h"
 #include "platform/trace.h"
 
-struct Mix_Chunk;
+        struct Mix_Chunk;
 struct SDL_Window;
 
 namespace plat {
@@ -41,6 +48,14 @@ class MixerAudio : public Audio {
   Trace* trace_;
   bool open_ = false;
   std::map<std::string, Mix_Chunk*> chunks_;
+  // A song takes tens of milliseconds to decode: loads are decoded behind the game's thread,
+  // one at a time, and a sound played before its decode is done waits for it.
+  struct Decoded {
+    Mix_Chunk* chunk = nullptr;
+    std::string error;
+  };
+  std::map<std::string, std::shared_future<Decoded>> decoding_;
+  std::shared_ptr<std::mutex> decoder_ = std::make_shared<std::mutex>();
   std::map<int, double> volumes_;
 };
 
