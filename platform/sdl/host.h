@@ -2,12 +2,8 @@
 
 #include <cstdint>
 #include <deque>
-<<<<<<< HEAD
 #include <functional>
-    == == ==
-    =
 #include <future>
-        >>>>>>> i21
 #include <map>
 #include <memory>
 #include <mutex>
