@@ -301,8 +301,8 @@ class Info : public Screen {
 
   // Redrawn in the theme's other colours, as a change of theme is.
   void switchContrast() {
-    if (leaving_) return;
-    if (root_) root_->setInputEnabled(false);
+    if (gone()) return;
+    if (auto v = app.scenes().view(name())) v->setInputEnabled(false);
     app.adt.highcontrast = !app.adt.highcontrast;
     settings_.contrast = app.adt.highcontrast;
     app.storage.saveTable(settings_.toJson(), std::string(kSettingsFile));
