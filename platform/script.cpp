@@ -72,18 +72,19 @@ int ScriptCommand::touchId() const {
 
 bool parseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string& error,
                  int& errorLine) {
-  // No command needs more; a longer line is not a script's.
+  // No command needs more; a longer one is not a script's.
   constexpr std::size_t kMaxLine = 4096;
   std::string raw;
   int n = 0;
   while (std::getline(in, raw)) {
     ++n;
-    if (raw.size() > kMaxLine) {
+    // Comments may be long: a replay keeps its saves and its end state in them.
+    const std::string line = trim(stripComment(raw));
+    if (line.size() > kMaxLine) {
       error = "the line is longer than " + std::to_string(kMaxLine) + " characters";
       errorLine = n;
       return false;
     }
-    const std::string line = trim(stripComment(raw));
     if (line.empty()) continue;
     std::istringstream words(line);
     ScriptCommand c;

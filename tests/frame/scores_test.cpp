@@ -346,12 +346,13 @@ TEST_F(ScoresTest, AFileThatCannotBeMovedIsNeverSavedOver) {
   EXPECT_EQ(said[1], "best.score cannot be moved aside; nothing is saved over it");
   t.add(std::nullopt, 42, 1);
   t.save();
-  writer.flush();
-  EXPECT_EQ(writer.failures(), 1) << "the save is told as failing";
+  // A failed write is tried again and again; one try is enough to see it fail.
+  writer.flush(std::chrono::milliseconds(0));
+  EXPECT_GE(writer.failures(), 1) << "the save is told as failing";
   EXPECT_TRUE(fs::is_directory(docs.path() / "best.score"));
   EXPECT_EQ(t.rows().size(), 1u) << "the run keeps its rows";
   t.removeFile();
-  writer.flush();
+  writer.flush(std::chrono::milliseconds(0));
   EXPECT_TRUE(fs::is_directory(docs.path() / "best.score"));
 }
 
