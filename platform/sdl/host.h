@@ -15,7 +15,7 @@
 #include "platform/services.h"
 #include "platform/trace.h"
 
-        struct Mix_Chunk;
+struct Mix_Chunk;
 struct SDL_Window;
 
 namespace plat {
