@@ -1,5 +1,6 @@
 // Settings and credits: the theme, the sound, clearing the local scores and the ball side on
 // one tab, the credit lines and the maker's web address on the other.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -304,8 +305,7 @@ class Info : public Screen {
     if (gone()) return;
     if (auto v = app.scenes().view(name())) v->setInputEnabled(false);
     app.adt.highcontrast = !app.adt.highcontrast;
-    settings_.contrast = app.adt.highcontrast;
-    app.storage.saveTable(settings_.toJson(), std::string(kSettingsFile));
+    saveSettings([&](SettingsRecord& r) { r.contrast = app.adt.highcontrast; });
     applyTheme(app, app.data.colortheme);
     app.gotoScene("restartinfo");
     click(app);
@@ -327,7 +327,15 @@ class Info : public Screen {
     soundTap_->setOnRelease(nullptr);
     soundIcon_->setFile(on ? app.adt.volumeon : app.adt.volumeoff);
     stash.after("sound", kSoundGuardMs, [this] { attachSound(); });
-    settings_.soundon = on;
+    saveSettings([&](SettingsRecord& r) { r.soundon = on; });
+  }
+
+  // From the record as it stands: the full-screen key may have changed it since the screen
+  // was built, and a save from the screen's own copy would undo that.
+  void saveSettings(const std::function<void(SettingsRecord&)>& change) {
+    if (auto table = app.storage.loadTable(std::string(kSettingsFile)))
+      settings_ = SettingsRecord::fromJson(*table).value;
+    change(settings_);
     app.storage.saveTable(settings_.toJson(), std::string(kSettingsFile));
   }
 

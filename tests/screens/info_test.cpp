@@ -237,6 +237,17 @@ TEST_F(InfoTest, SoundOffSurvivesARelaunchAndSwitchesBackOn) {
   EXPECT_EQ(h->audio->channels().at(1).file, "audio/Vexil.mp3") << "the music plays on";
 }
 
+// The full-screen key saves the settings record while the screen shows; the screen's own saves
+// keep what it wrote.
+TEST_F(InfoTest, FullScreenChosenOnTheScreenSurvivesItsOtherSaves) {
+  auto h = open();
+  ASSERT_EQ(h->script("key fullscreen down\nkey fullscreen up\n"), 0) << h->scriptErrors;
+  tapOn(*h, shown(*h, "sound"));
+  h->wait(100);
+  EXPECT_EQ(file("sfxset.hl1")["soundon"], false);
+  EXPECT_EQ(file("sfxset.hl1")["fullscreen"], true);
+}
+
 // High contrast is saved as an added field of the settings record, redraws the screen in the
 // theme's darker colours, survives a relaunch, and switches back off; in every language.
 TEST_F(InfoTest, HighContrastIsSavedRedrawsTheThemeAndSwitchesBackOff) {
