@@ -112,18 +112,15 @@ class ScriptPlayer {
       tapAt(v[0], v[1]);
       tapAt(v[0], v[1]);
     } else if (c.verb == "touch") {
-      static const std::map<std::string, plat::TouchPhase> phases = {
-          {"began", plat::TouchPhase::Began},
-          {"moved", plat::TouchPhase::Moved},
-          {"ended", plat::TouchPhase::Ended},
-          {"cancelled", plat::TouchPhase::Cancelled}};
-      p.input().touch(phases.at(c.words[0]), v[0], v[1], p.now(), c.touchId());
+      p.input().touch(plat::touchPhaseNamed(c.words[0]), v[0], v[1], p.now(), c.touchId());
     } else if (c.verb == "key") {
       p.key({c.words[0], c.words[1] == "down"});
     } else if (c.verb == "suspend") {
       p.systemEvent(plat::SystemEvent::Suspend);
     } else if (c.verb == "resume") {
       p.systemEvent(plat::SystemEvent::Resume);
+    } else if (c.verb == "focus") {
+      p.focusChanged(c.words[0] == "gained");
     } else if (c.verb == "press") {
       auto view = p.scenes().view(p.scenes().current());
       std::vector<plat::DisplayPtr> found;

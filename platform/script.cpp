@@ -65,6 +65,26 @@ constexpr int kMaxTouchId = 1000;
 
 }  // namespace
 
+const char* touchPhaseName(TouchPhase phase) {
+  switch (phase) {
+    case TouchPhase::Began:
+      return "began";
+    case TouchPhase::Moved:
+      return "moved";
+    case TouchPhase::Ended:
+      return "ended";
+    default:
+      return "cancelled";
+  }
+}
+
+TouchPhase touchPhaseNamed(const std::string& word) {
+  if (word == "began") return TouchPhase::Began;
+  if (word == "moved") return TouchPhase::Moved;
+  if (word == "ended") return TouchPhase::Ended;
+  return TouchPhase::Cancelled;
+}
+
 int ScriptCommand::touchId() const {
   const size_t fixed = verb == "drag" ? 5 : verb == "touch" ? 2 : numbers.size();
   return numbers.size() > fixed ? static_cast<int>(numbers.back()) : 0;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/display.h"
+
 namespace plat {
 
 struct ScriptCommand {
@@ -18,6 +20,10 @@ struct ScriptCommand {
   // The touch a touch or drag line moves: its optional last number, else 0 (the mouse's).
   int touchId() const;
 };
+
+// A touch line's phase word, both ways; a word the parser let through is one of the four.
+const char* touchPhaseName(TouchPhase phase);
+TouchPhase touchPhaseNamed(const std::string& word);
 
 // Reads a whole script; false with a message and the line it is about on the first bad one.
 bool parseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string& error,

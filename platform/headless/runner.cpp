@@ -50,11 +50,7 @@ bool HeadlessRunner::execute(const Command& c, std::string& error) {
     tapAt(v[0], v[1]);
     tapAt(v[0], v[1]);
   } else if (c.verb == "touch") {
-    static const std::map<std::string, TouchPhase> phases = {{"began", TouchPhase::Began},
-                                                             {"moved", TouchPhase::Moved},
-                                                             {"ended", TouchPhase::Ended},
-                                                             {"cancelled", TouchPhase::Cancelled}};
-    p_.input().touch(phases.at(c.words[0]), v[0], v[1], p_.now(), c.touchId());
+    p_.input().touch(touchPhaseNamed(c.words[0]), v[0], v[1], p_.now(), c.touchId());
   } else if (c.verb == "drag") {
     const double x1 = v[0], y1 = v[1], x2 = v[2], y2 = v[3], ms = v[4];
     const int id = c.touchId();

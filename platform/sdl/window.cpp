@@ -10,6 +10,7 @@
 #include <iostream>
 #include <map>
 
+#include "platform/script.h"
 #include "platform/sdl/draw.h"
 #include "platform/sdl/fonts.h"
 #include "platform/sdl/host.h"
@@ -64,19 +65,6 @@ const char* keyName(const SDL_Keysym& k) {
       return "fullscreen";
     default:
       return nullptr;
-  }
-}
-
-const char* phaseName(TouchPhase phase) {
-  switch (phase) {
-    case TouchPhase::Began:
-      return "began";
-    case TouchPhase::Moved:
-      return "moved";
-    case TouchPhase::Ended:
-      return "ended";
-    default:
-      return "cancelled";
   }
 }
 
@@ -186,11 +174,7 @@ class Loop {
          ++nextReplay_) {
       const ReplayInput& in = replay_[nextReplay_];
       if (in.verb == "touch") {
-        const TouchPhase phase = in.word == "began"   ? TouchPhase::Began
-                                 : in.word == "moved" ? TouchPhase::Moved
-                                 : in.word == "ended" ? TouchPhase::Ended
-                                                      : TouchPhase::Cancelled;
-        platform_.input().touch(phase, in.x, in.y, platform_.now(), in.id);
+        platform_.input().touch(touchPhaseNamed(in.word), in.x, in.y, platform_.now(), in.id);
       } else if (in.verb == "focus") {
         platform_.focusChanged(in.word == "gained");
       } else if (in.verb == "key") {
@@ -256,7 +240,7 @@ class Loop {
     if (recording_) recording_->command(stepper_.steps(), command);
   }
   void touch(TouchPhase phase, double x, double y, int id = 0) {
-    record(std::string("touch ") + phaseName(phase) + " " + scriptNumber(x) + " " +
+    record(std::string("touch ") + touchPhaseName(phase) + " " + scriptNumber(x) + " " +
            scriptNumber(y) + (id ? " " + std::to_string(id) : ""));
     platform_.input().touch(phase, x, y, platform_.now(), id);
   }
