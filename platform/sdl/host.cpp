@@ -78,6 +78,9 @@ bool MixerAudio::load(const std::string& path) {
                         Decoded d;
                         d.chunk = Mix_LoadWAV(full.c_str());
                         if (!d.chunk) d.error = Mix_GetError();
+                        // SDL keeps its error text per thread and frees it only for threads
+                        // of its own.
+                        SDL_TLSCleanup();
                         return d;
                       }).share();
   }
