@@ -542,7 +542,7 @@ const nlohmann::json& WindowHost::endState() const {
 int WindowHost::run(Platform& platform) {
   Impl& m = *impl_;
   if (!m.ok) return 1;
-  const bool replaying = !m.replay.empty();
+  [[maybe_unused]] const bool replaying = !m.replay.empty();
   m.loop = std::make_unique<Loop>(m.window, m.renderer, *m.system, *m.fonts,
                                   m.config.exitAfterFirstFrame, platform, &m.recording,
                                   m.config.synthetic, std::move(m.replay));
