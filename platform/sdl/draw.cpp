@@ -245,13 +245,23 @@ void StageRenderer::drawImage(const std::string& file, const Bounds& box, const 
     return;
   }
   const double s = scaleOf(m);
+  const double angle = angleOf(m);
   const Point origin = m.apply({0, 0});
-  const SDL_FRect dst{float(origin.x + box.xMin * s), float(origin.y + box.yMin * s),
-                      float(box.width() * s), float(box.height() * s)};
+  SDL_FRect dst{float(origin.x + box.xMin * s), float(origin.y + box.yMin * s),
+                float(box.width() * s), float(box.height() * s)};
+  if (angle == 0) {
+    // An upright picture covers the pixels its edges round to, the same in both renderers.
+    // At a fractional place the accelerated one, picking a texel per pixel centre, skipped
+    // the picture's first column (a token icon lost its left rim); the software one cut the
+    // place and the size down to whole pixels and lost up to two columns on the right.
+    const double x0 = std::round(dst.x), y0 = std::round(dst.y);
+    dst = {float(x0), float(y0), float(std::round(dst.x + dst.w) - x0),
+           float(std::round(dst.y + dst.h) - y0)};
+  }
   const SDL_FPoint pivot{float(-box.xMin * s), float(-box.yMin * s)};
   SDL_SetTextureAlphaMod(tex, channel(alpha));
   bareTarget_ = false;
-  SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, angleOf(m), &pivot, SDL_FLIP_NONE);
+  SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, angle, &pivot, SDL_FLIP_NONE);
 }
 
 const StageRenderer::TextTexture* StageRenderer::textTexture(const std::string& family, int px,

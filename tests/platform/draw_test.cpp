@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -187,6 +190,44 @@ TEST(StillScreen, EveryChangeThatShowsReachesTheScreenAndNoOtherDoes) {
     }
     vp = letterbox(100, 100, 200, 150);
     EXPECT_TRUE(drawer.changed(stage, vp)) << "the window was resized";
+  }
+}
+
+// A shrunk picture keeps its whole outline: the token icon of the game over screen's bar, at
+// its place beside a one-digit balance, drawn where the window is smaller than the content.
+TEST(Offscreen, AShrunkPictureKeepsItsRimAtEveryPlace) {
+  const std::string file = "images/lighttimetokenbtn.png";
+  TtfFontLibrary fonts;
+  struct Case {
+    int pixelW, pixelH;
+    double x;  // of the icon's centre, in content units
+  };
+  const Case cases[] = {{270, 480, 65.41666666666667},
+                        {270, 480, 65.1},
+                        {304, 540, 65.41666666666667},
+                        {300, 533, 70.3}};
+  for (const Case& c : cases) {
+    Stage stage(320, 568, {1, 1, 1, 1});
+    stage.insert(newImage({.file = file, .width = 30, .height = 30, .x = c.x, .y = 548}));
+    const Viewport vp = letterbox(320, 568, c.pixelW, c.pixelH);
+    ImageResolver images(VEXIL_ASSET_DIR, vp.scale);
+    Canvas canvas(c.pixelW, c.pixelH);
+    {
+      StageRenderer drawer(canvas.renderer(), images, fonts);
+      drawer.draw(stage, vp);
+    }
+    const Picture shot = canvas.picture();
+    // The disc's darkness in the middle row, in the first pixels inside each side of its box.
+    const int y = int(vp.offsetY + 548 * vp.scale);
+    const double left = vp.offsetX + (c.x - 15) * vp.scale, right = left + 30 * vp.scale;
+    double inkLeft = 0, inkRight = 0;
+    for (int i = 0; i < 4; ++i) {
+      inkLeft += 255 - shot.at(int(std::lround(left)) + i, y).g;
+      inkRight += 255 - shot.at(int(std::lround(right)) - 1 - i, y).g;
+    }
+    EXPECT_NEAR(inkLeft, inkRight, 0.25 * std::max(inkLeft, inkRight))
+        << c.pixelW << "x" << c.pixelH << " at " << c.x << ": the left rim has " << inkLeft
+        << ", the right " << inkRight;
   }
 }
 
