@@ -66,7 +66,13 @@ ScoreTable& App::best() {
 
 void App::readBestBehind() {
   if (best_ || bestRead_.valid()) return;
-  bestRead_ = std::async(std::launch::async,
+#ifdef __EMSCRIPTEN__
+  // The page has no threads: the table is read where it is first needed, as before.
+  constexpr auto kBehind = std::launch::deferred;
+#else
+  constexpr auto kBehind = std::launch::async;
+#endif
+  bestRead_ = std::async(kBehind,
                          [&writer = p.writer()] { return ScoreTable::read(writer, "best.score"); });
 }
 
