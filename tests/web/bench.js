@@ -8,19 +8,12 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
-const {execFileSync} = require('child_process');
 const {chromium} = require('playwright-core');
 const {serve} = require('../../web/serve.js');
+const {buildDir, chromiumPath} = require('./page.js');
 
-const buildDir = process.env.VEXIL_WEB_BUILD || path.join(__dirname, '..', '..', 'build-web');
 const runs = Number(process.argv[2] || 3);
 const throttle = Number(process.env.VEXIL_WEB_THROTTLE || 4);
-
-function chromiumPath() {
-  if (process.env.VEXIL_CHROMIUM) return process.env.VEXIL_CHROMIUM;
-  return execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'])
-      .toString().trim();
-}
 
 const ms = (x) => `${Math.round(x)} ms`;
 const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];

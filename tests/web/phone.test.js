@@ -8,17 +8,9 @@ const assert = require('node:assert');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {execFileSync} = require('child_process');
 const {chromium} = require('playwright-core');
 const {serve} = require('../../web/serve.js');
-
-const buildDir = process.env.VEXIL_WEB_BUILD || path.join(__dirname, '..', '..', 'build-web');
-
-function chromiumPath() {
-  if (process.env.VEXIL_CHROMIUM) return process.env.VEXIL_CHROMIUM;
-  return execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'])
-      .toString().trim();
-}
+const {buildDir, chromiumPath, toPage, state, waitForScene} = require('./page.js');
 
 // A phone's browser on the machine's Chromium, with the page's server (scripts under /scripts/).
 async function phone(t, extraArgs = []) {
@@ -45,19 +37,6 @@ async function phone(t, extraArgs = []) {
   return {server, context, page, cdp, origin: `http://127.0.0.1:${server.address().port}`};
 }
 
-// Content units to CSS pixels of the page, through the canvas's letterbox.
-async function toPage(page, content, x, y) {
-  const r = await page.evaluate(() => {
-    const b = Module.canvas.getBoundingClientRect();
-    return {x: b.x, y: b.y, w: b.width, h: b.height};
-  });
-  const s = Math.min(r.w / content.W, r.h / content.H);
-  return {x: r.x + (r.w - content.W * s) / 2 + x * s, y: r.y + (r.h - content.H * s) / 2 + y * s};
-}
-
-const state = (page) => page.evaluate(() => Module.vexilState());
-const waitForScene = (page, scene, timeout = 20000) =>
-  page.waitForFunction((s) => Module.vexilState().scene === s, scene, {timeout});
 const firstFrame = (page) =>
   page.waitForFunction(() => window.Module && Module.vexilFirstFrameMs !== undefined, null,
       {timeout: 60000});

@@ -7,34 +7,11 @@ const assert = require('node:assert');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {execFileSync} = require('child_process');
 const {chromium} = require('playwright-core');
 const {serve} = require('../../web/serve.js');
+const {buildDir, chromiumPath, toPage, state, waitForScene} = require('./page.js');
 
-const buildDir = process.env.VEXIL_WEB_BUILD || path.join(__dirname, '..', '..', 'build-web');
 const shots = process.env.VEXIL_WEB_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), 'vexil-web-'));
-
-function chromiumPath() {
-  if (process.env.VEXIL_CHROMIUM) return process.env.VEXIL_CHROMIUM;
-  return execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'])
-      .toString().trim();
-}
-
-// Content units to page pixels, as the window's letterbox maps them.
-async function toPage(page, content, x, y) {
-  const r = await page.evaluate(() => {
-    const b = Module.canvas.getBoundingClientRect();
-    return {x: b.x, y: b.y, w: b.width, h: b.height};
-  });
-  const s = Math.min(r.w / content.W, r.h / content.H);
-  return {x: r.x + (r.w - content.W * s) / 2 + x * s, y: r.y + (r.h - content.H * s) / 2 + y * s};
-}
-
-const state = (page) => page.evaluate(() => Module.vexilState());
-
-async function waitForScene(page, scene, timeout = 20000) {
-  await page.waitForFunction((s) => Module.vexilState().scene === s, scene, {timeout});
-}
 
 // Taps the one tappable object showing label, as a player would: a mouse click on it, once
 // it has come to rest (screens slide their buttons in).
