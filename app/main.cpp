@@ -18,7 +18,7 @@
 #include "platform/headless/runner.h"
 #include "platform/lock.h"
 #include "platform/replay.h"
-#include "screens/boot.h"
+#include "screens/start/boot.h"
 
 namespace {
 

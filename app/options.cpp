@@ -12,7 +12,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "frame/device.h"
+#include "content/devices.h"
 #include "platform/replay.h"
 
 #ifndef VEXIL_VERSION

@@ -22,7 +22,7 @@
 #include "platform/sdl/window.h"
 #include "platform/trace.h"
 #include "platform/web/page.h"
-#include "screens/boot.h"
+#include "screens/start/boot.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/lock.h"
 #include "platform/replay.h"
 #include "platform/sdl/host.h"
-#include "screens/boot.h"
+#include "screens/start/boot.h"
 
 namespace vexil {
 

@@ -17,11 +17,11 @@
 #include "bench/rig.h"
 #include "frame/app.h"
 #include "frame/theme/theme.h"
-#include "game/maingame.h"
 #include "platform/headless/recorder.h"
 #include "platform/headless/runner.h"
 #include "platform/platform.h"
 #include "platform/sdl/draw.h"
+#include "screens/game/maingame.h"
 #include "screens/screens.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/headless/host.h"
 #include "platform/headless/runner.h"
 #include "platform/platform.h"
-#include "screens/boot.h"
+#include "screens/start/boot.h"
 
 namespace {
 

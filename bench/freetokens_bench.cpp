@@ -13,7 +13,7 @@
 #include "platform/headless/host.h"
 #include "platform/headless/runner.h"
 #include "platform/platform.h"
-#include "screens/boot.h"
+#include "screens/start/boot.h"
 #include "tests/support/listener.h"
 
 namespace {

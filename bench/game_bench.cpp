@@ -15,11 +15,11 @@
 #include "bench/rig.h"
 #include "frame/app.h"
 #include "frame/theme/theme.h"
-#include "game/maingame.h"
 #include "platform/headless/recorder.h"
 #include "platform/headless/runner.h"
 #include "platform/platform.h"
 #include "platform/sdl/draw.h"
+#include "screens/game/maingame.h"
 #include "screens/screens.h"
 #include "tests/support/random_player.h"
 

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "frame/app.h"
-#include "game/maingame.h"
 #include "platform/headless/host.h"
 #include "platform/headless/runner.h"
 #include "platform/platform.h"
 #include "platform/sdl/target.h"
-#include "screens/boot.h"
+#include "screens/game/maingame.h"
+#include "screens/start/boot.h"
 #include "tests/support/find.h"
 
 namespace benchrig {

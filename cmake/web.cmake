@@ -35,16 +35,17 @@ target_link_options(vexil_flags INTERFACE -fexceptions)
 file(GLOB_RECURSE VEXIL_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp)
 list(FILTER VEXIL_PLATFORM_SOURCES EXCLUDE REGEX
   "/platform/(headless/.*|md5\\.cpp|connect\\.cpp|net\\.cpp)$")
+include(${CMAKE_SOURCE_DIR}/cmake/layers.cmake)
 add_library(vexil_platform STATIC ${VEXIL_PLATFORM_SOURCES})
-target_include_directories(vexil_platform PUBLIC ${CMAKE_SOURCE_DIR})
+target_include_directories(vexil_platform PUBLIC ${VEXIL_LAYERS}/platform)
 target_link_libraries(vexil_platform PUBLIC vexil_flags nlohmann_json::nlohmann_json
   PRIVATE box2d::box2d PkgConfig::SDL2)
 
-file(GLOB_RECURSE VEXIL_GAME_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/frame/*.cpp
-  ${CMAKE_SOURCE_DIR}/game/*.cpp ${CMAKE_SOURCE_DIR}/progression/*.cpp
-  ${CMAKE_SOURCE_DIR}/screens/*.cpp)
-add_library(vexil_game STATIC ${VEXIL_GAME_SOURCES})
-target_link_libraries(vexil_game PUBLIC vexil_platform)
+vexil_game_layers()
+vexil_layer_root(app app)
+add_library(vexil_app STATIC ${CMAKE_SOURCE_DIR}/app/options.cpp)
+target_include_directories(vexil_app PUBLIC ${VEXIL_LAYERS}/app)
+target_link_libraries(vexil_app PUBLIC vexil_screens)
 
 # The page's files: the wasm and its script, the packed assets, the page itself.
 set(VEXIL_WEB_PACK ${CMAKE_BINARY_DIR}/pack)
@@ -53,20 +54,20 @@ set(VEXIL_WEB_DROID_SUBSET ${VEXIL_WEB_PACK}/DroidSansFallbackFull.ttf)
 # The Chinese fallback is 4 MB whole; the page carries only the glyphs of the game's texts.
 add_custom_command(OUTPUT ${VEXIL_WEB_DROID_SUBSET}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VEXIL_WEB_PACK}
-  COMMAND ${CMAKE_COMMAND} -E cat ${CMAKE_SOURCE_DIR}/frame/text/tables.cpp
+  COMMAND ${CMAKE_COMMAND} -E cat ${CMAKE_SOURCE_DIR}/content/texts.cpp
     ${CMAKE_SOURCE_DIR}/frame/settings.h > ${VEXIL_WEB_PACK}/chars.txt
   COMMAND /usr/bin/python3 -m fontTools.subset ${VEXIL_WEB_DROID}
     --text-file=${VEXIL_WEB_PACK}/chars.txt --output-file=${VEXIL_WEB_DROID_SUBSET}
-  DEPENDS ${VEXIL_WEB_DROID} ${CMAKE_SOURCE_DIR}/frame/text/tables.cpp
+  DEPENDS ${VEXIL_WEB_DROID} ${CMAKE_SOURCE_DIR}/content/texts.cpp
     ${CMAKE_SOURCE_DIR}/frame/settings.h
   COMMENT "Subsetting Droid Sans Fallback"
   VERBATIM)
 add_custom_target(vexil_web_droid DEPENDS ${VEXIL_WEB_DROID_SUBSET})
 
-add_executable(vexil ${CMAKE_SOURCE_DIR}/app/web.cpp ${CMAKE_SOURCE_DIR}/app/options.cpp)
+add_executable(vexil ${CMAKE_SOURCE_DIR}/app/web.cpp)
 set_target_properties(vexil PROPERTIES SUFFIX .js)
 add_dependencies(vexil vexil_web_droid)
-target_link_libraries(vexil PRIVATE vexil_game)
+target_link_libraries(vexil PRIVATE vexil_app)
 # SDL 2.26's audio asks for these helpers of Emscripten's by name; the list goes in a file, out
 # of the way of the shell's and Ninja's dollars.
 file(WRITE ${CMAKE_BINARY_DIR}/library-funcs.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")

@@ -23,7 +23,7 @@
 #include "platform/headless/runner.h"
 #include "platform/sdl/fonts.h"
 #include "platform/trace.h"
-#include "screens/boot.h"
+#include "screens/start/boot.h"
 
 namespace vexil::fuzz {
 namespace {

@@ -11,7 +11,7 @@
 #include "fuzz/support.h"
 #include "platform/headless/host.h"
 #include "platform/headless/runner.h"
-#include "screens/boot.h"
+#include "screens/start/boot.h"
 
 namespace vexil::fuzz {
 namespace {

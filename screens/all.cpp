@@ -1,6 +1,6 @@
-#include "frame/screens.h"
-#include "progression/progression.h"
 #include "screens/screens.h"
+
+#include "screens/progression/progression.h"
 
 namespace vexil {
 

@@ -4,6 +4,11 @@
 
 namespace vexil {
 
+// The launch check.
+void registerLaunchCheck(App& app);
+// The scenes through which a screen is rebuilt.
+void registerRelayScenes(App& app);
+
 // The main menu and the quit confirmation.
 void registerMenu(App& app);
 

@@ -74,7 +74,7 @@ struct ProgressRecord {
   // tokens they paid, so a reward is paid once even when the achievement record's own flag
   // did not reach the disk. Absent until the first reward.
   std::optional<int> acpaid;
-  // The one-time gifts paid, one bit each (see Gift in frame/gifts.h), saved with the tokens
+  // The one-time gifts paid, one bit each (see Gift in game/gifts.h), saved with the tokens
   // they paid. Absent until the first.
   std::optional<int> gifts;
   nlohmann::json extra = nlohmann::json::object();

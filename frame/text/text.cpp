@@ -3,8 +3,6 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-#include "frame/app.h"
-
 namespace vexil {
 
 namespace {
@@ -29,21 +27,19 @@ std::string chooseLang(const std::string& locale, const std::string& preferredLa
   return "en";
 }
 
-void chooseLanguage(App& app) {
-  std::map<std::string, TextTable> tables = buildTextTables(app.settings);
+std::string chooseLanguage(std::map<std::string, TextTable>& tables, Storage& storage,
+                           const plat::DeviceInfo& device,
+                           const std::function<void(const std::string&)>& console) {
   for (const char* code : kExportedLangs) {
     nlohmann::json table = nlohmann::json::object();  // an empty table is {}, not null
     for (const auto& [key, text] : tables[code]) table[key] = text;
-    app.storage.plainSave(table, std::string(code) + ".txt");
+    storage.plainSave(table, std::string(code) + ".txt");
   }
 
-  const plat::DeviceInfo& device = app.p.device();
   const std::string language = lowerCased(device.language);
-  app.console("lang  " + language);
-  app.console(device.locale);
-
-  app.curlang = chooseLang(device.locale, language);
-  app.adt.l = tables[app.curlang];
+  console("lang  " + language);
+  console(device.locale);
+  return chooseLang(device.locale, language);
 }
 
 }  // namespace vexil

@@ -9,11 +9,11 @@
 #include <sstream>
 #include <string>
 
-#include "frame/device.h"
+#include "content/devices.h"
 #include "platform/input.h"
 #include "platform/replay.h"
 #include "platform/sdl/window.h"
-#include "screens/boot.h"
+#include "screens/start/boot.h"
 #include "tests/support/harness.h"
 
 namespace vexil::testing {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "frame/gifts.h"
 #include "frame/storage/storage.h"
+#include "game/achievements.h"
+#include "game/gifts.h"
 #include "platform/md5.h"
-#include "progression/achievements.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"
 

@@ -1,5 +1,6 @@
 // UTF-8 source.
 #include "frame/text/text.h"
+#include "content/texts.h"
 
 #include <gtest/gtest.h>
 

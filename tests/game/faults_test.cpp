@@ -4,7 +4,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "game/maingame.h"
+#include "screens/game/maingame.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"
 

@@ -1,4 +1,4 @@
-#include "game/maingame.h"
+#include "screens/game/maingame.h"
 
 #include <gtest/gtest.h>
 

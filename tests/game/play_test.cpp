@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "game/maingame.h"
+#include "screens/game/maingame.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "game/maingame.h"
+#include "screens/game/maingame.h"
 #include "tests/support/find.h"
 #include "tests/support/games.h"
 #include "tests/support/harness.h"

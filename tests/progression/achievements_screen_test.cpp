@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "frame/storage/records.h"
-#include "progression/achievements.h"
+#include "game/achievements.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "progression/achievements.h"
+#include "game/achievements.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"
 

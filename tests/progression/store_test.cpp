@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "frame/theme/theme.h"
+#include "game/achievements.h"
 #include "platform/headless/offscreen.h"
-#include "progression/achievements.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"
 

@@ -9,8 +9,8 @@
 #include <set>
 #include <sstream>
 
-#include "frame/gifts.h"
-#include "progression/achievements.h"
+#include "game/achievements.h"
+#include "game/gifts.h"
 #include "tests/support/harness.h"
 #include "tests/support/screen_walker.h"
 

@@ -1,5 +1,5 @@
 // What boot wires: the seed line first, and the services the host hands in.
-#include "screens/boot.h"
+#include "screens/start/boot.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/gifts.h"
+#include "game/gifts.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "frame/gifts.h"
+#include "game/gifts.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"
 

@@ -14,7 +14,7 @@
 #include "platform/headless/host.h"
 #include "platform/headless/runner.h"
 #include "platform/platform.h"
-#include "screens/boot.h"
+#include "screens/start/boot.h"
 
 namespace vexil::testing {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "frame/app.h"
-#include "game/maingame.h"
 #include "platform/headless/runner.h"
 #include "platform/platform.h"
+#include "screens/game/maingame.h"
 #include "tests/support/find.h"
 
 namespace vexil::testing {

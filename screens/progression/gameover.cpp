@@ -8,8 +8,8 @@
 #include "frame/screen.h"
 #include "frame/theme/theme.h"
 #include "frame/ui.h"
-#include "progression/achievements.h"
-#include "progression/progression.h"
+#include "game/achievements.h"
+#include "screens/progression/progression.h"
 
 namespace vexil {
 

@@ -1,7 +1,7 @@
 #include <memory>
 
 #include "frame/screen.h"
-#include "frame/screens.h"
+#include "screens/screens.h"
 
 namespace vexil {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/gifts.h"
 #include "frame/screen.h"
 #include "frame/ui.h"
+#include "game/gifts.h"
 #include "screens/screens.h"
 
 namespace vexil {

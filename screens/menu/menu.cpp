@@ -4,7 +4,7 @@
 #include "frame/screen.h"
 #include "frame/theme/theme.h"
 #include "frame/ui.h"
-#include "progression/achievements.h"
+#include "game/achievements.h"
 #include "screens/screens.h"
 
 namespace vexil {

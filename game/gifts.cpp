@@ -1,4 +1,4 @@
-#include "frame/gifts.h"
+#include "game/gifts.h"
 
 namespace vexil {
 

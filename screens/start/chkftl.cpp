@@ -1,13 +1,14 @@
 #include <memory>
 #include <optional>
 
-#include "frame/gifts.h"
+#include "content/texts.h"
 #include "frame/screen.h"
-#include "frame/screens.h"
 #include "frame/text/text.h"
 #include "frame/theme/theme.h"
 #include "frame/ui.h"
+#include "game/gifts.h"
 #include "platform/md5.h"
+#include "screens/screens.h"
 
 namespace vexil {
 
@@ -28,7 +29,10 @@ class LaunchCheck : public Screen {
       if (settings_->fullscreen.value_or(false)) app.p.system().setFullscreen(true);
     }
     app.adt.highcontrast = settings_ && settings_->contrast.value_or(false);
-    chooseLanguage(app);
+    auto tables = buildTextTables(app.settings);
+    app.curlang = chooseLanguage(tables, app.storage, app.p.device(),
+                                 [this](const std::string& line) { this->app.console(line); });
+    app.adt.l = tables[app.curlang];
   }
 
   void build(plat::Group& root) override {

@@ -1,4 +1,4 @@
-#include "progression/achievements.h"
+#include "game/achievements.h"
 
 namespace vexil {
 

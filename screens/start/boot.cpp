@@ -1,6 +1,6 @@
-#include "screens/boot.h"
+#include "screens/start/boot.h"
 
-#include "frame/device.h"
+#include "content/devices.h"
 #include "frame/theme/theme.h"
 #include "platform/ads.h"
 #include "platform/gameservice.h"

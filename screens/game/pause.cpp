@@ -1,6 +1,6 @@
 // Pause, resume, restart and stop.
 #include "frame/theme/theme.h"
-#include "game/maingame.h"
+#include "screens/game/maingame.h"
 
 namespace vexil {
 

@@ -9,7 +9,7 @@
 #include "frame/theme/theme.h"
 #include "frame/ui.h"
 #include "platform/display.h"
-#include "progression/progression.h"
+#include "screens/progression/progression.h"
 
 namespace vexil {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/gifts.h"
 #include "frame/screen.h"
 #include "frame/ui.h"
 #include "game/field.h"
+#include "game/gifts.h"
 #include "game/obstacles.h"
 #include "platform/physics_stage.h"
 #include "screens/screens.h"

@@ -1,6 +1,6 @@
 // The game screen's frame: the layers, the start order of a game, the pause menu, the
 // end-of-play clean-up, leaving the screen and the headless state line.
-#include "game/maingame.h"
+#include "screens/game/maingame.h"
 
 #include <algorithm>
 #include <cmath>

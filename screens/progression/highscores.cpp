@@ -9,9 +9,9 @@
 #include "frame/screen.h"
 #include "frame/theme/theme.h"
 #include "frame/ui.h"
+#include "game/achievements.h"
 #include "platform/numbers.h"
-#include "progression/achievements.h"
-#include "progression/progression.h"
+#include "screens/progression/progression.h"
 
 namespace vexil {
 

@@ -1,4 +1,4 @@
-#include "frame/device.h"
+#include "content/devices.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 #include <string>
 #include <utility>
 
-#include "frame/text/text.h"
+#include "content/texts.h"
 
 namespace vexil {
 
