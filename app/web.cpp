@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "frame/scenes.h"
 #include "frame/screen.h"
 #include "frame/settings.h"
 #include "platform/display.h"
@@ -258,7 +259,7 @@ bool benchParked = false;
 
 void parkBall() {
   plat::Platform& p = *booted.platform;
-  auto view = p.scenes().view("maingame");
+  auto view = p.scenes().view(vexil::scene::kGame);
   if (!view) return;
   std::function<void(plat::Group&)> walk = [&](plat::Group& g) {
     for (const auto& o : g.children()) {
@@ -277,7 +278,7 @@ void parkBall() {
 extern "C" EMSCRIPTEN_KEEPALIVE int vexil_bench_busy_game() {
   if (!booted.app) return 0;
   vexil::App& app = *booted.app;
-  app.gotoScene("maingame", 0);
+  app.gotoScene(vexil::scene::kGame, 0);
   plat::web::fastForward(100, [] {});
   auto round = [&app] {
     vexil::Screen* s = app.currentScreen();
@@ -290,7 +291,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int vexil_bench_busy_game() {
   benchParked = true;
   plat::Platform& p = *booted.platform;
   const double W = p.area().W, H = p.area().H;
-  auto view = p.scenes().view("maingame");
+  auto view = p.scenes().view(vexil::scene::kGame);
   if (view && !view->children().empty()) {
     if (auto bottom = std::dynamic_pointer_cast<plat::Group>(view->children().front())) {
       auto pie = bottom->insert(std::make_shared<plat::Spokes>(359, 0.75 * W, 5, 2, 1));

@@ -12,6 +12,7 @@
 
 #include "bench/rig.h"
 #include "frame/app.h"
+#include "frame/scenes.h"
 #include "frame/storage/scores.h"
 #include "platform/files.h"
 #include "platform/filewriter.h"
@@ -76,7 +77,7 @@ void BM_MillionRowTable(benchmark::State& state) {
       break;
     }
     app.adt.score = 5;
-    app.gotoScene("gameover");
+    app.gotoScene(vexil::scene::kGameOver);
     gameOverMs = longestFrame(p, 3000);
     p.writer().flush();
     if (app.best().rows().size() != std::size_t(kRows) + 1) {

@@ -16,6 +16,7 @@
 
 #include "bench/rig.h"
 #include "frame/app.h"
+#include "frame/scenes.h"
 #include "frame/theme/theme.h"
 #include "platform/headless/recorder.h"
 #include "platform/headless/runner.h"
@@ -39,7 +40,7 @@ std::unique_ptr<Rig> menuRig(const std::filesystem::path& docs) {
 // The busiest game: all eight obstacles flying (round 9), the display, a full pie, the ring.
 std::unique_ptr<Rig> busyRig(const std::filesystem::path& docs) {
   auto rig = std::make_unique<Rig>(7, docs);
-  rig->app->gotoScene("maingame", 0);
+  rig->app->gotoScene(vexil::scene::kGame, 0);
   rig->runner->advance(100);
   // The ball waits where nothing reaches it, so that the game runs until all eight fly.
   for (int i = 0; i < 20 * 60 && int(rig->gameState()["round"]) < 9; ++i) {
@@ -49,7 +50,7 @@ std::unique_ptr<Rig> busyRig(const std::filesystem::path& docs) {
   rig->parkBall();
   // A full countdown pie of the game's size in its bottom layer, as a power-up shows it.
   const double W = rig->platform->area().W, H = rig->platform->area().H;
-  auto view = rig->platform->scenes().view("maingame");
+  auto view = rig->platform->scenes().view(vexil::scene::kGame);
   auto bottom = std::dynamic_pointer_cast<plat::Group>(view->children().front());
   auto pie = bottom->insert(std::make_shared<plat::Spokes>(359, 0.75 * W, 5, 2, 1));
   pie->setPosition(W / 2, H / 2);
@@ -235,7 +236,7 @@ BENCHMARK(BM_FrameGoals_Window)->Unit(benchmark::kMillisecond)->Iterations(600);
 // Virtual seconds of a running game per wall-clock second, headless.
 void BM_HeadlessGameRate(benchmark::State& state) {
   auto rig = std::make_unique<Rig>();
-  rig->app->gotoScene("maingame", 0);
+  rig->app->gotoScene(vexil::scene::kGame, 0);
   rig->runner->advance(100);
   double virtualMs = 0;
   const auto t0 = Clock::now();

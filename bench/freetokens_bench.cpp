@@ -9,6 +9,7 @@
 
 #include "bench/rig.h"
 #include "frame/app.h"
+#include "frame/scenes.h"
 #include "platform/ads.h"
 #include "platform/headless/host.h"
 #include "platform/headless/runner.h"
@@ -37,11 +38,11 @@ void freeTokensFrame(benchmark::State& state, bool hanging) {
   plat::HeadlessRunner runner(p, host.system, host.trace, {});
   booted.app->start();
   runner.advance(2000);
-  booted.app->prevscene = "menu";
-  booted.app->gotoScene("freetokens");
+  booted.app->prevscene = vexil::scene::kMenu;
+  booted.app->gotoScene(vexil::scene::kFreeTokens);
   runner.advance(1000);
   if (hanging) {
-    const auto offer = vexil::testing::named(p, "offer 4", "freetokens");
+    const auto offer = vexil::testing::named(p, "offer 4", vexil::scene::kFreeTokens);
     if (!offer) {
       state.SkipWithError("the screen shows no offer of 4 time tokens");
       return;

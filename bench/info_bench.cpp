@@ -12,6 +12,7 @@
 
 #include "bench/rig.h"
 #include "frame/app.h"
+#include "frame/scenes.h"
 #include "platform/display.h"
 #include "platform/platform.h"
 
@@ -20,8 +21,8 @@ namespace {
 using namespace benchrig;
 
 std::shared_ptr<plat::Button> labelled(plat::Platform& p, const std::string& label) {
-  return std::dynamic_pointer_cast<plat::Button>(
-      vexil::testing::findObject(p.scenes().view("info"), [&](const plat::DisplayObject& o) {
+  return std::dynamic_pointer_cast<plat::Button>(vexil::testing::findObject(
+      p.scenes().view(vexil::scene::kInfo), [&](const plat::DisplayObject& o) {
         auto* b = dynamic_cast<const plat::Button*>(&o);
         return b && b->label() == label;
       }));
@@ -41,13 +42,13 @@ void BM_ThemeChange(benchmark::State& state) {
   rig.platform->files().setDurable(state.range(0) != 0);
   vexil::App& app = *rig.app;
   auto& scenes = rig.platform->scenes();
-  app.gotoScene("info");
+  app.gotoScene(vexil::scene::kInfo);
   rig.runner->advance(1500);
   std::vector<double> us, tapUs, rebuildUs;
   for (auto _ : state) {
     // Back and forth between two themes, each tap a real change.
     const auto button = labelled(*rig.platform, app.data.colortheme == "dark" ? "Gold" : "Dark");
-    if (scenes.current() != "info" || !button) {
+    if (scenes.current() != vexil::scene::kInfo || !button) {
       state.SkipWithError("the settings screen shows no theme button to tap");
       break;
     }
@@ -63,8 +64,8 @@ void BM_ThemeChange(benchmark::State& state) {
     for (int frames = 0; frames < 120 && !back; ++frames) {
       const auto f0 = Clock::now();
       rig.frame();
-      if (scenes.current() == "restartinfo") relayed = true;
-      if (relayed && scenes.current() == "info") {
+      if (scenes.current() == vexil::scene::kRestartInfo) relayed = true;
+      if (relayed && scenes.current() == vexil::scene::kInfo) {
         rebuild = usSince(f0);
         back = true;
       }

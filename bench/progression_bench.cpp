@@ -8,6 +8,7 @@
 
 #include "bench/rig.h"
 #include "frame/app.h"
+#include "frame/scenes.h"
 #include "frame/storage/scores.h"
 #include "platform/files.h"
 #include "platform/filewriter.h"
@@ -36,17 +37,17 @@ void BM_GameOverEntry(benchmark::State& state) {
     fill(app.best(), rows);
     app.adt.score = rows * 3;
     const auto t0 = Clock::now();
-    app.gotoScene("gameover");
+    app.gotoScene(vexil::scene::kGameOver);
     rig.platform->scenes().update(rig.platform->now());
     const double took = usSince(t0);
-    if (rig.platform->scenes().current() != "gameover") {
+    if (rig.platform->scenes().current() != vexil::scene::kGameOver) {
       state.SkipWithError("the game over screen was not entered");
       break;
     }
     us.push_back(took);
     state.SetIterationTime(took / 1e6);
     rig.runner->advance(100);
-    app.gotoScene("menu");
+    app.gotoScene(vexil::scene::kMenu);
     rig.runner->advance(100);
   }
   percentiles(state, us);

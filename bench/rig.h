@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame/app.h"
+#include "frame/scenes.h"
 #include "platform/headless/host.h"
 #include "platform/headless/runner.h"
 #include "platform/platform.h"
@@ -144,7 +145,7 @@ inline std::unique_ptr<Rig> frenzyRig() {
   d.time2tier = 11;  // the longest frenzy of the store, about 15 s
   d.time3tier = 11;  // power-up rolls every 9.3 s
   rig->app->saveData();
-  rig->app->gotoScene("maingame", 0);
+  rig->app->gotoScene(vexil::scene::kGame, 0);
   rig->frame();
   auto round = [&] { return int(rig->gameState()["round"]); };
   for (int i = 0; i < 20 * 60 * 10 && round() < 9; ++i) {

@@ -6,6 +6,7 @@
 
 #include "bench/rig.h"
 #include "frame/app.h"
+#include "frame/scenes.h"
 #include "platform/display.h"
 #include "platform/platform.h"
 
@@ -21,9 +22,9 @@ void BM_StorePurchase(benchmark::State& state) {
   app.ac.a[0] = true;  // First Upgrade won already: every purchase stays on the store
   app.saveAc();
   app.adt.option = 0;
-  app.gotoScene("buystuff", 400);
+  app.gotoScene(vexil::scene::kStore, 400);
   rig.runner->advance(1200);
-  const auto price = vexil::testing::named(*rig.platform, "buy time1tier", "buystuff");
+  const auto price = vexil::testing::named(*rig.platform, "buy time1tier", vexil::scene::kStore);
   if (!price) {
     state.SkipWithError("the store shows no price of Slow Down Duration");
     return;
@@ -41,7 +42,8 @@ void BM_StorePurchase(benchmark::State& state) {
     us.push_back(usSince(t0));
     rig.frame();
   }
-  if (rig.platform->scenes().current() != "buystuff") state.SkipWithError("the store was left");
+  if (rig.platform->scenes().current() != vexil::scene::kStore)
+    state.SkipWithError("the store was left");
   state.counters["tier"] = app.data.time1tier;
   percentiles(state, us);
 }

@@ -1,5 +1,6 @@
 #include "frame/app.h"
 
+#include "frame/scenes.h"
 #include "frame/screen.h"
 
 namespace vexil {
@@ -98,7 +99,7 @@ void App::start() {
                  }
                });
   // The generator was seeded by the host from the clock (or --seed) before any draw.
-  gotoScene("chkftl", 300);
+  gotoScene(scene::kLaunchCheck, 300);
   // Keys go to the current screen; the game handles its own while a game is shown.
   keyListener_ = p.keys.add([this](const plat::KeyEvent& e) {
     if (e.key == "fullscreen") return toggleFullscreen(e);

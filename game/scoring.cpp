@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "frame/scenes.h"
 #include "frame/ui.h"
 #include "game/ball.h"
 #include "game/director.h"
@@ -219,10 +220,10 @@ void Scoring::gameEnd() {
   if (!a[8] && score >= 1000) unlock(9);
   stopMusic(app_);
   if (app_.adt.acget) {
-    app_.gotoScene("achievementget", 400, App::Cause::Automatic);
+    app_.gotoScene(scene::kAchievementNotice, 400, App::Cause::Automatic);
     app_.adt.acget = false;
   } else {
-    app_.gotoScene("gameover", 400, App::Cause::Automatic);
+    app_.gotoScene(scene::kGameOver, 400, App::Cause::Automatic);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame/scenes.h"
 #include "frame/theme/theme.h"
 #include "screens/screens.h"
 
@@ -20,7 +21,7 @@ int countdownFor(int tier) {
 }  // namespace
 
 MainGame::MainGame(App& app)
-    : Screen(app, "maingame",
+    : Screen(app, scene::kGame,
              {.console = "Maingame Scene", .back = Back::inherit(), .purge = Purge::Game}),
       field_(app),
       hud_(app, field_, view, [this] { pausegame(); }),
@@ -279,7 +280,7 @@ nlohmann::json MainGame::stateJson() {
 }
 
 void registerGame(App& app) {
-  app.scenes().add("maingame", [&app] { return std::make_unique<MainGame>(app); });
+  app.scenes().add(scene::kGame, [&app] { return std::make_unique<MainGame>(app); });
 }
 
 }  // namespace vexil

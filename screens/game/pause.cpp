@@ -1,4 +1,5 @@
 // Pause, resume, restart and stop.
+#include "frame/scenes.h"
 #include "frame/theme/theme.h"
 #include "screens/game/maingame.h"
 
@@ -56,7 +57,7 @@ void MainGame::restart() {
   endOfPlayCleanUp();
   stopMusic(app);
   app.sfx.levelbgplay = 0;
-  app.gotoScene("restartgame", 400);
+  app.gotoScene(scene::kRestartGame, 400);
 }
 
 void MainGame::stop() {
@@ -66,7 +67,7 @@ void MainGame::stop() {
   stopMusic(app);
   // The click sounds after the game has gone.
   app.lasting.after(50, [&app = app] { click(app); });
-  app.gotoScene("menu", 400);
+  app.gotoScene(scene::kMenu, 400);
 }
 
 }  // namespace vexil

@@ -1,6 +1,7 @@
 // The main menu and the quit confirmation.
 #include <memory>
 
+#include "frame/scenes.h"
 #include "frame/screen.h"
 #include "frame/theme/theme.h"
 #include "frame/ui.h"
@@ -16,11 +17,11 @@ using plat::Easing;
 class Menu : public Screen {
  public:
   explicit Menu(App& app)
-      : Screen(app, "menu",
+      : Screen(app, scene::kMenu,
                {.console = "Menu Scene",
-                .returnTo = "menud",
-                .back = Back::to("menud", 0),
-                .prevscene = "menud"}) {
+                .returnTo = scene::kQuitConfirmation,
+                .back = Back::to(scene::kQuitConfirmation, 0),
+                .prevscene = scene::kQuitConfirmation}) {
     Adt& a = app.adt;
     a.option = 0;
     a.score = 0;
@@ -70,12 +71,13 @@ class Menu : public Screen {
                                              .onPress = [this] { click(app); },
                                              .onRelease = [this] { startGame(); }})),
                 {.toY = cy - 10, .fromY = low, .inMs = 350, .outMs = 500});
-    slides_.add(root.insert(ui::button(app, {.label = a.l.at("hs"),
-                                             .x = cx,
-                                             .y = low,
-                                             .fontSize = 20,
-                                             .onRelease = [this] { go("highscores", 400); }})),
-                {.toY = cy + 45, .fromY = low, .inMs = 500, .outMs = 350});
+    slides_.add(
+        root.insert(ui::button(app, {.label = a.l.at("hs"),
+                                     .x = cx,
+                                     .y = low,
+                                     .fontSize = 20,
+                                     .onRelease = [this] { go(scene::kHighScores, 400); }})),
+        {.toY = cy + 45, .fromY = low, .inMs = 500, .outMs = 350});
 
     const ui::Slide corner{.toY = H - 20, .fromY = low, .inMs = 600, .outMs = 200};
     slides_.add(root.insert(plat::newImage(
@@ -83,14 +85,14 @@ class Menu : public Screen {
                 corner);
     auto settings =
         slides_.add(root.insert(ui::tapArea(
-                        app, {.x = 20, .y = low, .onRelease = [this] { go("info", 400); }})),
+                        app, {.x = 20, .y = low, .onRelease = [this] { go(scene::kInfo, 400); }})),
                     corner);
     slides_.add(root.insert(plat::newImage(
                     {.file = a.ac, .width = 40, .height = 40, .x = W - 20, .y = low})),
                 corner);
     auto achievements = slides_.add(
         root.insert(ui::tapArea(
-            app, {.x = W - 20, .y = low, .onRelease = [this] { go("achievements", 200); }})),
+            app, {.x = W - 20, .y = low, .onRelease = [this] { go(scene::kAchievements, 200); }})),
         corner);
 
     tokens_.emplace(app, root, ui::TokenBarSpec{.onTap = [this](int half) { store(half); }});
@@ -118,7 +120,8 @@ class Menu : public Screen {
     if (gone()) return;
     app.sfx.backgroundplay = 0;
     app.sfx.levelbgplay = 0;
-    leave(app.data.gamesplayed == 1 ? "initial7" : "maingame", 400, [this] { slides_.slideOut(); });
+    leave(app.data.gamesplayed == 1 ? scene::kTutorialGift : scene::kGame, 400,
+          [this] { slides_.slideOut(); });
   }
 
   // The first visit to the store goes through its tutorial pages.
@@ -129,9 +132,9 @@ class Menu : public Screen {
     if (app.data.visitedstore == 0) {
       app.data.visitedstore = 1;
       app.saveData();
-      leave("initial4", 400, [this] { slides_.slideOut(); });
+      leave(scene::kTutorialObstacleTokens, 400, [this] { slides_.slideOut(); });
     } else {
-      leave("buystuff", 400, [this] { slides_.slideOut(); });
+      leave(scene::kStore, 400, [this] { slides_.slideOut(); });
     }
   }
 
@@ -142,7 +145,8 @@ class Menu : public Screen {
 class QuitConfirmation : public Screen {
  public:
   explicit QuitConfirmation(App& app)
-      : Screen(app, "menud", {.returnTo = "menu", .back = Back::own(), .clears = kClearsScore}) {
+      : Screen(app, scene::kQuitConfirmation,
+               {.returnTo = scene::kMenu, .back = Back::own(), .clears = kClearsScore}) {
     app.loadData();
   }
 
@@ -188,11 +192,11 @@ class QuitConfirmation : public Screen {
     slides_.slideIn();
   }
 
-  void leaving() override { app.returnTo = "menu"; }
+  void leaving() override { app.returnTo = scene::kMenu; }
 
  private:
   void no() {
-    leave("menu", 400, [this] { slides_.slideOut(); });
+    leave(scene::kMenu, 400, [this] { slides_.slideOut(); });
   }
 
   ui::SlideSet slides_{view};
@@ -201,8 +205,9 @@ class QuitConfirmation : public Screen {
 }  // namespace
 
 void registerMenu(App& app) {
-  app.scenes().add("menu", [&app] { return std::make_unique<Menu>(app); });
-  app.scenes().add("menud", [&app] { return std::make_unique<QuitConfirmation>(app); });
+  app.scenes().add(scene::kMenu, [&app] { return std::make_unique<Menu>(app); });
+  app.scenes().add(scene::kQuitConfirmation,
+                   [&app] { return std::make_unique<QuitConfirmation>(app); });
 }
 
 }  // namespace vexil

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "frame/scenes.h"
 #include "frame/screen.h"
 #include "frame/theme/theme.h"
 #include "frame/ui.h"
@@ -22,11 +23,11 @@ constexpr double kAway = 700;  // how far off the screen sliding elements wait
 class AchievementsScreen : public Screen {
  public:
   explicit AchievementsScreen(App& app)
-      : Screen(app, "achievements",
+      : Screen(app, scene::kAchievements,
                {.console = "Achievements Scene",
-                .returnTo = "menu",
+                .returnTo = scene::kMenu,
                 .back = Back::own(),
-                .prevscene = "achievements",
+                .prevscene = scene::kAchievements,
                 .clears = kClearsScore}) {}
 
   // The back key closes the details, open or not, and then leaves as the back button does.
@@ -240,7 +241,7 @@ class AchievementsScreen : public Screen {
   void toMenu() {
     if (gone()) return;
     click(app);
-    leave("menu", 400, [this] {
+    leave(scene::kMenu, 400, [this] {
       slides_.slideOut();
       gridMove_.cancel();
       gridMove_ = ui::slide(view, grid_, kAway, std::nullopt, 400, Easing::OutBounce);
@@ -260,7 +261,8 @@ class AchievementsScreen : public Screen {
 }  // namespace
 
 void registerAchievements(App& app) {
-  app.scenes().add("achievements", [&app] { return std::make_unique<AchievementsScreen>(app); });
+  app.scenes().add(scene::kAchievements,
+                   [&app] { return std::make_unique<AchievementsScreen>(app); });
 }
 
 }  // namespace vexil

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/scenes.h"
 #include "frame/screen.h"
 #include "frame/theme/theme.h"
 #include "frame/ui.h"
@@ -25,15 +26,15 @@ constexpr double kGap = 5;      // between an earned line's icon and its texts
 class GameOver : public Screen {
  public:
   explicit GameOver(App& app)
-      : Screen(app, "gameover",
+      : Screen(app, scene::kGameOver,
                {.console = "Gameover Scene",
-                .returnTo = "menu",
+                .returnTo = scene::kMenu,
                 .back = Back::own(),
                 .clears = kClearsScore}) {
     app.loadData();
   }
 
-  void back() override { clickAndGo("menu"); }
+  void back() override { clickAndGo(scene::kMenu); }
 
   nlohmann::json stateJson() override {
     const Adt& a = app.adt;
@@ -82,7 +83,7 @@ class GameOver : public Screen {
   void leaving() override {
     app.adt.curobs = 0;
     app.adt.curtimes = 0;
-    app.returnTo = "menu";
+    app.returnTo = scene::kMenu;
   }
 
  private:
@@ -110,7 +111,7 @@ class GameOver : public Screen {
                {.title = app.adt.l.at("got"),
                 .titleSize = double(app.adt.ts),
                 .height = kBar,
-                .onBack = [this] { clickAndGo("menu"); },
+                .onBack = [this] { clickAndGo(scene::kMenu); },
                 .inMs = 700,
                 .in = Easing::OutBounce});
   }
@@ -218,15 +219,15 @@ class GameOver : public Screen {
     };
     add(
         a.l.at("gor"), cy - 50, 250, 400, [this] { click(app); }, [this] { playAgain(); });
-    add(a.l.at("hs"), cy, 500, 300, nullptr, [this] { clickAndGo("highscores"); });
+    add(a.l.at("hs"), cy, 500, 300, nullptr, [this] { clickAndGo(scene::kHighScores); });
     if (rate_) {
       add(a.l.at("ra"), cy + 50, 750, 200, nullptr, [this] { rate(); });
     } else {
       add(a.l.at("ftt"), cy + 50, 750, 200, nullptr, [this] {
         if (gone()) return;
         // Where the free tokens screen returns to.
-        app.prevscene = "menu";
-        clickAndGo("freetokens");
+        app.prevscene = scene::kMenu;
+        clickAndGo(scene::kFreeTokens);
       });
     }
   }
@@ -264,7 +265,7 @@ class GameOver : public Screen {
     app.sfx.levelbgplay = 0;
     app.p.audio().stop(app.sfx.bkgchannel);
     // The second game starts with the teleport lesson.
-    go(app.data.gamesplayed == 1 ? "initial7" : "maingame");
+    go(app.data.gamesplayed == 1 ? scene::kTutorialGift : scene::kGame);
   }
 
   // The label and the action stay until the screen is next built.
@@ -290,9 +291,9 @@ class GameOver : public Screen {
     if (app.data.visitedstore == 0) {
       app.data.visitedstore = 1;
       app.saveData();
-      go("initial4");
+      go(scene::kTutorialObstacleTokens);
     } else {
-      go("buystuff");
+      go(scene::kStore);
     }
   }
 
@@ -320,7 +321,7 @@ class GameOver : public Screen {
 }  // namespace
 
 void registerGameOver(App& app) {
-  app.scenes().add("gameover", [&app] { return std::make_unique<GameOver>(app); });
+  app.scenes().add(scene::kGameOver, [&app] { return std::make_unique<GameOver>(app); });
 }
 
 }  // namespace vexil

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/scenes.h"
 #include "frame/screen.h"
 #include "frame/theme/theme.h"
 #include "frame/ui.h"
@@ -43,11 +44,11 @@ std::string showDate(const plat::System& system, std::int64_t unixSeconds) {
 class HighScores : public Screen {
  public:
   explicit HighScores(App& app)
-      : Screen(app, "highscores",
+      : Screen(app, scene::kHighScores,
                {.console = "Highscores Scene",
-                .returnTo = "menu",
+                .returnTo = scene::kMenu,
                 .back = Back::own(),
-                .prevscene = "highscores",
+                .prevscene = scene::kHighScores,
                 .clears = kClearsScore}) {
     app.loadData();
   }
@@ -142,7 +143,7 @@ class HighScores : public Screen {
   void toMenu() {
     if (gone()) return;
     click(app);
-    leave("menu", 400, [this] { slides_.slideOut(); });
+    leave(scene::kMenu, 400, [this] { slides_.slideOut(); });
   }
 
   ui::SlideSet slides_{view};
@@ -152,7 +153,7 @@ class HighScores : public Screen {
 }  // namespace
 
 void registerHighScores(App& app) {
-  app.scenes().add("highscores", [&app] { return std::make_unique<HighScores>(app); });
+  app.scenes().add(scene::kHighScores, [&app] { return std::make_unique<HighScores>(app); });
 }
 
 }  // namespace vexil

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/scenes.h"
 #include "frame/screen.h"
 #include "frame/ui.h"
 #include "game/achievements.h"
@@ -18,9 +19,9 @@ using plat::Easing;
 class Notice : public Screen {
  public:
   explicit Notice(App& app)
-      : Screen(app, "achievementget",
+      : Screen(app, scene::kAchievementNotice,
                {.console = "Achievementget Scene",
-                .returnTo = "gameover",
+                .returnTo = scene::kGameOver,
                 .back = Back::own(),
                 .clears = kClearsCurac}) {}
 
@@ -107,7 +108,7 @@ class Notice : public Screen {
  private:
   bool known() const { return n_ >= 1 && n_ <= 9; }
   // Back to the store that asked for First Upgrade; the game's achievements end on game over.
-  std::string destination() const { return n_ == 1 ? "buystuff" : "gameover"; }
+  std::string destination() const { return n_ == 1 ? scene::kStore : scene::kGameOver; }
 
   void take() {
     if (gone()) return;
@@ -131,7 +132,7 @@ class Notice : public Screen {
 }  // namespace
 
 void registerAchievementNotice(App& app) {
-  app.scenes().add("achievementget", [&app] { return std::make_unique<Notice>(app); });
+  app.scenes().add(scene::kAchievementNotice, [&app] { return std::make_unique<Notice>(app); });
 }
 
 }  // namespace vexil

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "frame/scenes.h"
 #include "frame/screen.h"
 #include "frame/theme/theme.h"
 #include "frame/ui.h"
@@ -59,11 +60,11 @@ std::int64_t& balance(const Upgrade& u, ProgressRecord& d) {
 class Store : public Screen {
  public:
   explicit Store(App& app)
-      : Screen(app, "buystuff",
+      : Screen(app, scene::kStore,
                {.console = "Buystuff Scene",
-                .returnTo = "menu",
+                .returnTo = scene::kMenu,
                 .back = Back::own(),
-                .prevscene = "buystuff"}) {}
+                .prevscene = scene::kStore}) {}
 
   void back() override { toMenu(); }
 
@@ -232,7 +233,7 @@ class Store : public Screen {
     const std::int64_t cost = price(u, d);
     if (balance(u, d) - cost < 0) {
       app.console("not enough tokens");
-      leave("freetokens", 0);
+      leave(scene::kFreeTokens, 0);
     } else {
       // On purpose, a purchase that does not reach the disk is not shown as made: the tier
       // and the tokens paid for it are one write of the record, or nothing changes.
@@ -258,7 +259,7 @@ class Store : public Screen {
     app.adt.curac = 1;
     app.ac.a[0] = true;
     app.saveAc();
-    leave("achievementget", 400);
+    leave(scene::kAchievementNotice, 400);
   }
 
   void show(Row& r) {
@@ -285,13 +286,13 @@ class Store : public Screen {
   void addTokens() {
     if (gone()) return;
     click(app);
-    leave("freetokens", 400);
+    leave(scene::kFreeTokens, 400);
   }
 
   void toMenu() {
     if (gone()) return;
     click(app);
-    leave("menu", 400, [this] { slides_.slideOut(); });
+    leave(scene::kMenu, 400, [this] { slides_.slideOut(); });
   }
 
   ui::SlideSet slides_{view};
@@ -306,7 +307,7 @@ class Store : public Screen {
 }  // namespace
 
 void registerStore(App& app) {
-  app.scenes().add("buystuff", [&app] { return std::make_unique<Store>(app); });
+  app.scenes().add(scene::kStore, [&app] { return std::make_unique<Store>(app); });
 }
 
 }  // namespace vexil

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/scenes.h"
 #include "frame/screen.h"
 #include "frame/theme/theme.h"
 #include "frame/ui.h"
@@ -45,9 +46,9 @@ const Offer& offer(int adtype) {
 class FreeTokens : public Screen {
  public:
   explicit FreeTokens(App& app)
-      : Screen(app, "freetokens",
+      : Screen(app, scene::kFreeTokens,
                {.console = "Freetokens Scene",
-                .returnTo = "info",
+                .returnTo = scene::kInfo,
                 .back = Back::toPrevscene(),
                 .clears = kClearsScore}) {
     app.loadData();
@@ -105,7 +106,7 @@ class FreeTokens : public Screen {
       app.console(app.saveData() ? "reward saved" : "reward not saved");
       unsaved_ = false;
     }
-    app.returnTo = "info";
+    app.returnTo = scene::kInfo;
   }
 
  private:
@@ -314,7 +315,7 @@ class FreeTokens : public Screen {
   }
 
   void backButton() {
-    leave(app.prevscene.empty() ? "menu" : app.prevscene, 400, [this] {
+    leave(app.prevscene.empty() ? scene::kMenu : app.prevscene, 400, [this] {
       slideOut();
       app.p.audio().resume(app.sfx.bkgchannel);
     });
@@ -364,7 +365,7 @@ class FreeTokens : public Screen {
 }  // namespace
 
 void registerFreeTokens(App& app) {
-  app.scenes().add("freetokens", [&app] { return std::make_unique<FreeTokens>(app); });
+  app.scenes().add(scene::kFreeTokens, [&app] { return std::make_unique<FreeTokens>(app); });
 }
 
 }  // namespace vexil

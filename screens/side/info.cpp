@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/scenes.h"
 #include "frame/screen.h"
 #include "frame/theme/theme.h"
 #include "frame/ui.h"
@@ -44,11 +45,11 @@ bool knownTheme(const std::string& name) {
 class Info : public Screen {
  public:
   explicit Info(App& app)
-      : Screen(app, "info",
+      : Screen(app, scene::kInfo,
                {.console = "Info Scene",
-                .returnTo = "menu",
+                .returnTo = scene::kMenu,
                 .back = Back::own(),
-                .prevscene = "info"}) {
+                .prevscene = scene::kInfo}) {
     app.loadData();
   }
 
@@ -83,7 +84,7 @@ class Info : public Screen {
                       {.title = app.adt.l.at("sst"),
                        .titleSize = double(app.adt.ts),
                        .height = kBar,
-                       .onBack = [this] { toScene("menu"); },
+                       .onBack = [this] { toScene(scene::kMenu); },
                        .inMs = 400,
                        .outMs = 700});
     slides_.slideIn();
@@ -296,7 +297,7 @@ class Info : public Screen {
     t.apply(app);
     app.data.colortheme = t.name;
     app.saveData();
-    app.gotoScene("restartinfo");
+    app.gotoScene(scene::kRestartInfo);
     click(app);
   }
 
@@ -307,7 +308,7 @@ class Info : public Screen {
     app.adt.highcontrast = !app.adt.highcontrast;
     saveSettings([&](SettingsRecord& r) { r.contrast = app.adt.highcontrast; });
     applyTheme(app, app.data.colortheme);
-    app.gotoScene("restartinfo");
+    app.gotoScene(scene::kRestartInfo);
     click(app);
   }
 
@@ -385,7 +386,7 @@ class Info : public Screen {
 }  // namespace
 
 void registerInfo(App& app) {
-  app.scenes().add("info", [&app] { return std::make_unique<Info>(app); });
+  app.scenes().add(scene::kInfo, [&app] { return std::make_unique<Info>(app); });
 }
 
 }  // namespace vexil

@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "content/texts.h"
+#include "frame/scenes.h"
 #include "frame/screen.h"
 #include "frame/text/text.h"
 #include "frame/theme/theme.h"
@@ -20,7 +21,8 @@ using nlohmann::json;
 class LaunchCheck : public Screen {
  public:
   explicit LaunchCheck(App& app)
-      : Screen(app, "chkftl", {.returnTo = "", .back = Back::none(), .prevscene = "chkftl"}) {
+      : Screen(app, scene::kLaunchCheck,
+               {.returnTo = "", .back = Back::none(), .prevscene = scene::kLaunchCheck}) {
     app.adt.digest = DigestState{};
     if (auto table = app.storage.loadTable(std::string(kSettingsFile))) {
       auto decoded = SettingsRecord::fromJson(*table);
@@ -77,7 +79,7 @@ class LaunchCheck : public Screen {
       app.storage.plainSave(settings_->toJson(), std::string(kSettingsFile));
       stash.after("route", 700, [this] {
         app.best();
-        app.gotoScene("initial1", 300, App::Cause::Automatic);
+        app.gotoScene(scene::kTutorialBall, 300, App::Cause::Automatic);
       });
     } else if (!record->direction) {
       applyTheme(app, record->colortheme);
@@ -128,7 +130,7 @@ class LaunchCheck : public Screen {
     app.loadData();
     const bool granted =
         giftPaid(app, Gift::Compensation) || (settings_ && settings_->compd13.value_or(false));
-    app.gotoScene(granted ? "menu" : "com13", 300, App::Cause::Automatic);
+    app.gotoScene(granted ? scene::kMenu : scene::kCompensation, 300, App::Cause::Automatic);
   }
 
   void showLogo(plat::Group& root) {
@@ -149,7 +151,7 @@ class LaunchCheck : public Screen {
 }  // namespace
 
 void registerLaunchCheck(App& app) {
-  app.scenes().add("chkftl", [&app] { return std::make_unique<LaunchCheck>(app); });
+  app.scenes().add(scene::kLaunchCheck, [&app] { return std::make_unique<LaunchCheck>(app); });
 }
 
 }  // namespace vexil

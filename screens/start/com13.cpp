@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/scenes.h"
 #include "frame/screen.h"
 #include "frame/ui.h"
 #include "game/gifts.h"
@@ -20,7 +21,8 @@ constexpr double kLineStep = 26;
 
 class Compensation : public Screen {
  public:
-  explicit Compensation(App& app) : Screen(app, "com13", {.console = "COM!#", .returnTo = "menu"}) {
+  explicit Compensation(App& app)
+      : Screen(app, scene::kCompensation, {.console = "COM!#", .returnTo = scene::kMenu}) {
     app.loadData();
   }
 
@@ -84,7 +86,7 @@ class Compensation : public Screen {
     for (const auto& o : fading_) {
       plat::TweenDef fade{.alpha = 0, .time = 200};
       if (o == gift_.group)
-        fade.onComplete = [this] { app.gotoScene("menu", 400, App::Cause::Automatic); };
+        fade.onComplete = [this] { app.gotoScene(scene::kMenu, 400, App::Cause::Automatic); };
       stash.to(o, fade);
     }
     markShown();
@@ -109,7 +111,7 @@ class Compensation : public Screen {
 }  // namespace
 
 void registerCompensation(App& app) {
-  app.scenes().add("com13", [&app] { return std::make_unique<Compensation>(app); });
+  app.scenes().add(scene::kCompensation, [&app] { return std::make_unique<Compensation>(app); });
 }
 
 }  // namespace vexil

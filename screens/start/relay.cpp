@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "frame/scenes.h"
 #include "frame/screen.h"
 #include "screens/screens.h"
 
@@ -35,9 +36,9 @@ void registerRelayScenes(App& app) {
     bool resetScore;
     bool backWaits;  // the game handles its own back key
   };
-  for (const R& r :
-       {R{"restartgame", "maingame", true, true}, R{"restartinfo", "info", false, false},
-        R{"restartinitial3", "initial3", true, false}}) {
+  for (const R& r : {R{scene::kRestartGame, scene::kGame, true, true},
+                     R{scene::kRestartInfo, scene::kInfo, false, false},
+                     R{scene::kRestartDragLesson, scene::kDragLesson, true, false}}) {
     app.addRelay(r.name, r.backWaits);
     app.scenes().add(
         r.name, [&app, r] { return std::make_unique<Relay>(app, r.name, r.target, r.resetScore); });

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/scenes.h"
 #include "frame/screen.h"
 #include "frame/ui.h"
 #include "game/field.h"
@@ -43,7 +44,7 @@ nlohmann::json position(const std::shared_ptr<plat::Image>& o) {
 class Lesson : public Screen {
  protected:
   Lesson(App& app, const std::string& name, const std::string& console)
-      : Screen(app, name, {.console = console, .returnTo = "menu", .purge = Purge::Game}) {
+      : Screen(app, name, {.console = console, .returnTo = scene::kMenu, .purge = Purge::Game}) {
     app.loadData();
     physics_ = std::make_unique<plat::PhysicsStage>(app.p, 60);
   }
@@ -133,7 +134,7 @@ class Lesson : public Screen {
 // "initial3": one crate crosses the field; the player drags the ball out of its way.
 class DragLesson : public Lesson {
  public:
-  explicit DragLesson(App& app) : Lesson(app, "initial3", "Initial3 Scene") {}
+  explicit DragLesson(App& app) : Lesson(app, scene::kDragLesson, "Initial3 Scene") {}
   ~DragLesson() override { stopCheck(); }
 
   nlohmann::json stateJson() override {
@@ -247,7 +248,7 @@ class DragLesson : public Lesson {
       ui::slide(view, pair, std::nullopt, H - 20, 700, Easing::InOutExpo);
     stash.after("fadeball", 800, [this] {
       stash.to(ball_, {.alpha = 0, .time = 300, .onComplete = [this] {
-                         app.gotoScene("menu", 0, App::Cause::Automatic);
+                         app.gotoScene(scene::kMenu, 0, App::Cause::Automatic);
                        }});
     });
   }
@@ -256,7 +257,7 @@ class DragLesson : public Lesson {
   void failed() {
     world().removeCollisionListener(hit_);
     stopCheck();
-    app.gotoScene("restartinitial3", 400, App::Cause::Automatic);
+    app.gotoScene(scene::kRestartDragLesson, 400, App::Cause::Automatic);
   }
 
   void stopCheck() {
@@ -275,7 +276,7 @@ class DragLesson : public Lesson {
 // "initial8": double taps move the ball; the first three cost what a teleport costs in a game.
 class TeleportLesson : public Lesson {
  public:
-  explicit TeleportLesson(App& app) : Lesson(app, "initial8", "Initial8 Scene") {}
+  explicit TeleportLesson(App& app) : Lesson(app, scene::kTeleportLesson, "Initial8 Scene") {}
 
   nlohmann::json stateJson() override {
     return {{"isstarted", nullptr}, {"step", step_}, {"ball", position(ball_)}, {"crate", nullptr}};
@@ -311,7 +312,7 @@ class TeleportLesson : public Lesson {
                                      .x = cx,
                                      .y = cy + 30,
                                      .fontSize = 18,
-                                     .onRelease = [this] { app.gotoScene("maingame", 400); }}));
+                                     .onRelease = [this] { app.gotoScene(scene::kGame, 400); }}));
   }
 
   void destroyed() override {
@@ -383,8 +384,9 @@ class TeleportLesson : public Lesson {
 }  // namespace
 
 void registerLessons(App& app) {
-  app.scenes().add("initial3", [&app] { return std::make_unique<DragLesson>(app); });
-  app.scenes().add("initial8", [&app] { return std::make_unique<TeleportLesson>(app); });
+  app.scenes().add(scene::kDragLesson, [&app] { return std::make_unique<DragLesson>(app); });
+  app.scenes().add(scene::kTeleportLesson,
+                   [&app] { return std::make_unique<TeleportLesson>(app); });
 }
 
 }  // namespace vexil

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/scenes.h"
 #include "frame/screen.h"
 #include "frame/ui.h"
 #include "game/gifts.h"
@@ -23,13 +24,13 @@ constexpr double kLineStep = 34;
 
 Navigation pageNavigation(int n) {
   return {.console = "Initial" + std::to_string(n) + " Scene",
-          .returnTo = n == 6 ? "buystuff" : "menu"};
+          .returnTo = n == 6 ? scene::kStore : scene::kMenu};
 }
 
 // What the pages share: the data reloaded with the module, the page button and the token bar.
 class Page : public Screen {
  public:
-  Page(App& app, int n) : Screen(app, "initial" + std::to_string(n), pageNavigation(n)) {
+  Page(App& app, int n) : Screen(app, scene::kTutorialPages[n - 1], pageNavigation(n)) {
     app.loadData();
   }
 
@@ -91,8 +92,8 @@ struct PictureRow {
   const char* next;
 };
 
-const PictureRow kBall{1, &Adt::ball, 0, true, "ini1", "ini1c", "initial2"};
-const PictureRow kCrate{2, &Adt::cratea, -20, false, "ini2", "ini2c", "initial3"};
+const PictureRow kBall{1, &Adt::ball, 0, true, "ini1", "ini1c", scene::kTutorialCrate};
+const PictureRow kCrate{2, &Adt::cratea, -20, false, "ini2", "ini2c", scene::kDragLesson};
 
 class PicturePage : public Page {
  public:
@@ -144,12 +145,14 @@ struct TokenRow {
   bool once;  // the button drops its action at the first tap
 };
 
-const TokenRow kObstacleTokens{4,   "ini4",     "ini42", "ini4c", TokenRow::Cover::ObstacleHalf,
-                               500, "initial5", 0,       false};
-const TokenRow kTimeTokens{5,   "ini5",     "ini52", "ini5c", TokenRow::Cover::TimeHalf,
-                           400, "initial6", 0,       false};
-const TokenRow kSpending{6,   "ini6",     "ini62", "ini6c", TokenRow::Cover::Whole,
-                         500, "buystuff", 400,     true};
+const TokenRow kObstacleTokens{
+    4, "ini4", "ini42", "ini4c", TokenRow::Cover::ObstacleHalf, 500, scene::kTutorialTimeTokens,
+    0, false};
+const TokenRow kTimeTokens{
+    5, "ini5", "ini52", "ini5c", TokenRow::Cover::TimeHalf, 400, scene::kTutorialSpending,
+    0, false};
+const TokenRow kSpending{6,   "ini6",        "ini62", "ini6c", TokenRow::Cover::Whole,
+                         500, scene::kStore, 400,     true};
 
 class TokenPage : public Page {
  public:
@@ -242,7 +245,7 @@ class GiftPage : public Page {
     lineIn_.cancel();
     stash.to(line_, {.alpha = 0, .time = 200});
     stash.to(gift_.group, {.alpha = 0, .time = 200, .onComplete = [this] {
-                             app.gotoScene("initial8", 0, App::Cause::Automatic);
+                             app.gotoScene(scene::kTeleportLesson, 0, App::Cause::Automatic);
                            }});
   }
 
@@ -256,12 +259,15 @@ class GiftPage : public Page {
 
 void registerTutorialPages(App& app) {
   auto& scenes = app.scenes();
-  scenes.add("initial1", [&app] { return std::make_unique<PicturePage>(app, kBall); });
-  scenes.add("initial2", [&app] { return std::make_unique<PicturePage>(app, kCrate); });
-  scenes.add("initial4", [&app] { return std::make_unique<TokenPage>(app, kObstacleTokens); });
-  scenes.add("initial5", [&app] { return std::make_unique<TokenPage>(app, kTimeTokens); });
-  scenes.add("initial6", [&app] { return std::make_unique<TokenPage>(app, kSpending); });
-  scenes.add("initial7", [&app] { return std::make_unique<GiftPage>(app); });
+  scenes.add(scene::kTutorialBall, [&app] { return std::make_unique<PicturePage>(app, kBall); });
+  scenes.add(scene::kTutorialCrate, [&app] { return std::make_unique<PicturePage>(app, kCrate); });
+  scenes.add(scene::kTutorialObstacleTokens,
+             [&app] { return std::make_unique<TokenPage>(app, kObstacleTokens); });
+  scenes.add(scene::kTutorialTimeTokens,
+             [&app] { return std::make_unique<TokenPage>(app, kTimeTokens); });
+  scenes.add(scene::kTutorialSpending,
+             [&app] { return std::make_unique<TokenPage>(app, kSpending); });
+  scenes.add(scene::kTutorialGift, [&app] { return std::make_unique<GiftPage>(app); });
 }
 
 }  // namespace vexil
