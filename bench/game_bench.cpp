@@ -18,8 +18,8 @@
 #include "game/maingame.h"
 #include "platform/headless/recorder.h"
 #include "platform/headless/runner.h"
+#include "platform/media/draw.h"
 #include "platform/platform.h"
-#include "platform/sdl/draw.h"
 #include "screens/screens.h"
 #include "tests/support/random_player.h"
 

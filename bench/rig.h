@@ -17,8 +17,8 @@
 #include "game/maingame.h"
 #include "platform/headless/host.h"
 #include "platform/headless/runner.h"
+#include "platform/media/target.h"
 #include "platform/platform.h"
-#include "platform/sdl/target.h"
 #include "screens/boot.h"
 #include "tests/support/find.h"
 

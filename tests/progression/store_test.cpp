@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frame/theme/theme.h"
-#include "platform/headless/offscreen.h"
+#include "platform/media/offscreen.h"
 #include "progression/achievements.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"
