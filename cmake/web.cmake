@@ -1,4 +1,4 @@
-# The browser build (emcmake, from scripts/web): the same game on the window backend, whose SDL
+# The browser build (emcmake, from scripts/web): the same game on the page's backend, whose SDL
 # runs on the page's canvas, with the libraries from the sysroot that scripts/web builds and
 # the art, music and fonts of a native build packed beside the page.
 set(VEXIL_WEB_SYSROOT "" CACHE PATH "The libraries built for the browser (scripts/web)")
