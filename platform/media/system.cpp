@@ -1,6 +1,7 @@
 #include "platform/media/system.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 #include <algorithm>
 #include <cctype>
@@ -91,30 +92,42 @@ void windowSize(const DeviceInfo& device, bool profile, int& w, int& h) {
 
 }  // namespace
 
-bool openScreen(const std::string& title, DeviceInfo& device, bool profile, SdlScreen& out) {
+SdlScreen::SdlScreen(const std::string& title, DeviceInfo& device, bool profile) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
+    std::cerr << "window: cannot start SDL: " << SDL_GetError() << "\n";
+    return;
+  }
+  started_ = true;
+  IMG_Init(IMG_INIT_PNG);
   int winW, winH;
   windowSize(device, profile, winW, winH);
-  out.window =
+  window_ =
       SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, winW, winH,
                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
-  if (!out.window) {
+  if (!window_) {
     std::cerr << "window: cannot open one: " << SDL_GetError() << "\n";
-    return false;
+    return;
   }
-  out.renderer =
-      SDL_CreateRenderer(out.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!out.renderer) out.renderer = SDL_CreateRenderer(out.window, -1, SDL_RENDERER_SOFTWARE);
-  if (!out.renderer) {
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) {
     std::cerr << "window: cannot draw: " << SDL_GetError() << "\n";
-    return false;
+    return;
   }
   if (!profile) {
     int pixW, pixH;
-    SDL_GetRendererOutputSize(out.renderer, &pixW, &pixH);
+    SDL_GetRendererOutputSize(renderer_, &pixW, &pixH);
     device.screenW = pixW;
     device.screenH = pixH;
   }
-  return true;
+}
+
+SdlScreen::~SdlScreen() {
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (!started_) return;
+  IMG_Quit();
+  SDL_Quit();
 }
 
 DeviceInfo deviceFor(const std::optional<DeviceInfo>& profile,

@@ -49,14 +49,26 @@ DeviceInfo deviceFor(const std::optional<DeviceInfo>& profile,
                      const std::optional<std::string>& locale,
                      const std::optional<std::string>& language);
 
-// A window with its renderer, as the window and the page open it: portrait, as tall as the
-// display allows comfortably, the profile's shape when there is one.
-struct SdlScreen {
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
+// SDL as a backend with a window starts it: video, audio, events and PNG loading, and a
+// portrait window with its renderer, as tall as the display allows comfortably (the profile's
+// shape when there is one). All of it ends with this, so it goes after what draws or plays.
+class SdlScreen {
+ public:
+  // Not ok(), with the reason on stderr, when SDL, the window or its renderer cannot be had.
+  // Without a profile the device's screen becomes the window's, in its real pixels.
+  SdlScreen(const std::string& title, DeviceInfo& device, bool profile);
+  ~SdlScreen();
+  SdlScreen(const SdlScreen&) = delete;
+  SdlScreen& operator=(const SdlScreen&) = delete;
+
+  bool ok() const { return renderer_ != nullptr; }
+  SDL_Window* window() const { return window_; }
+  SDL_Renderer* renderer() const { return renderer_; }
+
+ private:
+  bool started_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
 };
-// False, with the reason on stderr, when either cannot be had; what was made is in `out`.
-// Without a profile the device's screen becomes the window's, in its real pixels.
-bool openScreen(const std::string& title, DeviceInfo& device, bool profile, SdlScreen& out);
 
 }  // namespace plat

@@ -243,8 +243,7 @@ struct WindowHost::Impl {
   DeviceInfo device;
   std::FILE* traceFile = nullptr;
   std::unique_ptr<Trace> trace;
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
+  std::unique_ptr<SdlScreen> screen;
   std::unique_ptr<WindowSystem> system;
   std::unique_ptr<MixerAudio> audio;
   std::unique_ptr<TtfFontLibrary> fonts;
@@ -258,27 +257,19 @@ struct WindowHost::Impl {
 WindowHost::WindowHost(Config config) : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
   m.config = std::move(config);
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
-    std::cerr << "window: cannot start SDL: " << SDL_GetError() << "\n";
-    return;
-  }
-  IMG_Init(IMG_INIT_PNG);
+  const bool profile = m.config.device.has_value();
+  m.device = deviceFor(m.config.device, m.config.locale, m.config.language);
+  m.screen = std::make_unique<SdlScreen>(m.config.title, m.device, profile);
+  if (!m.screen->ok()) return;
   if (!m.config.traceFile.empty()) m.traceFile = std::fopen(m.config.traceFile.c_str(), "w");
   m.trace = std::make_unique<Trace>(m.traceFile);
   Trace* trace = m.traceFile ? m.trace.get() : nullptr;
 
-  const bool profile = m.config.device.has_value();
-  m.device = deviceFor(m.config.device, m.config.locale, m.config.language);
-  SdlScreen screen;
-  const bool opened = openScreen(m.config.title, m.device, profile, screen);
-  m.window = screen.window;
-  m.renderer = screen.renderer;
-  if (!opened) return;
   m.system = std::make_unique<WindowSystem>(trace);
-  m.system->window = m.window;
+  m.system->window = m.screen->window();
   // The window manager shows the game's icon; without it, its generic one.
   if (SDL_Surface* icon = IMG_Load((m.config.assets / "icons" / "128.png").string().c_str())) {
-    SDL_SetWindowIcon(m.window, icon);
+    SDL_SetWindowIcon(m.screen->window(), icon);
     SDL_FreeSurface(icon);
   }
   m.audio = std::make_unique<MixerAudio>(trace);
@@ -292,10 +283,7 @@ WindowHost::~WindowHost() {
   m.loop.reset();
   m.fonts.reset();
   m.audio.reset();
-  if (m.renderer) SDL_DestroyRenderer(m.renderer);
-  if (m.window) SDL_DestroyWindow(m.window);
-  IMG_Quit();
-  SDL_Quit();
+  m.screen.reset();
   if (m.traceFile) std::fclose(m.traceFile);
 }
 
@@ -356,7 +344,7 @@ int WindowHost::run(Platform& platform) {
   Impl& m = *impl_;
   if (!m.ok) return 1;
   const bool replaying = !m.replay.empty();
-  m.loop = std::make_unique<Loop>(m.window, m.renderer, *m.system, *m.fonts,
+  m.loop = std::make_unique<Loop>(m.screen->window(), m.screen->renderer(), *m.system, *m.fonts,
                                   m.config.exitAfterFirstFrame, platform, &m.recording,
                                   m.config.synthetic, std::move(m.replay));
   while (m.loop->round()) {

@@ -1,12 +1,10 @@
 #include "platform/web/host.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <emscripten.h>
 
 #include <algorithm>
 #include <deque>
-#include <iostream>
 
 #include "platform/media/audio.h"
 #include "platform/media/draw.h"
@@ -156,7 +154,7 @@ struct PageHost::Impl {
   Config config;
   bool ok = false;
   DeviceInfo device;
-  SdlScreen screen;
+  std::unique_ptr<SdlScreen> screen;
   std::unique_ptr<PageSystem> system;
   std::unique_ptr<MixerAudio> audio;
   std::unique_ptr<TtfFontLibrary> fonts;
@@ -166,16 +164,12 @@ struct PageHost::Impl {
 PageHost::PageHost(Config config) : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
   m.config = std::move(config);
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
-    std::cerr << "window: cannot start SDL: " << SDL_GetError() << "\n";
-    return;
-  }
-  IMG_Init(IMG_INIT_PNG);
   m.device = deviceFor(m.config.device, m.config.locale, m.config.language);
-  if (!openScreen(m.config.title, m.device, m.config.device.has_value(), m.screen)) return;
+  m.screen = std::make_unique<SdlScreen>(m.config.title, m.device, m.config.device.has_value());
+  if (!m.screen->ok()) return;
   // The page's console is the trace a test reads; the game's own lines go there too.
   m.system = std::make_unique<PageSystem>(nullptr);
-  m.system->window = m.screen.window;
+  m.system->window = m.screen->window();
   // No threads in the page: a sound is decoded where it is first asked for.
   m.audio = std::make_unique<MixerAudio>(nullptr, false);
   m.audio->root = m.config.assets.string();
@@ -188,10 +182,7 @@ PageHost::~PageHost() {
   m.loop.reset();
   m.fonts.reset();
   m.audio.reset();
-  if (m.screen.renderer) SDL_DestroyRenderer(m.screen.renderer);
-  if (m.screen.window) SDL_DestroyWindow(m.screen.window);
-  IMG_Quit();
-  SDL_Quit();
+  m.screen.reset();
 }
 
 bool PageHost::ok() const {
@@ -209,8 +200,8 @@ Platform::Host PageHost::services() {
 void PageHost::run(Platform& platform) {
   Impl& m = *impl_;
   if (!m.ok) return;
-  m.loop =
-      std::make_unique<Loop>(m.screen.window, m.screen.renderer, *m.system, *m.fonts, platform);
+  m.loop = std::make_unique<Loop>(m.screen->window(), m.screen->renderer(), *m.system, *m.fonts,
+                                  platform);
   emscripten_set_main_loop_arg(
       [](void* loop) {
         if (static_cast<Loop*>(loop)->round()) return;
