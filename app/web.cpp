@@ -1,6 +1,6 @@
-// Vexil in a browser: the window backend on the page's canvas. The page passes its query as
+// Vexil in a browser: the page's backend on its canvas. The page passes its query as
 // command-line options (?connect=HOST:PORT is --connect), the saves live in the browser's
-// storage under /saves (web/pre.js) and the assets are packed beside the page under /assets.
+// storage (web/pre.js) and the assets are packed beside the page under /assets.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -19,28 +19,23 @@
 #include "frame/settings.h"
 #include "platform/display.h"
 #include "platform/input.h"
+#include "platform/replay.h"
 #include "platform/script.h"
-#include "platform/sdl/window.h"
 #include "platform/trace.h"
-#include "platform/web/page.h"
+#include "platform/web/host.h"
 #include "screens/start/boot.h"
 
 namespace {
 
 // The page outlives main: the host and the app stay for as long as it is open.
-std::unique_ptr<plat::WindowHost> host;
+std::unique_ptr<plat::PageHost> host;
 vexil::Booted booted;
 
 // The state line as the headless runner prints it: the app's own and what the platform shows
 // over it.
 nlohmann::json stateLine() {
   if (!booted.app) return nullptr;
-  nlohmann::json state = booted.app->stateJson();
-  if (state.is_object()) {
-    state["overlay"] = booted.platform->overlay().state();
-    state["ad"] = booted.platform->ads().state();
-  }
-  return state;
+  return plat::stateLine(*booted.platform, booted.app->stateJson());
 }
 
 // A script of the headless runner's language on the page's clock: each round of the page's
@@ -49,7 +44,19 @@ nlohmann::json stateLine() {
 class ScriptPlayer {
  public:
   ScriptPlayer(std::vector<plat::ScriptCommand> commands, std::string name)
-      : commands_(std::move(commands)), name_(std::move(name)), trace_(stdout) {
+      : commands_(std::move(commands)),
+        name_(std::move(name)),
+        trace_(stdout),
+        executor_(
+            *booted.platform,
+            {.alert = &ScriptPlayer::answerAlert,
+             // The page has no files to write; the browser's test takes its own.
+             .screenshot =
+                 [this](const std::string& file) {
+                   trace_.emit("console", {{"line", "screenshot " + file + ": not in the page"}});
+                   return true;
+                 },
+             .state = [this] { trace_.emit("state", stateLine()); }}) {
     trace_.setClock(&booted.platform->timers());
     due_ = booted.platform->now();
   }
@@ -62,13 +69,15 @@ class ScriptPlayer {
       const plat::ScriptCommand& c = commands_[next_];
       if (c.verb == "drag" && !dragMove(c)) return true;
       std::string error;
-      if (c.verb != "drag" && !execute(c, error)) {
+      if (c.verb == "wait") {
+        due_ = std::max(due_, p.now()) + c.numbers[0];
+      } else if (c.verb != "drag" && !executor_.execute(c, error)) {
         std::fprintf(stderr, "%s:%d: %s\n", name_.c_str(), c.line, error.c_str());
         EM_ASM(Module.setStatus('The script stopped at an error (see the console).'));
         return false;
       }
       ++next_;
-      if (quit_) break;
+      if (executor_.quit()) break;
     }
     EM_ASM(Module.vexilScriptDone = true);
     return false;
@@ -96,70 +105,25 @@ class ScriptPlayer {
     return true;
   }
 
-  void tapAt(double x, double y) {
-    plat::Platform& p = *booted.platform;
-    p.input().touch(plat::TouchPhase::Began, x, y, p.now());
-    p.input().touch(plat::TouchPhase::Ended, x, y, p.now());
-  }
-
-  bool execute(const plat::ScriptCommand& c, std::string& error) {
-    plat::Platform& p = *booted.platform;
-    const auto& v = c.numbers;
-    if (c.verb == "wait") {
-      due_ = std::max(due_, p.now()) + v[0];
-    } else if (c.verb == "tap") {
-      tapAt(v[0], v[1]);
-    } else if (c.verb == "doubletap") {
-      tapAt(v[0], v[1]);
-      tapAt(v[0], v[1]);
-    } else if (c.verb == "touch") {
-      p.input().touch(plat::touchPhaseNamed(c.words[0]), v[0], v[1], p.now(), c.touchId());
-    } else if (c.verb == "key") {
-      p.key({c.words[0], c.words[1] == "down"});
-    } else if (c.verb == "suspend") {
-      p.systemEvent(plat::SystemEvent::Suspend);
-    } else if (c.verb == "resume") {
-      p.systemEvent(plat::SystemEvent::Resume);
-    } else if (c.verb == "focus") {
-      p.focusChanged(c.words[0] == "gained");
-    } else if (c.verb == "press") {
-      auto view = p.scenes().view(p.scenes().current());
-      std::vector<plat::DisplayPtr> found;
-      if (view) found = plat::findTappable(*view, c.rest);
-      if (found.size() != 1) {
-        error =
-            "press: " + std::to_string(found.size()) + " tappable objects show \"" + c.rest + "\"";
-        return false;
-      }
-      const plat::Bounds b = found[0]->contentBounds();
-      tapAt((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
-    } else if (c.verb == "alert") {
-      // The page's dialog answers as if its button were clicked.
-      const bool open = EM_ASM_INT(return document.getElementById('alert').open ? 1 : 0);
-      if (!open) {
-        error = "alert: no alert is open";
-        return false;
-      }
-      EM_ASM(Module.vexilAnswer($0), static_cast<int>(v[0]));
-    } else if (c.verb == "screenshot") {
-      // The page has no files to write; the browser's test takes its own.
-      trace_.emit("console", {{"line", "screenshot " + c.rest + ": not in the page"}});
-    } else if (c.verb == "state") {
-      trace_.emit("state", stateLine());
-    } else if (c.verb == "quit") {
-      quit_ = true;
+  // The page's dialog answers as if its button were clicked.
+  static bool answerAlert(int button, std::string& error) {
+    const bool open = EM_ASM_INT(return document.getElementById('alert').open ? 1 : 0);
+    if (!open) {
+      error = "alert: no alert is open";
+      return false;
     }
+    EM_ASM(Module.vexilAnswer($0), button);
     return true;
   }
 
   std::vector<plat::ScriptCommand> commands_;
   std::string name_;
   plat::Trace trace_;
+  plat::ScriptExecutor executor_;
   size_t next_ = 0;
   double due_ = 0;
   bool dragging_ = false;
   double dragStart_ = 0;
-  bool quit_ = false;
 };
 
 std::unique_ptr<ScriptPlayer> script;
@@ -174,17 +138,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const vexil::BuildSettings settings;
-  plat::WindowHost::Config c;
+  plat::PageHost::Config c;
   if (o.deviceGiven) c.device = o.device;
   if (o.localeGiven) c.locale = o.device.locale;
   if (o.langGiven) c.language = o.device.language;
   c.title = settings.appName;
-  c.documents = "/saves";
-  c.assets = "/assets";
-  host = std::make_unique<plat::WindowHost>(c);
+  host = std::make_unique<plat::PageHost>(c);
   if (!host->ok()) return 1;
   booted = vexil::boot({.host = host->services(),
-                        .trace = host->trace(),
+                        .trace = nullptr,
                         .device = host->device(),
                         .documents = host->documents(),
                         .assets = c.assets,
@@ -194,7 +156,8 @@ int main(int argc, char** argv) {
                         // No threads in the page: each save is written when it is made.
                         .writeBehind = false});
   booted.app->start();
-  return host->run(*booted.platform);
+  host->run(*booted.platform);
+  return 0;
 }
 
 // The headless runner's state line, for the page's tests.
@@ -279,14 +242,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE int vexil_bench_busy_game() {
   if (!booted.app) return 0;
   vexil::App& app = *booted.app;
   app.gotoScene(vexil::scene::kGame, 0);
-  plat::web::fastForward(100, [] {});
+  host->fastForward(100, [] {});
   auto round = [&app] {
     vexil::Screen* s = app.currentScreen();
     const nlohmann::json g = s ? s->stateJson() : nlohmann::json();
     return g.is_object() && g.contains("round") && g["round"].is_number() ? g["round"].get<int>()
                                                                           : 0;
   };
-  for (int i = 0; i < 20 * 60 && round() < 9; ++i) plat::web::fastForward(1000, parkBall);
+  for (int i = 0; i < 20 * 60 && round() < 9; ++i) host->fastForward(1000, parkBall);
   parkBall();
   benchParked = true;
   plat::Platform& p = *booted.platform;

@@ -7,8 +7,8 @@
 #include "app/options.h"
 #include "frame/settings.h"
 #include "platform/lock.h"
+#include "platform/media/system.h"
 #include "platform/replay.h"
-#include "platform/sdl/host.h"
 #include "screens/start/boot.h"
 
 namespace vexil {

@@ -20,8 +20,8 @@
 #include "frame/theme/theme.h"
 #include "platform/headless/recorder.h"
 #include "platform/headless/runner.h"
+#include "platform/media/draw.h"
 #include "platform/platform.h"
-#include "platform/sdl/draw.h"
 #include "screens/game/maingame.h"
 #include "screens/screens.h"
 

@@ -1,4 +1,4 @@
-# The browser build (emcmake, from scripts/web): the same game on the window backend, whose SDL
+# The browser build (emcmake, from scripts/web): the same game on the page's backend, whose SDL
 # runs on the page's canvas, with the libraries from the sysroot that scripts/web builds and
 # the art, music and fonts of a native build packed beside the page.
 set(VEXIL_WEB_SYSROOT "" CACHE PATH "The libraries built for the browser (scripts/web)")
@@ -30,16 +30,18 @@ target_compile_options(vexil_flags INTERFACE -Wall -Wextra -Werror -Wno-missing-
   -fexceptions)
 target_link_options(vexil_flags INTERFACE -fexceptions)
 
-# The platform without the headless backend; the browser's own pieces stand in for OpenSSL's
-# MD5 and for the sockets of the connectivity check.
-file(GLOB_RECURSE VEXIL_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp)
-list(FILTER VEXIL_PLATFORM_SOURCES EXCLUDE REGEX
-  "/platform/(headless/.*|md5\\.cpp|connect\\.cpp|net\\.cpp)$")
 include(${CMAKE_SOURCE_DIR}/cmake/layers.cmake)
-add_library(vexil_platform STATIC ${VEXIL_PLATFORM_SOURCES})
-target_include_directories(vexil_platform PUBLIC ${VEXIL_LAYERS}/platform)
-target_link_libraries(vexil_platform PUBLIC vexil_flags nlohmann_json::nlohmann_json
-  PRIVATE box2d::box2d PkgConfig::SDL2)
+# The platform's core and the shared SDL module as natively; the page's requests and digest
+# stand in for the desktop's sockets and OpenSSL, and platform/web/ is the backend.
+include(${CMAKE_SOURCE_DIR}/cmake/platform.cmake)
+set(VEXIL_WEB_SERVICES ${CMAKE_SOURCE_DIR}/platform/web/connect.cpp
+  ${CMAKE_SOURCE_DIR}/platform/web/md5.cpp)
+add_library(vexil_platform_page STATIC ${VEXIL_WEB_SERVICES})
+target_link_libraries(vexil_platform_page PRIVATE vexil_platform_core)
+target_link_libraries(vexil_platform_core INTERFACE vexil_platform_page)
+add_library(vexil_platform INTERFACE)
+target_link_libraries(vexil_platform INTERFACE vexil_platform_core)
+vexil_platform_backend(web PkgConfig::SDL2 EXCLUDE "/(connect|md5)\\.cpp$")
 
 vexil_game_layers()
 vexil_layer_root(app app)
@@ -67,7 +69,7 @@ add_custom_target(vexil_web_droid DEPENDS ${VEXIL_WEB_DROID_SUBSET})
 add_executable(vexil ${CMAKE_SOURCE_DIR}/app/web.cpp)
 set_target_properties(vexil PROPERTIES SUFFIX .js)
 add_dependencies(vexil vexil_web_droid)
-target_link_libraries(vexil PRIVATE vexil_app)
+target_link_libraries(vexil PRIVATE vexil_app vexil_platform_web)
 # SDL 2.26's audio asks for these helpers of Emscripten's by name; the list goes in a file, out
 # of the way of the shell's and Ninja's dollars.
 file(WRITE ${CMAKE_BINARY_DIR}/library-funcs.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")

@@ -21,7 +21,7 @@
 #include "fuzz/support.h"
 #include "platform/headless/recorder.h"
 #include "platform/headless/runner.h"
-#include "platform/sdl/fonts.h"
+#include "platform/media/fonts.h"
 #include "platform/trace.h"
 #include "screens/start/boot.h"
 

@@ -1,5 +1,5 @@
 // The list of connectivity checks, the same for every backend; how a check is made is the
-// backend's (platform/connect.cpp, platform/web/connect.cpp).
+// backend's (platform/desktop/connect.cpp, platform/web/connect.cpp).
 #include <algorithm>
 #include <vector>
 

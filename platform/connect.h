@@ -71,7 +71,4 @@ class ConnectionChecks {
   std::uint64_t next_ = 1;
 };
 
-/// A TCP connect with a timeout that a write to wakeFd (an eventfd) cuts short; -1 for none.
-bool tcpConnectWithTimeout(const std::string& host, int port, int timeoutMs, int wakeFd);
-
 }  // namespace plat

@@ -8,6 +8,15 @@
 
 namespace plat {
 
+/// The system's fonts the game draws with beside its own.
+enum class SystemFont {
+  ChineseFallback,  // Droid Sans Fallback: Chinese texts, and glyphs a family lacks
+  Sans,             // a plain sans face, last resort for Latin glyphs the fallback lacks
+};
+
+/// Where the system keeps a font: the one place that knows the font packages' paths.
+std::string systemFontFile(SystemFont font);
+
 /// Drawn size of a text in content units.
 struct TextSize {
   double w = 0, h = 0;
@@ -17,11 +26,9 @@ struct TextSize {
 /// The backend supplies the measuring, over whatever font engine it draws with.
 class FontLibrary {
  public:
-  /// Font used for any family without a file of its own, and for glyphs a family lacks.
-  static constexpr const char* kDefaultFallback =
-      "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
-
-  explicit FontLibrary(std::string fallbackFile = kDefaultFallback)
+  /// `fallbackFile` is used for any family without a file of its own, and for glyphs a family
+  /// lacks.
+  explicit FontLibrary(std::string fallbackFile = systemFontFile(SystemFont::ChineseFallback))
       : fallback_(std::move(fallbackFile)) {}
   virtual ~FontLibrary() = default;
   FontLibrary(const FontLibrary&) = delete;

@@ -207,4 +207,59 @@ bool parseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string&
   return true;
 }
 
+void ScriptExecutor::tapAt(double x, double y) {
+  p_.input().touch(TouchPhase::Began, x, y, p_.now());
+  p_.input().touch(TouchPhase::Ended, x, y, p_.now());
+}
+
+bool ScriptExecutor::execute(const ScriptCommand& c, std::string& error) {
+  const auto& v = c.numbers;
+  if (c.verb == "date") {
+    if (hooks_.date) hooks_.date(static_cast<std::int64_t>(v[0]));
+  } else if (c.verb == "tap") {
+    tapAt(v[0], v[1]);
+  } else if (c.verb == "doubletap") {
+    tapAt(v[0], v[1]);
+    tapAt(v[0], v[1]);
+  } else if (c.verb == "touch") {
+    p_.input().touch(touchPhaseNamed(c.words[0]), v[0], v[1], p_.now(), c.touchId());
+  } else if (c.verb == "key") {
+    p_.key(KeyEvent{c.words[0], c.words[1] == "down"});
+  } else if (c.verb == "suspend") {
+    p_.systemEvent(SystemEvent::Suspend);
+  } else if (c.verb == "resume") {
+    p_.systemEvent(SystemEvent::Resume);
+  } else if (c.verb == "focus") {
+    p_.focusChanged(c.words[0] == "gained");
+  } else if (c.verb == "press") {
+    auto view = p_.scenes().view(p_.scenes().current());
+    std::vector<DisplayPtr> found;
+    if (view) found = findTappable(*view, c.rest);
+    if (found.size() != 1) {
+      error = found.empty() ? "press: nothing tappable shows \"" + c.rest + "\""
+                            : "press: " + std::to_string(found.size()) +
+                                  " tappable objects show \"" + c.rest + "\"";
+      return false;
+    }
+    const Bounds b = found[0]->contentBounds();
+    tapAt((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+  } else if (c.verb == "alert") {
+    if (!hooks_.alert) {
+      error = "alert: no alert is open";
+      return false;
+    }
+    return hooks_.alert(static_cast<int>(v[0]), error);
+  } else if (c.verb == "screenshot") {
+    if (!hooks_.screenshot || !hooks_.screenshot(c.rest)) {
+      error = "screenshot: cannot write \"" + c.rest + "\"";
+      return false;
+    }
+  } else if (c.verb == "state") {
+    if (hooks_.state) hooks_.state();
+  } else if (c.verb == "quit") {
+    quit_ = true;
+  }
+  return true;
+}
+
 }  // namespace plat

@@ -72,8 +72,6 @@ class System {
   // Asks the host to end the app after the current event.
   virtual void requestExit() = 0;
   virtual bool exitRequested() const = 0;
-  // Connects to host:port within timeoutMs; true when a connection was made.
-  virtual bool tcpConnect(const std::string& host, int port, int timeoutMs) = 0;
   // How a connectivity check of host:port is answered here; by default a real connect to it.
   virtual ConnectPlan planConnect(const std::string& host, int port) const {
     return {std::nullopt, {host, port}};
@@ -113,8 +111,5 @@ class GameService {
   // Opens one of the service's own views: "leaderboards" or "achievements".
   virtual void show(const std::string& view, const nlohmann::json& args) = 0;
 };
-
-// A TCP connect with a timeout over the host's sockets.
-bool tcpConnectWithTimeout(const std::string& host, int port, int timeoutMs);
 
 }  // namespace plat

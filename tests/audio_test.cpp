@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/sdl/host.h"
+#include "platform/media/audio.h"
 
 namespace {
 

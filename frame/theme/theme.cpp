@@ -225,7 +225,7 @@ void registerFonts(plat::FontLibrary& fonts, const std::filesystem::path& assets
   // Josefin Sans is copied from the pinned npm package into the asset folder by the build.
   const auto josefin = assets / "fonts" / "JosefinSans-Regular.ttf";
   if (std::filesystem::exists(josefin)) fonts.registerFamily("Josefin Sans", josefin.string());
-  const std::filesystem::path droid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+  const std::filesystem::path droid = plat::systemFontFile(plat::SystemFont::ChineseFallback);
   if (std::filesystem::exists(droid)) {
     // The two names the platforms know it by.
     fonts.registerFamily("Droid Sans Fallback", droid.string());

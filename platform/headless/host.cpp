@@ -1,6 +1,6 @@
 #include "platform/headless/host.h"
 
-#include "platform/headless/offscreen.h"
+#include "platform/media/offscreen.h"
 
 namespace plat {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/headless/recorder.h"
+#include "platform/media/fonts.h"
 #include "platform/platform.h"
-#include "platform/sdl/fonts.h"
 #include "platform/trace.h"
 
 namespace plat {

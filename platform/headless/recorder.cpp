@@ -107,10 +107,4 @@ ConnectPlan RecordedSystem::planConnect(const std::string& host, int port) const
   return {std::nullopt, connectTo.value_or(Endpoint{host, port})};
 }
 
-bool RecordedSystem::tcpConnect(const std::string& host, int port, int timeoutMs) {
-  const ConnectPlan plan = planConnect(host, port);
-  if (plan.answer) return *plan.answer;
-  return tcpConnectWithTimeout(plan.to.host, plan.to.port, timeoutMs);
-}
-
 }  // namespace plat

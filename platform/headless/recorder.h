@@ -51,7 +51,6 @@ class RecordedSystem : public System {
   void openUrl(const std::string& url) override;
   void requestExit() override;
   bool exitRequested() const override { return exit_; }
-  bool tcpConnect(const std::string& host, int port, int timeoutMs) override;
   ConnectPlan planConnect(const std::string& host, int port) const override;
   // A fixed clock, so that runs are reproducible; days are counted in UTC.
   std::int64_t unixSeconds() const override { return date; }

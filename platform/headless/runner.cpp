@@ -13,21 +13,25 @@ HeadlessRunner::HeadlessRunner(Platform& platform, RecordedSystem& system, Trace
       system_(system),
       trace_(trace),
       hooks_(std::move(hooks)),
-      stepper_(platform.area().fps) {}
+      stepper_(platform.area().fps),
+      executor_(platform, {.alert =
+                               [this](int button, std::string& error) {
+                                 if (system_.answerAlert(button)) return true;
+                                 error = system_.alertOpen()
+                                             ? "alert: no button " + std::to_string(button)
+                                             : "alert: no alert is open";
+                                 return false;
+                               },
+                           .screenshot =
+                               [this](const std::string& file) {
+                                 return hooks_.screenshot && hooks_.screenshot(file);
+                               },
+                           .state = [this] { reportState(); },
+                           .date = [this](std::int64_t t) { system_.date = t; }}) {}
 
 void HeadlessRunner::advance(double ms) {
   stepper_.elapse(ms);
   while (!system_.exitRequested() && stepper_.due()) p_.frame(stepper_.step());
-}
-
-bool HeadlessRunner::parse(std::istream& in, std::vector<Command>& out, std::string& error,
-                           int& errorLine) {
-  return parseScript(in, out, error, errorLine);
-}
-
-void HeadlessRunner::tapAt(double x, double y) {
-  p_.input().touch(TouchPhase::Began, x, y, p_.now());
-  p_.input().touch(TouchPhase::Ended, x, y, p_.now());
 }
 
 bool HeadlessRunner::execute(const Command& c, std::string& error) {
@@ -42,15 +46,6 @@ bool HeadlessRunner::execute(const Command& c, std::string& error) {
       return false;
     }
     advance(stepper_.stepTime(step) - stepper_.reached());
-  } else if (c.verb == "date") {
-    system_.date = static_cast<std::int64_t>(v[0]);
-  } else if (c.verb == "tap") {
-    tapAt(v[0], v[1]);
-  } else if (c.verb == "doubletap") {
-    tapAt(v[0], v[1]);
-    tapAt(v[0], v[1]);
-  } else if (c.verb == "touch") {
-    p_.input().touch(touchPhaseNamed(c.words[0]), v[0], v[1], p_.now(), c.touchId());
   } else if (c.verb == "drag") {
     const double x1 = v[0], y1 = v[1], x2 = v[2], y2 = v[3], ms = v[4];
     const int id = c.touchId();
@@ -67,41 +62,8 @@ bool HeadlessRunner::execute(const Command& c, std::string& error) {
     if (system_.exitRequested()) return true;
     p_.input().touch(TouchPhase::Moved, x2, y2, p_.now(), id);
     p_.input().touch(TouchPhase::Ended, x2, y2, p_.now(), id);
-  } else if (c.verb == "key") {
-    p_.key(KeyEvent{c.words[0], c.words[1] == "down"});
-  } else if (c.verb == "suspend") {
-    p_.systemEvent(SystemEvent::Suspend);
-  } else if (c.verb == "resume") {
-    p_.systemEvent(SystemEvent::Resume);
-  } else if (c.verb == "focus") {
-    p_.focusChanged(c.words[0] == "gained");
-  } else if (c.verb == "press") {
-    auto view = p_.scenes().view(p_.scenes().current());
-    std::vector<DisplayPtr> found;
-    if (view) found = findTappable(*view, c.rest);
-    if (found.size() != 1) {
-      error = found.empty() ? "press: nothing tappable shows \"" + c.rest + "\""
-                            : "press: " + std::to_string(found.size()) +
-                                  " tappable objects show \"" + c.rest + "\"";
-      return false;
-    }
-    const Bounds b = found[0]->contentBounds();
-    tapAt((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
-  } else if (c.verb == "alert") {
-    if (!system_.answerAlert(static_cast<int>(v[0]))) {
-      error = system_.alertOpen() ? "alert: no button " + std::to_string(int(v[0]))
-                                  : "alert: no alert is open";
-      return false;
-    }
-  } else if (c.verb == "screenshot") {
-    if (!hooks_.screenshot || !hooks_.screenshot(c.rest)) {
-      error = "screenshot: cannot write \"" + c.rest + "\"";
-      return false;
-    }
-  } else if (c.verb == "state") {
-    reportState();
-  } else if (c.verb == "quit") {
-    quit_ = true;
+  } else {
+    return executor_.execute(c, error);
   }
   return true;
 }
@@ -120,7 +82,7 @@ int HeadlessRunner::run(std::istream& script, const std::string& scriptName, std
   std::vector<Command> commands;
   std::string error;
   int line = 0;
-  if (!parse(script, commands, error, line)) {
+  if (!parseScript(script, commands, error, line)) {
     err << scriptName << ":" << line << ": " << error << "\n";
     return 2;
   }
@@ -132,7 +94,7 @@ int HeadlessRunner::run(std::istream& script, const std::string& scriptName, std
       err << scriptName << ":" << c.line << ": " << error << "\n";
       return 2;
     }
-    if (quit_ || system_.exitRequested()) break;
+    if (executor_.quit() || system_.exitRequested()) break;
   }
   return trace_.failed() ? 1 : 0;
 }

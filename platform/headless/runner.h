@@ -43,17 +43,15 @@ class HeadlessRunner {
  private:
   using Command = ScriptCommand;
 
-  bool parse(std::istream& in, std::vector<Command>& out, std::string& error, int& errorLine);
   // Runs one command; false with an error message when it cannot be carried out.
   bool execute(const Command& c, std::string& error);
-  void tapAt(double x, double y);
 
   Platform& p_;
   RecordedSystem& system_;
   Trace& trace_;
   Hooks hooks_;
   Stepper stepper_;  // the script's time, and the steps taken up to it
-  bool quit_ = false;
+  ScriptExecutor executor_;
   nlohmann::json lastState_;
 };
 

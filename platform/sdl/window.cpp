@@ -8,19 +8,14 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
-#include <map>
 
+#include "platform/media/audio.h"
+#include "platform/media/draw.h"
+#include "platform/media/events.h"
+#include "platform/media/fonts.h"
 #include "platform/script.h"
-#include "platform/sdl/draw.h"
-#include "platform/sdl/fonts.h"
-#include "platform/sdl/host.h"
+#include "platform/sdl/system.h"
 #include "platform/stepper.h"
-
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-
-#include "platform/web/page.h"
-#endif
 
 namespace plat {
 
@@ -35,44 +30,10 @@ std::filesystem::path prefPath(const std::string& org, const std::string& app) {
   return out;
 }
 
-// A portrait window that fits the desktop, as tall as comfortable.
-void windowSize(const DeviceInfo& device, bool profile, int& w, int& h) {
-  SDL_Rect usable{0, 0, 1280, 800};
-  SDL_GetDisplayUsableBounds(0, &usable);
-  const double aspect = profile ? double(device.screenW) / device.screenH : 320.0 / 568.0;
-  h = std::max(480, static_cast<int>(usable.h * 0.9));
-  w = static_cast<int>(std::lround(h * aspect));
-  if (w > usable.w * 0.9) {
-    w = static_cast<int>(usable.w * 0.9);
-    h = static_cast<int>(std::lround(w / aspect));
-  }
-}
-
-// The game's name of a key, or null for one it does not use.
-const char* keyName(const SDL_Keysym& k) {
-  switch (k.sym) {
-    case SDLK_ESCAPE:
-    case SDLK_BACKSPACE:
-    case SDLK_AC_BACK:
-      return "back";
-    case SDLK_p:
-    case SDLK_SPACE:
-      return "pause";
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      return (k.mod & KMOD_ALT) ? "fullscreen" : "enter";
-    case SDLK_F11:
-      return "fullscreen";
-    default:
-      return nullptr;
-  }
-}
-
-// One round of the loop at a time: the window runs them back to back, a browser at each of its
-// animation frames.
-class Loop {
+// One round of the loop at a time, run back to back.
+class Loop : SdlInput::Sink {
  public:
-  Loop(SDL_Window* window, SDL_Renderer* renderer, SdlSystem& system, TtfFontLibrary& fonts,
+  Loop(SDL_Window* window, SDL_Renderer* renderer, WindowSystem& system, TtfFontLibrary& fonts,
        bool exitAfterFirstFrame, Platform& platform, ReplayWriter* recording,
        std::vector<SyntheticInput> synthetic, std::vector<ReplayInput> replay)
       : window_(window),
@@ -93,63 +54,26 @@ class Loop {
     // grid of step times stays the headless one.
     stepper_.elapse(stepper_.stepTime(1));
     last_ = SDL_GetTicks64();
-#ifdef __EMSCRIPTEN__
-    // A hidden page gets no more animation frames: the app hears of it at once, not when
-    // the page comes back.
-    SDL_AddEventWatch(&Loop::watch, this);
-    // Steps taken within the catch-up cap, so that none of the time is dropped.
-    web::setFastForward([this](double ms, const std::function<void()>& each) {
-      for (double left = ms; left > 0; left -= 100) {
-        stepper_.elapse(std::min(100.0, left));
-        while (stepper_.due()) {
-          each();
-          platform_.frame(stepper_.step());
-        }
-      }
-    });
-#endif
   }
-  ~Loop() {
-    system_.onAnswered = nullptr;
-#ifdef __EMSCRIPTEN__
-    web::setFastForward(nullptr);
-    SDL_DelEventWatch(&Loop::watch, this);
-#endif
-  }
+  ~Loop() override { system_.onAnswered = nullptr; }
   Loop(const Loop&) = delete;
   Loop& operator=(const Loop&) = delete;
 
   // Events, the steps that are due, alerts and a frame; false when the run is over.
   bool round();
   // Whether a replay has reached its end.
-  bool replayEnded() const {
-    return replayEnded_;
-  }
+  bool replayEnded() const { return replayEnded_; }
   // Steps taken so far.
-  long long steps() const {
-    return stepper_.steps();
-  }
+  long long steps() const { return stepper_.steps(); }
   // Real time left until the next step is due.
   TimeMs untilNext() const {
     return stepper_.untilNext() - static_cast<TimeMs>(SDL_GetTicks64() - last_);
   }
 
  private:
-#ifdef __EMSCRIPTEN__
-  static int watch(void* self, SDL_Event* e) {
-    if (e->type != SDL_WINDOWEVENT) return 0;
-    Platform& platform = static_cast<Loop*>(self)->platform_;
-    if (e->window.event == SDL_WINDOWEVENT_HIDDEN)
-      platform.systemEvent(SystemEvent::Suspend);
-    else if (e->window.event == SDL_WINDOWEVENT_SHOWN)
-      platform.systemEvent(SystemEvent::Resume);
-    return 0;
-  }
-#endif
-
   SDL_Window* window_;
   SDL_Renderer* renderer_;
-  SdlSystem& system_;
+  WindowSystem& system_;
   bool exitAfterFirstFrame_;
   Platform& platform_;
   // The renderer's textures must go before the renderer does, at the end of the run.
@@ -157,10 +81,7 @@ class Loop {
   // The headless runner's steps: the same inputs at the same step times make the same game.
   Stepper stepper_;
   Uint64 last_ = 0;
-  bool mouseDown_ = false;
-  // Each finger down, by SDL's id, as the platform's touch id; the mouse is touch 0.
-  std::map<SDL_FingerID, int> fingers_;
-  int nextFinger_ = 1;
+  SdlInput input_;
   ReplayWriter* recording_;
   std::vector<SyntheticInput> synthetic_;
   size_t nextSynthetic_ = 0;
@@ -239,27 +160,27 @@ class Loop {
   void record(const std::string& command) {
     if (recording_) recording_->command(stepper_.steps(), command);
   }
-  void touch(TouchPhase phase, double x, double y, int id = 0) {
+  void touch(TouchPhase phase, double x, double y, int id) override {
     record(std::string("touch ") + touchPhaseName(phase) + " " + scriptNumber(x) + " " +
            scriptNumber(y) + (id ? " " + std::to_string(id) : ""));
     platform_.input().touch(phase, x, y, platform_.now(), id);
   }
-  void focus(bool gained) {
+  void focus(bool gained) override {
     record(gained ? "focus gained" : "focus lost");
     platform_.focusChanged(gained);
   }
-  void key(const char* name, bool down) {
+  void key(const char* name, bool down) override {
     record(std::string("key ") + name + (down ? " down" : " up"));
     platform_.key({name, down});
   }
-  void systemEvent(SystemEvent e) {
+  void systemEvent(SystemEvent e) override {
     record(e == SystemEvent::Suspend ? "suspend" : "resume");
     platform_.systemEvent(e);
   }
   // A recorded run's calendar moves once a round, before its input, as the replay's does.
   void sampleDate() {
     if (!recording_) return;
-    const std::int64_t now = SdlSystem::wallSeconds();
+    const std::int64_t now = WindowSystem::wallSeconds();
     if (system_.heldDate && *system_.heldDate == now) return;
     system_.heldDate = now;
     record("date " + std::to_string(now));
@@ -270,105 +191,25 @@ class Loop {
 bool Loop::round() {
   Platform& platform = platform_;
   if (system_.exitRequested()) return false;
-  int pixW, pixH;
-  SDL_GetRendererOutputSize(renderer_, &pixW, &pixH);
-  const Viewport vp = letterbox(platform.area().W, platform.area().H, pixW, pixH);
-  int winLogicalW, winLogicalH;
-  SDL_GetWindowSize(window_, &winLogicalW, &winLogicalH);
-  const double dpi = winLogicalW > 0 ? double(pixW) / winLogicalW : 1;
-  auto toContent = [&](double x, double y, double& cx, double& cy) {
-    cx = (x * dpi - vp.offsetX) / vp.scale;
-    cy = (y * dpi - vp.offsetY) / vp.scale;
-  };
+  input_.place(window_, renderer_, platform.area().W, platform.area().H);
+  const Viewport& vp = input_.viewport();
 
   // Input is stamped with the platform clock: the time of the last step, as headless.
   bool running = true;
-  pushSynthetic(vp, dpi);
+  pushSynthetic(vp, input_.dpi());
   sampleDate();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    double cx, cy;
     // A replay plays its own input; the watcher can only close the window.
     if (!replay_.empty() && e.type != SDL_QUIT) continue;
-    switch (e.type) {
-      case SDL_QUIT:
-        running = false;
-        break;
-      // SDL makes mouse events from touches as well: a touch counts once, as its finger.
-      case SDL_FINGERDOWN:
-      case SDL_FINGERMOTION:
-      case SDL_FINGERUP: {
-        if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
-        auto f = fingers_.find(e.tfinger.fingerId);
-        TouchPhase phase = TouchPhase::Moved;
-        if (e.type == SDL_FINGERDOWN) {
-          phase = TouchPhase::Began;
-          if (f == fingers_.end()) f = fingers_.emplace(e.tfinger.fingerId, nextFinger_++).first;
-        } else if (f == fingers_.end()) {
-          break;  // a finger that went down before the window had it
-        } else if (e.type == SDL_FINGERUP) {
-          phase = TouchPhase::Ended;
-        }
-        const int id = f->second;
-        if (phase == TouchPhase::Ended) fingers_.erase(f);
-        toContent(e.tfinger.x * winLogicalW, e.tfinger.y * winLogicalH, cx, cy);
-        touch(phase, cx, cy, id);
-        break;
-      }
-      case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button != SDL_BUTTON_LEFT || e.button.which == SDL_TOUCH_MOUSEID) break;
-        mouseDown_ = true;
-        toContent(e.button.x, e.button.y, cx, cy);
-        touch(TouchPhase::Began, cx, cy);
-        break;
-      case SDL_MOUSEMOTION:
-        if (!mouseDown_ || e.motion.which == SDL_TOUCH_MOUSEID) break;
-        toContent(e.motion.x, e.motion.y, cx, cy);
-        touch(TouchPhase::Moved, cx, cy);
-        break;
-      case SDL_MOUSEBUTTONUP:
-        if (e.button.button != SDL_BUTTON_LEFT || !mouseDown_ ||
-            e.button.which == SDL_TOUCH_MOUSEID)
-          break;
-        mouseDown_ = false;
-        toContent(e.button.x, e.button.y, cx, cy);
-        touch(TouchPhase::Ended, cx, cy);
-        break;
-      case SDL_KEYDOWN:
-        if (const char* name = keyName(e.key.keysym); name && !e.key.repeat) key(name, true);
-        break;
-      case SDL_KEYUP:
-        if (const char* name = keyName(e.key.keysym)) key(name, false);
-        break;
-      case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_MINIMIZED)
-          systemEvent(SystemEvent::Suspend);
-        else if (e.window.event == SDL_WINDOWEVENT_RESTORED)
-          systemEvent(SystemEvent::Resume);
-        // A window behind another one plays no game on its own; in the browser these come
-        // from the page's blur and focus.
-        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-          focus(false);
-        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
-          focus(true);
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-          shown_ = false;
-        break;
-      default:
-        break;
-    }
+    const SdlInput::Seen seen = input_.handle(e, *this);
+    if (seen == SdlInput::Seen::Quit) running = false;
+    if (seen == SdlInput::Seen::Uncovered) shown_ = false;
   }
   if (!running || system_.exitRequested()) return false;
 
   const Uint64 t = SDL_GetTicks64();
-#ifdef __EMSCRIPTEN__
-  // The page's dialog stands for the desktop's message box, which holds the loop: no time
-  // passes for the game while one is open.
-  if (!system_.alertOpen()) stepper_.elapse(static_cast<TimeMs>(t - last_));
-#else
   stepper_.elapse(static_cast<TimeMs>(t - last_));
-#endif
   last_ = t;
   while (stepper_.due() && !system_.exitRequested()) {
     playReplay();
@@ -402,9 +243,8 @@ struct WindowHost::Impl {
   DeviceInfo device;
   std::FILE* traceFile = nullptr;
   std::unique_ptr<Trace> trace;
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  std::unique_ptr<SdlSystem> system;
+  std::unique_ptr<SdlScreen> screen;
+  std::unique_ptr<WindowSystem> system;
   std::unique_ptr<MixerAudio> audio;
   std::unique_ptr<TtfFontLibrary> fonts;
   std::unique_ptr<Loop> loop;
@@ -417,55 +257,19 @@ struct WindowHost::Impl {
 WindowHost::WindowHost(Config config) : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
   m.config = std::move(config);
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
-    std::cerr << "window: cannot start SDL: " << SDL_GetError() << "\n";
-    return;
-  }
-  IMG_Init(IMG_INIT_PNG);
+  const bool profile = m.config.device.has_value();
+  m.device = deviceFor(m.config.device, m.config.locale, m.config.language);
+  m.screen = std::make_unique<SdlScreen>(m.config.title, m.device, profile);
+  if (!m.screen->ok()) return;
   if (!m.config.traceFile.empty()) m.traceFile = std::fopen(m.config.traceFile.c_str(), "w");
   m.trace = std::make_unique<Trace>(m.traceFile);
   Trace* trace = m.traceFile ? m.trace.get() : nullptr;
 
-  DeviceInfo& device = m.device;
-  device = desktopDevice();
-  const bool profile = m.config.device.has_value();
-  if (profile) {
-    device.platform = m.config.device->platform;
-    device.model = m.config.device->model;
-    device.screenW = m.config.device->screenW;
-    device.screenH = m.config.device->screenH;
-  }
-  if (m.config.locale) device.locale = *m.config.locale;
-  if (m.config.language) device.language = *m.config.language;
-
-  int winW, winH;
-  windowSize(device, profile, winW, winH);
-  m.window =
-      SDL_CreateWindow(m.config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, winW,
-                       winH, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
-  if (!m.window) {
-    std::cerr << "window: cannot open one: " << SDL_GetError() << "\n";
-    return;
-  }
-  m.renderer =
-      SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!m.renderer) m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
-  if (!m.renderer) {
-    std::cerr << "window: cannot draw: " << SDL_GetError() << "\n";
-    return;
-  }
-  int pixW, pixH;
-  SDL_GetRendererOutputSize(m.renderer, &pixW, &pixH);
-  if (!profile) {
-    // The desktop is a device whose screen is the window, in its real pixels.
-    device.screenW = pixW;
-    device.screenH = pixH;
-  }
-  m.system = std::make_unique<SdlSystem>(trace);
-  m.system->window = m.window;
+  m.system = std::make_unique<WindowSystem>(trace);
+  m.system->window = m.screen->window();
   // The window manager shows the game's icon; without it, its generic one.
   if (SDL_Surface* icon = IMG_Load((m.config.assets / "icons" / "128.png").string().c_str())) {
-    SDL_SetWindowIcon(m.window, icon);
+    SDL_SetWindowIcon(m.screen->window(), icon);
     SDL_FreeSurface(icon);
   }
   m.audio = std::make_unique<MixerAudio>(trace);
@@ -479,10 +283,7 @@ WindowHost::~WindowHost() {
   m.loop.reset();
   m.fonts.reset();
   m.audio.reset();
-  if (m.renderer) SDL_DestroyRenderer(m.renderer);
-  if (m.window) SDL_DestroyWindow(m.window);
-  IMG_Quit();
-  SDL_Quit();
+  m.screen.reset();
   if (m.traceFile) std::fclose(m.traceFile);
 }
 
@@ -542,21 +343,10 @@ const nlohmann::json& WindowHost::endState() const {
 int WindowHost::run(Platform& platform) {
   Impl& m = *impl_;
   if (!m.ok) return 1;
-  [[maybe_unused]] const bool replaying = !m.replay.empty();
-  m.loop = std::make_unique<Loop>(m.window, m.renderer, *m.system, *m.fonts,
+  const bool replaying = !m.replay.empty();
+  m.loop = std::make_unique<Loop>(m.screen->window(), m.screen->renderer(), *m.system, *m.fonts,
                                   m.config.exitAfterFirstFrame, platform, &m.recording,
                                   m.config.synthetic, std::move(m.replay));
-#ifdef __EMSCRIPTEN__
-  // The browser calls each round from its animation frame; the page goes on after main.
-  emscripten_set_main_loop_arg(
-      [](void* loop) {
-        if (static_cast<Loop*>(loop)->round()) return;
-        emscripten_cancel_main_loop();
-        web::ended();
-      },
-      m.loop.get(), 0, 0);
-  return 0;
-#else
   while (m.loop->round()) {
     // The game moves only in steps: nothing new to draw before the next one is due.
     // Input wakes the loop early, so that a press shows at once.
@@ -571,7 +361,6 @@ int WindowHost::run(Platform& platform) {
   }
   m.loop.reset();
   return 0;
-#endif
 }
 
 }  // namespace plat

@@ -1,6 +1,6 @@
 // Connectivity checks in the browser, which has no raw TCP: a request to the endpoint with the
-// same limit, whose answer comes back from the page's event loop between frames. It stands in
-// for platform/connect.cpp and platform/net.cpp in the web build.
+// same limit, whose answer comes back from the page's event loop between frames: the page's
+// side of the checks that platform/desktop/ makes with sockets.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -76,15 +76,6 @@ CheckId ConnectionChecks::connect(const Endpoint& to, int timeoutMs, Answer answ
   requests()[job->request] = job->reply;
   vexil_request_start(job->request, urlFor(to).c_str(), std::max(0, timeoutMs));
   return add(std::move(job), std::thread(), std::move(answer));
-}
-
-// The browser has no sockets to connect with; the checks above go by request instead.
-bool tcpConnectWithTimeout(const std::string&, int, int, int) {
-  return false;
-}
-
-bool tcpConnectWithTimeout(const std::string& host, int port, int timeoutMs) {
-  return tcpConnectWithTimeout(host, port, timeoutMs, -1);
 }
 
 }  // namespace plat

@@ -7,7 +7,6 @@
 namespace {
 
 std::optional<int> answer;
-plat::web::FastForward fastForwardRun;
 
 // A page without a dialog of its own answers with the last button, the usual "cancel", as the
 // desktop does when no message box can be shown.
@@ -42,14 +41,6 @@ std::optional<int> takeDialogAnswer() {
 
 void ended() {
   vexil_page_ended();
-}
-
-void setFastForward(FastForward run) {
-  fastForwardRun = std::move(run);
-}
-
-void fastForward(double ms, const std::function<void()>& each) {
-  if (fastForwardRun) fastForwardRun(ms, each);
 }
 
 }  // namespace plat::web

@@ -2,7 +2,6 @@
 // Only the web build has these; the page (web/index.html) supplies the other half.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,11 +15,5 @@ void openDialog(const std::string& title, const std::string& message,
 std::optional<int> takeDialogAnswer();
 // The app has ended: the page says so in place of the game.
 void ended();
-
-// Runs the page's loop ahead by ms of steps at once, each() before every step: how the page's
-// benchmark reaches a game late in its rounds. The loop supplies it while it runs.
-using FastForward = std::function<void(double ms, const std::function<void()>& each)>;
-void setFastForward(FastForward run);
-void fastForward(double ms, const std::function<void()>& each);
 
 }  // namespace plat::web

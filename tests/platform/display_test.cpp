@@ -12,7 +12,7 @@
 #include "platform/fonts.h"
 #include "platform/images.h"
 #include "platform/input.h"
-#include "platform/sdl/fonts.h"
+#include "platform/media/fonts.h"
 
 namespace plat {
 namespace {
@@ -491,7 +491,7 @@ TEST(Fonts, TextWidthComesFromRealMetrics) {
   EXPECT_GT(zh.w, 4 * 15) << "four CJK glyphs of size 20, got width " << zh.w;
 
   // Latin letters in a CJK-only face are borrowed from a font that has them.
-  const char* sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const std::string sans = plat::systemFontFile(plat::SystemFont::Sans);
   if (std::filesystem::exists(sans)) {
     fonts.registerFamily("Sans", sans);
     const TextSize latin = fonts.measure("Sans", 20, "Vexil.");

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "platform/display.h"
-#include "platform/headless/offscreen.h"
 #include "platform/images.h"
-#include "platform/sdl/draw.h"
-#include "platform/sdl/fonts.h"
+#include "platform/media/draw.h"
+#include "platform/media/fonts.h"
+#include "platform/media/offscreen.h"
 
 namespace plat {
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/offscreen.h"
-#include "platform/sdl/draw.h"
-#include "platform/sdl/fonts.h"
+#include "platform/media/draw.h"
+#include "platform/media/fonts.h"
+#include "platform/media/offscreen.h"
 #include "tests/support/harness.h"
 
 namespace vexil::testing {

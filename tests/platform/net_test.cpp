@@ -4,7 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/services.h"
+#include "platform/desktop/net.h"
 
 namespace plat {
 namespace {

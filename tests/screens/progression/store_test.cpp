@@ -8,7 +8,7 @@
 
 #include "frame/theme/theme.h"
 #include "game/achievements.h"
-#include "platform/headless/offscreen.h"
+#include "platform/media/offscreen.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"
 

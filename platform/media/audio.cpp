@@ -1,22 +1,16 @@
-#include "platform/sdl/host.h"
+#include "platform/media/audio.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <vector>
 
-#ifdef __EMSCRIPTEN__
-#include "platform/web/page.h"
-#endif
-
 namespace plat {
 
-MixerAudio::MixerAudio(Trace* trace) : trace_(trace) {
+MixerAudio::MixerAudio(Trace* trace, bool decodeBehind) : trace_(trace), behind_(decodeBehind) {
   if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
     std::fprintf(stderr, "audio: no device (%s); playing silently\n", Mix_GetError());
     return;
@@ -68,9 +62,8 @@ bool MixerAudio::load(const std::string& path) {
   emit("load", 0, path);
   if (!open_) return false;
   if (auto it = chunks_.find(path); it != chunks_.end()) return it->second != nullptr;
-#ifdef __EMSCRIPTEN__
-  return chunk(path) != nullptr;
-#else
+  // Without threads the sound is decoded here, once.
+  if (!behind_) return chunk(path) != nullptr;
   const std::string full = root.empty() ? path : root + "/" + path;
   if (!decoding_.count(path)) {
     decoding_[path] = std::async(std::launch::async, [full, decoder = decoder_] {
@@ -86,7 +79,6 @@ bool MixerAudio::load(const std::string& path) {
   }
   std::error_code ec;
   return std::filesystem::is_regular_file(full, ec);
-#endif
 }
 
 int MixerAudio::play(const std::string& path, int channel, int loops) {
@@ -149,121 +141,6 @@ std::optional<DecodedSound> decodeSound(const std::string& file, std::string& er
   }
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   return out;
-}
-
-std::int64_t SdlSystem::unixSeconds() const {
-  return heldDate ? *heldDate : wallSeconds();
-}
-
-std::int64_t SdlSystem::wallSeconds() {
-  return static_cast<std::int64_t>(std::time(nullptr));
-}
-
-void SdlSystem::setFullscreen(bool on) {
-  if (window) SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-}
-
-CalendarDay SdlSystem::localDay(std::int64_t unixSeconds) const {
-  return calendarDay(unixSeconds, true);
-}
-
-void SdlSystem::console(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-  if (trace_) trace_->emit("console", {{"text", line}});
-}
-
-void SdlSystem::openUrl(const std::string& url) {
-  if (trace_) trace_->emit("url", {{"url", url}});
-  // Only web and store addresses: anything else could start a program.
-  const bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0 ||
-                   url.rfind("market://", 0) == 0 || url.rfind("itms-apps://", 0) == 0;
-  if (!web || SDL_OpenURL(url.c_str()) != 0)
-    std::fprintf(stderr, "url: cannot open %s\n", url.c_str());
-}
-
-void SdlSystem::requestExit() {
-  if (exit_) return;
-  exit_ = true;
-  if (trace_) trace_->emit("exit");
-}
-
-#ifdef __EMSCRIPTEN__
-void SdlSystem::showPendingAlerts(SDL_Window*) {
-  if (open_) {
-    const std::optional<int> answer = web::takeDialogAnswer();
-    if (!answer) return;
-    Alert a = std::move(*open_);
-    open_.reset();
-    if (a.onAnswer && *answer >= 1) a.onAnswer(*answer);
-  }
-  if (pending_.empty()) return;
-  open_ = std::move(pending_.front());
-  pending_.pop_front();
-  if (trace_)
-    trace_->emit(
-        "alert",
-        {{"title", open_->title}, {"message", open_->message}, {"buttons", open_->buttons}});
-  web::openDialog(open_->title, open_->message, open_->buttons);
-}
-#else
-void SdlSystem::showPendingAlerts(SDL_Window* parent) {
-  while (!pending_.empty()) {
-    if (replaying && replayAnswers.empty()) return;
-    Alert a = std::move(pending_.front());
-    pending_.pop_front();
-    if (trace_)
-      trace_->emit("alert", {{"title", a.title}, {"message", a.message}, {"buttons", a.buttons}});
-    std::vector<SDL_MessageBoxButtonData> buttons;
-    for (size_t i = 0; i < a.buttons.size(); ++i) {
-      // SDL lists buttons right to left on some systems; the ids keep our numbering.
-      buttons.push_back({0, static_cast<int>(i + 1), a.buttons[i].c_str()});
-    }
-    SDL_MessageBoxData box{
-        SDL_MESSAGEBOX_INFORMATION,       parent,         a.title.c_str(), a.message.c_str(),
-        static_cast<int>(buttons.size()), buttons.data(), nullptr};
-    int answer = 0;
-    if (replaying) {
-      answer = replayAnswers.front();
-      replayAnswers.pop_front();
-    } else if (SDL_ShowMessageBox(&box, &answer) != 0 || answer < 1) {
-      // No box could be shown (or it was closed): take the last button, the usual "cancel".
-      answer = static_cast<int>(a.buttons.size());
-    }
-    if (answer >= 1 && onAnswered) onAnswered(answer);
-    if (a.onAnswer && answer >= 1) a.onAnswer(answer);
-  }
-}
-#endif
-
-DeviceInfo desktopDevice() {
-  DeviceInfo d;
-  const std::string p = SDL_GetPlatform();
-  if (p == "Windows")
-    d.platform = "windows";
-  else if (p == "Mac OS X")
-    d.platform = "macos";
-  else if (p == "iOS")
-    d.platform = "ios";
-  else if (p == "Android")
-    d.platform = "android";
-  else {
-    d.platform = p;
-    std::transform(d.platform.begin(), d.platform.end(), d.platform.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  }
-  d.model = "Desktop";
-  d.locale = "en_US";
-  d.language = "en";
-  if (SDL_Locale* locales = SDL_GetPreferredLocales()) {
-    if (locales[0].language) {
-      d.language = locales[0].language;
-      d.locale = d.language;
-      if (locales[0].country) d.locale += std::string("_") + locales[0].country;
-    }
-    SDL_free(locales);
-  }
-  return d;
 }
 
 }  // namespace plat

@@ -23,7 +23,7 @@ struct FontRun {
 /// Opens the families' files on demand with SDL_ttf; usable without any window or renderer.
 class TtfFontLibrary : public FontLibrary {
  public:
-  explicit TtfFontLibrary(std::string fallbackFile = kDefaultFallback);
+  explicit TtfFontLibrary(std::string fallbackFile = systemFontFile(SystemFont::ChineseFallback));
   ~TtfFontLibrary() override;
 
   /// Receives one line per font file that cannot be opened (default: standard error).

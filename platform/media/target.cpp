@@ -1,4 +1,4 @@
-#include "platform/sdl/target.h"
+#include "platform/media/target.h"
 
 #include <SDL.h>
 

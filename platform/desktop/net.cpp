@@ -9,8 +9,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/connect.h"
-#include "platform/services.h"
+#include "platform/desktop/net.h"
 
 namespace plat {
 

@@ -1,4 +1,4 @@
-#include "platform/sdl/draw.h"
+#include "platform/media/draw.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/images.h"
-#include "platform/sdl/fonts.h"
+#include "platform/media/fonts.h"
 
 namespace plat {
 

@@ -1,4 +1,4 @@
-#include "platform/sdl/fonts.h"
+#include "platform/media/fonts.h"
 
 #include <SDL2/SDL_ttf.h>
 
@@ -18,7 +18,7 @@ namespace {
 constexpr int kMeasureScale = 4;
 
 // Last resort for Latin glyphs when no registered font has them (the CJK fallback has none).
-constexpr const char* kSystemSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string kSystemSans = systemFontFile(SystemFont::Sans);
 
 // Decodes UTF-8 leniently: a broken sequence yields U+FFFD and moves on one byte.
 bool nextCodepoint(std::string_view s, size_t& i, Uint32& cp) {

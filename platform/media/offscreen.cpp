@@ -1,4 +1,4 @@
-#include "platform/headless/offscreen.h"
+#include "platform/media/offscreen.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/sdl/draw.h"
+#include "platform/media/draw.h"
 
 namespace plat {
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <system_error>
 
+#include "platform/desktop/net.h"
+
 namespace plat {
 
 namespace {

@@ -1,0 +1,67 @@
+// Sound on SDL_mixer, for the window and the page alike.
+#pragma once
+
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+#include "platform/trace.h"
+
+struct Mix_Chunk;
+
+namespace plat {
+
+// Audio channels on SDL_mixer. Sounds are decoded whole when loaded, so a looping
+// piece of music restarts without a gap.
+class MixerAudio : public Audio {
+ public:
+  // decodeBehind: loads are decoded on a thread of their own; without, where they are asked.
+  explicit MixerAudio(Trace* trace, bool decodeBehind = true);
+  ~MixerAudio() override;
+  bool ok() const { return open_; }
+  bool load(const std::string& path) override;
+  int play(const std::string& path, int channel, int loops) override;
+  void setVolume(int channel, double volume) override;
+  double volume(int channel) const override;
+  void pause(int channel) override;
+  void resume(int channel) override;
+  void stop(int channel) override;
+  void stopAll() override;
+  // Where the files named by the game are found.
+  std::string root;
+
+ private:
+  Mix_Chunk* chunk(const std::string& path);
+  void emit(const std::string& command, int channel, const std::string& file);
+  Trace* trace_;
+  bool behind_;
+  bool open_ = false;
+  std::map<std::string, Mix_Chunk*> chunks_;
+  // A song takes tens of milliseconds to decode: loads are decoded behind the game's thread,
+  // one at a time, and a sound played before its decode is done waits for it.
+  struct Decoded {
+    Mix_Chunk* chunk = nullptr;
+    std::string error;
+  };
+  std::map<std::string, std::shared_future<Decoded>> decoding_;
+  std::shared_ptr<std::mutex> decoder_ = std::make_shared<std::mutex>();
+  std::map<int, double> volumes_;
+};
+
+// A sound as MixerAudio holds it once loaded: decoded whole to interleaved 16-bit stereo.
+struct DecodedSound {
+  int rate = 0;                       // frames a second
+  std::vector<std::int16_t> samples;  // left, right, left, ...
+};
+
+// Decodes a sound file the way MixerAudio loads it, on the audio driver the environment names
+// (SDL_AUDIODRIVER=dummy plays nothing); none, with the reason in `error`, if it cannot.
+std::optional<DecodedSound> decodeSound(const std::string& file, std::string& error);
+
+}  // namespace plat

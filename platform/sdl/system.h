@@ -1,0 +1,36 @@
+// The window's host services: the desktop's message boxes over what SDL shares.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/media/system.h"
+
+namespace plat {
+
+// Message boxes that hold the loop, and a calendar a recording can hold.
+class WindowSystem : public SdlSystem {
+ public:
+  using SdlSystem::SdlSystem;
+  // Alerts wait for the loop: a message box never opens inside an event.
+  void showAlert(Alert alert) override { pending_.push_back(std::move(alert)); }
+  std::int64_t unixSeconds() const override { return heldDate ? *heldDate : wallSeconds(); }
+  // Shows the alerts asked for since the last call, one after the other.
+  void showPendingAlerts(SDL_Window* parent);
+
+  // While a run is recorded, the calendar the game sees, moved once a round.
+  std::optional<std::int64_t> heldDate;
+  // Told the button of each alert answered, before the app hears of it.
+  std::function<void(int)> onAnswered;
+  // While a replay plays, an alert waits for the answer it had, given here.
+  bool replaying = false;
+  std::deque<int> replayAnswers;
+
+ private:
+  std::deque<Alert> pending_;
+};
+
+}  // namespace plat

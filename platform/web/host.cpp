@@ -1,0 +1,218 @@
+#include "platform/web/host.h"
+
+#include <SDL.h>
+#include <emscripten.h>
+
+#include <algorithm>
+#include <deque>
+
+#include "platform/media/audio.h"
+#include "platform/media/draw.h"
+#include "platform/media/events.h"
+#include "platform/media/fonts.h"
+#include "platform/media/system.h"
+#include "platform/stepper.h"
+#include "platform/web/page.h"
+
+namespace plat {
+
+namespace {
+
+// The page's dialog for alerts: it holds no loop, so each round runs the answer that came in
+// and opens the next.
+class PageSystem : public SdlSystem {
+ public:
+  using SdlSystem::SdlSystem;
+  void showAlert(Alert alert) override { pending_.push_back(std::move(alert)); }
+  bool alertOpen() const { return open_.has_value(); }
+
+  void showPendingAlerts() {
+    if (open_) {
+      const std::optional<int> answer = web::takeDialogAnswer();
+      if (!answer) return;
+      Alert a = std::move(*open_);
+      open_.reset();
+      if (a.onAnswer && *answer >= 1) a.onAnswer(*answer);
+    }
+    if (pending_.empty()) return;
+    open_ = std::move(pending_.front());
+    pending_.pop_front();
+    if (trace())
+      trace()->emit(
+          "alert",
+          {{"title", open_->title}, {"message", open_->message}, {"buttons", open_->buttons}});
+    web::openDialog(open_->title, open_->message, open_->buttons);
+  }
+
+ private:
+  std::deque<Alert> pending_;
+  std::optional<Alert> open_;
+};
+
+// One round at each animation frame: the page's events, the steps that are due, the dialog
+// and a frame.
+class Loop : SdlInput::Sink {
+ public:
+  Loop(SDL_Window* window, SDL_Renderer* renderer, PageSystem& system, TtfFontLibrary& fonts,
+       Platform& platform)
+      : window_(window),
+        renderer_(renderer),
+        system_(system),
+        platform_(platform),
+        stageRenderer_(renderer, platform.images(), fonts),
+        stepper_(platform.area().fps, Stepper::kWindowCatchUpMs) {
+    // The first step is due at once, so the page shows the game as soon as it runs; the grid
+    // of step times stays the headless one.
+    stepper_.elapse(stepper_.stepTime(1));
+    last_ = SDL_GetTicks64();
+    // A hidden page gets no more animation frames: the app hears of it at once, not when the
+    // page comes back.
+    SDL_AddEventWatch(&Loop::watch, this);
+  }
+  ~Loop() override { SDL_DelEventWatch(&Loop::watch, this); }
+  Loop(const Loop&) = delete;
+  Loop& operator=(const Loop&) = delete;
+
+  // False when the run is over.
+  bool round();
+
+  // Steps taken within the catch-up cap, so that none of the time is dropped.
+  void fastForward(double ms, const std::function<void()>& each) {
+    for (double left = ms; left > 0; left -= 100) {
+      stepper_.elapse(std::min(100.0, left));
+      while (stepper_.due()) {
+        each();
+        platform_.frame(stepper_.step());
+      }
+    }
+  }
+
+ private:
+  static int watch(void* self, SDL_Event* e) {
+    if (e->type != SDL_WINDOWEVENT) return 0;
+    Platform& platform = static_cast<Loop*>(self)->platform_;
+    if (e->window.event == SDL_WINDOWEVENT_HIDDEN)
+      platform.systemEvent(SystemEvent::Suspend);
+    else if (e->window.event == SDL_WINDOWEVENT_SHOWN)
+      platform.systemEvent(SystemEvent::Resume);
+    return 0;
+  }
+
+  // Input is stamped with the platform clock: the time of the last step, as headless.
+  void touch(TouchPhase phase, double x, double y, int id) override {
+    platform_.input().touch(phase, x, y, platform_.now(), id);
+  }
+  void key(const char* name, bool down) override { platform_.key({name, down}); }
+  void focus(bool gained) override { platform_.focusChanged(gained); }
+  void systemEvent(SystemEvent e) override { platform_.systemEvent(e); }
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  PageSystem& system_;
+  Platform& platform_;
+  // The renderer's textures must go before the renderer does.
+  StageRenderer stageRenderer_;
+  // The headless runner's steps: the same inputs at the same step times make the same game.
+  Stepper stepper_;
+  Uint64 last_ = 0;
+  SdlInput input_;
+  bool shown_ = false;  // the canvas shows the last frame drawn
+};
+
+bool Loop::round() {
+  if (system_.exitRequested()) return false;
+  input_.place(window_, renderer_, platform_.area().W, platform_.area().H);
+  bool running = true;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    const SdlInput::Seen seen = input_.handle(e, *this);
+    if (seen == SdlInput::Seen::Quit) running = false;
+    if (seen == SdlInput::Seen::Uncovered) shown_ = false;
+  }
+  if (!running || system_.exitRequested()) return false;
+
+  // The page's dialog stands for the desktop's message box, which holds the loop: no time
+  // passes for the game while one is open.
+  const Uint64 t = SDL_GetTicks64();
+  if (!system_.alertOpen()) stepper_.elapse(static_cast<TimeMs>(t - last_));
+  last_ = t;
+  while (stepper_.due() && !system_.exitRequested()) platform_.frame(stepper_.step());
+  system_.showPendingAlerts();
+
+  // A still screen is neither drawn nor presented again: the canvas keeps its last frame.
+  if (stageRenderer_.changed(platform_.stage(), input_.viewport()) || !shown_) {
+    stageRenderer_.draw(platform_.stage(), input_.viewport());
+    SDL_RenderPresent(renderer_);
+    shown_ = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct PageHost::Impl {
+  Config config;
+  bool ok = false;
+  DeviceInfo device;
+  std::unique_ptr<SdlScreen> screen;
+  std::unique_ptr<PageSystem> system;
+  std::unique_ptr<MixerAudio> audio;
+  std::unique_ptr<TtfFontLibrary> fonts;
+  std::unique_ptr<Loop> loop;
+};
+
+PageHost::PageHost(Config config) : impl_(std::make_unique<Impl>()) {
+  Impl& m = *impl_;
+  m.config = std::move(config);
+  m.device = deviceFor(m.config.device, m.config.locale, m.config.language);
+  m.screen = std::make_unique<SdlScreen>(m.config.title, m.device, m.config.device.has_value());
+  if (!m.screen->ok()) return;
+  // The page's console is the trace a test reads; the game's own lines go there too.
+  m.system = std::make_unique<PageSystem>(nullptr);
+  m.system->window = m.screen->window();
+  // No threads in the page: a sound is decoded where it is first asked for.
+  m.audio = std::make_unique<MixerAudio>(nullptr, false);
+  m.audio->root = m.config.assets.string();
+  m.fonts = std::make_unique<TtfFontLibrary>();
+  m.ok = true;
+}
+
+PageHost::~PageHost() {
+  Impl& m = *impl_;
+  m.loop.reset();
+  m.fonts.reset();
+  m.audio.reset();
+  m.screen.reset();
+}
+
+bool PageHost::ok() const {
+  return impl_->ok;
+}
+
+const DeviceInfo& PageHost::device() const {
+  return impl_->device;
+}
+
+Platform::Host PageHost::services() {
+  return {*impl_->system, *impl_->audio, *impl_->fonts};
+}
+
+void PageHost::run(Platform& platform) {
+  Impl& m = *impl_;
+  if (!m.ok) return;
+  m.loop = std::make_unique<Loop>(m.screen->window(), m.screen->renderer(), *m.system, *m.fonts,
+                                  platform);
+  emscripten_set_main_loop_arg(
+      [](void* loop) {
+        if (static_cast<Loop*>(loop)->round()) return;
+        emscripten_cancel_main_loop();
+        web::ended();
+      },
+      m.loop.get(), 0, 0);
+}
+
+void PageHost::fastForward(double ms, const std::function<void()>& each) {
+  if (impl_->loop) impl_->loop->fastForward(ms, each);
+}
+
+}  // namespace plat

@@ -1,0 +1,49 @@
+// The browser backend: SDL on the page's canvas, a loop at the page's animation frames, the
+// page's dialog for alerts, its requests for connectivity checks and its storage for the saves.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/device.h"
+#include "platform/platform.h"
+
+namespace plat {
+
+class PageHost {
+ public:
+  struct Config {
+    std::optional<DeviceInfo> device;  // an emulated phone; none: the browser's own screen
+    std::optional<std::string> locale, language;
+    std::string title;
+    std::filesystem::path assets = "/assets";  // packed beside the page
+  };
+
+  explicit PageHost(Config config);
+  ~PageHost();
+  PageHost(const PageHost&) = delete;
+  PageHost& operator=(const PageHost&) = delete;
+
+  // False, with a message on the console, when SDL has no canvas to draw on.
+  bool ok() const;
+  const DeviceInfo& device() const;
+  // The folder the page keeps in the browser's storage (web/pre.js mounts it and stores it).
+  static std::filesystem::path documents() { return "/saves"; }
+  // What a Platform is made with; the host keeps them until it goes.
+  Platform::Host services();
+  // Runs a round at each of the page's animation frames from now on; the page goes on after
+  // main, and says so when the app ends.
+  void run(Platform& platform);
+  // Runs the loop ahead by ms of steps at once, each() before every step: how the page's
+  // benchmark reaches a game late in its rounds. Nothing before run().
+  void fastForward(double ms, const std::function<void()>& each);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace plat
