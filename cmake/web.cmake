@@ -40,7 +40,8 @@ target_include_directories(vexil_platform PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(vexil_platform PUBLIC vexil_flags nlohmann_json::nlohmann_json
   PRIVATE box2d::box2d PkgConfig::SDL2)
 
-file(GLOB_RECURSE VEXIL_GAME_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/frame/*.cpp
+file(GLOB_RECURSE VEXIL_GAME_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/content/*.cpp
+  ${CMAKE_SOURCE_DIR}/frame/*.cpp
   ${CMAKE_SOURCE_DIR}/game/*.cpp ${CMAKE_SOURCE_DIR}/progression/*.cpp
   ${CMAKE_SOURCE_DIR}/screens/*.cpp)
 add_library(vexil_game STATIC ${VEXIL_GAME_SOURCES})

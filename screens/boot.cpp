@@ -1,5 +1,6 @@
 #include "screens/boot.h"
 
+#include "content/themes.h"
 #include "frame/device.h"
 #include "frame/theme/theme.h"
 #include "platform/ads.h"
@@ -43,6 +44,7 @@ Booted boot(const BootInput& in) {
     settings.connectivityPort = in.connect->port;
   }
   b.app = std::make_unique<App>(*b.platform, std::move(settings));
+  for (const ThemeRow& row : themeRows()) b.app->themes.add(row);
   registerAllScenes(*b.app);
   return b;
 }
