@@ -23,8 +23,15 @@ endfunction()
 set(VEXIL_ART_LOGO_light Tavrilon3)
 set(VEXIL_ART_LOGO_dark darkTavrilon3)
 
+# Every column of the palette is an image set a theme draws from: a new column is a new set.
+set(VEXIL_ART_PALETTE ${VEXIL_ART_SRC}/palette.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VEXIL_ART_PALETTE})
+file(STRINGS ${VEXIL_ART_PALETTE} VEXIL_ART_SETS REGEX "^key[ \t]")
+string(REGEX REPLACE "[ \t]+" ";" VEXIL_ART_SETS "${VEXIL_ART_SETS}")
+list(REMOVE_AT VEXIL_ART_SETS 0)
+
 set(VEXIL_ART_OUTPUTS)
-foreach(theme light dark doge lighthc dogehc)
+foreach(theme ${VEXIL_ART_SETS})
   set(outs)
   set(sources ${VEXIL_ART_TOOL} ${VEXIL_ART_SRC}/palette.txt ${VEXIL_ART_themed}
     ${VEXIL_ART_pressable})
