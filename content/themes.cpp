@@ -1,5 +1,5 @@
-// A theme is a row here, its column of assets/images/palette.txt (with its logo, if it has its
-// own) and its label in the text tables.
+// A theme is a row here, its column of assets/images/palette.txt (which names its logo, if it
+// draws one of its own) and its label in the text tables.
 #include "content/themes.h"
 
 namespace vexil {
