@@ -259,8 +259,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int vexil_bench_busy_game() {
     if (auto bottom = std::dynamic_pointer_cast<plat::Group>(view->children().front())) {
       auto pie = bottom->insert(std::make_shared<plat::Spokes>(359, 0.75 * W, 5, 2, 1));
       pie->setPosition(W / 2, H / 2);
-      const vexil::Adt& a = app.adt;
-      pie->paint(1, {a.bkgr, a.bkgg, a.bkgb, 1}, {a.dpr, a.dpg, a.dpb, 1});
+      pie->paint(1, app.theme().bkg, app.theme().dp);
     }
   }
   return round();

@@ -54,8 +54,7 @@ std::unique_ptr<Rig> busyRig(const std::filesystem::path& docs) {
   auto bottom = std::dynamic_pointer_cast<plat::Group>(view->children().front());
   auto pie = bottom->insert(std::make_shared<plat::Spokes>(359, 0.75 * W, 5, 2, 1));
   pie->setPosition(W / 2, H / 2);
-  const vexil::Adt& a = rig->app->adt;
-  pie->paint(1, {a.bkgr, a.bkgg, a.bkgb, 1}, {a.dpr, a.dpg, a.dpb, 1});
+  pie->paint(1, rig->app->theme().bkg, rig->app->theme().dp);
   return rig;
 }
 

@@ -19,12 +19,28 @@ function(vexil_art_scales var base)
   set(${var} ${${var}} ${base}.png ${base}@2x.png ${base}@4x.png PARENT_SCOPE)
 endfunction()
 
-# The logo at the asset root: the doge theme shows the light one.
-set(VEXIL_ART_LOGO_light Tavrilon3)
-set(VEXIL_ART_LOGO_dark darkTavrilon3)
+# Every column of the palette is an image set a theme draws from: a new column is a new set,
+# with the logo its "logo" row names.
+set(VEXIL_ART_PALETTE ${VEXIL_ART_SRC}/palette.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VEXIL_ART_PALETTE})
+# The words of the palette's row KEY, the key left out, in VAR.
+function(vexil_palette_row var key)
+  file(STRINGS ${VEXIL_ART_PALETTE} row REGEX "^${key}[ \t]")
+  string(REGEX REPLACE "[ \t]+" ";" row "${row}")
+  list(REMOVE_AT row 0)
+  set(${var} ${row} PARENT_SCOPE)
+endfunction()
+vexil_palette_row(VEXIL_ART_SETS key)
+vexil_palette_row(logos logo)
+foreach(theme ${VEXIL_ART_SETS})
+  list(POP_FRONT logos logo)
+  if(logo AND NOT logo STREQUAL "-")
+    string(REGEX REPLACE "\\.png$" "" VEXIL_ART_LOGO_${theme} ${logo})
+  endif()
+endforeach()
 
 set(VEXIL_ART_OUTPUTS)
-foreach(theme light dark doge lighthc dogehc)
+foreach(theme ${VEXIL_ART_SETS})
   set(outs)
   set(sources ${VEXIL_ART_TOOL} ${VEXIL_ART_SRC}/palette.txt ${VEXIL_ART_themed}
     ${VEXIL_ART_pressable})

@@ -14,6 +14,7 @@
 #include "frame/storage/records.h"
 #include "frame/storage/scores.h"
 #include "frame/storage/storage.h"
+#include "frame/theme/theme.h"
 #include "platform/filewriter.h"
 #include "platform/platform.h"
 
@@ -23,30 +24,7 @@ namespace vexil {
 struct Adt {
   std::map<std::string, std::string> l;  // the current text table
 
-  // Theme colours, each component a fraction k/255.
-  double bkgr = 0, bkgg = 0, bkgb = 0;
-  double otherr = 0, otherg = 0, otherb = 0;
-  double textr = 0, textg = 0, textb = 0;
-  double textoverr = 0, textoverg = 0, textoverb = 0;
-  double titler = 0, titleg = 0, titleb = 0;
-  double dpr = 0, dpg = 0, dpb = 0;
-  double nactr = 0, nactg = 0, nactb = 0;
-  double actr = 0, actg = 0, actb = 0;
-  double oniconr = 0, onicong = 0, oniconb = 0;  // a number drawn over a game icon
-  // Theme images.
-  std::string button, buttonover, nacbtn, cover;
-  std::string timetokenbtn, obtokenbtn, timetokenbtnb, obtokenbtnb;
-  std::string settingsbtn, infobtn, ac, gp, gc;
-  std::string backbtn, backbtnover, addtokensbtn, addtokensbtnover;
-  std::string pausebutton, pausebuttonover, restartbtn, restartbtnover;
-  std::string resumebutton, resumebuttonover, stopbtn, stopbtnover;
-  std::string lock, checkmark, volumeon, volumeoff;
-  std::string ball, cratea, crateb, triangle, pentagon;
-  std::string shrinkball, shrinkob, slowob, frenzyob, spawnob, scoremul, flytime;
-  std::string title;  // the menu's title text
-  std::string logot;  // the launch check's logo
-  std::string theme;  // which theme the fields above hold
-  // The settings' high contrast: the light and gold themes draw their texts and icons darker.
+  // The settings' high contrast: the themes that have a high-contrast look take it.
   bool highcontrast = false;
 
   // Fonts, their vertical corrections and the standard text sizes.
@@ -102,6 +80,8 @@ class App {
   const BuildSettings settings;
   Adt adt;
   Sfx sfx;
+  // The theme table, which boot fills, and the theme in force.
+  Themes themes;
   std::string curlang = "en";  // the chosen language's code
   ProgressRecord data;
   AchievementRecord ac;
@@ -114,6 +94,7 @@ class App {
   // The scene to which the free-tokens screen returns.
   std::string prevscene;
 
+  const Theme& theme() const { return themes.current(); }
   plat::SceneManager& scenes() { return p.scenes(); }
   // The screen being shown (or faded to); null before the first scene.
   Screen* currentScreen();

@@ -55,6 +55,8 @@ class Screen : public plat::Scene {
   bool leave(const std::string& to, double fadeMs, const std::function<void()>& slideOut = {});
   // True from a leave() until the screen is built again.
   bool gone() const { return gone_; }
+  // The theme in force.
+  const Theme& theme() const { return app.theme(); }
 
   App& app;
   Stash stash;

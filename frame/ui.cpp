@@ -59,19 +59,6 @@ std::shared_ptr<plat::Button> stillOnly(std::shared_ptr<plat::Button> b) {
 
 }  // namespace
 
-plat::Color textColor(const Adt& a) {
-  return {a.textr, a.textg, a.textb, 1};
-}
-plat::Color textOverColor(const Adt& a) {
-  return {a.textoverr, a.textoverg, a.textoverb, 1};
-}
-plat::Color titleColor(const Adt& a) {
-  return {a.titler, a.titleg, a.titleb, 1};
-}
-plat::Color otherColor(const Adt& a) {
-  return {a.otherr, a.otherg, a.otherb, 1};
-}
-
 std::shared_ptr<plat::Text> text(App& app, const TextSpec& def) {
   const Adt& a = app.adt;
   return plat::newText({.text = def.text,
@@ -85,13 +72,13 @@ std::shared_ptr<plat::Text> text(App& app, const TextSpec& def) {
 
 std::shared_ptr<plat::Button> button(App& app, const ButtonSpec& def) {
   const Adt& a = app.adt;
-  return stillOnly(plat::newButton({.defaultFile = a.button,
-                                    .overFile = a.buttonover,
+  return stillOnly(plat::newButton({.defaultFile = app.theme().button,
+                                    .overFile = app.theme().buttonover,
                                     .label = def.label,
                                     .font = def.titleFont ? a.titlefont : a.font,
                                     .fontSize = def.fontSize,
-                                    .labelColor = textColor(a),
-                                    .labelColorOver = textOverColor(a),
+                                    .labelColor = app.theme().text,
+                                    .labelColorOver = app.theme().textover,
                                     .labelYOffset = a.exof + (def.titleFont ? a.tshift : a.ishift),
                                     .width = def.width,
                                     .height = def.height,
@@ -102,23 +89,23 @@ std::shared_ptr<plat::Button> button(App& app, const ButtonSpec& def) {
 }
 
 std::shared_ptr<plat::Button> imageButton(App& app, Face face, const ImageButtonSpec& def) {
-  const Adt& a = app.adt;
+  const Theme& t = app.theme();
   auto faces = [&]() -> std::pair<const std::string&, const std::string&> {
     switch (face) {
       case Face::Back:
-        return {a.backbtn, a.backbtnover};
+        return {t.backbtn, t.backbtnover};
       case Face::AddTokens:
-        return {a.addtokensbtn, a.addtokensbtnover};
+        return {t.addtokensbtn, t.addtokensbtnover};
       case Face::Pause:
-        return {a.pausebutton, a.pausebuttonover};
+        return {t.pausebutton, t.pausebuttonover};
       case Face::Resume:
-        return {a.resumebutton, a.resumebuttonover};
+        return {t.resumebutton, t.resumebuttonover};
       case Face::Restart:
-        return {a.restartbtn, a.restartbtnover};
+        return {t.restartbtn, t.restartbtnover};
       case Face::Stop:
         break;
     }
-    return {a.stopbtn, a.stopbtnover};
+    return {t.stopbtn, t.stopbtnover};
   }();
   return stillOnly(plat::newButton({.defaultFile = faces.first,
                                     .overFile = faces.second,
@@ -132,7 +119,7 @@ std::shared_ptr<plat::Button> imageButton(App& app, Face face, const ImageButton
 
 std::shared_ptr<plat::Button> tapArea(App& app, const TapAreaSpec& def) {
   return stillOnly(plat::newButton({.defaultFile = "images/blank.png",
-                                    .overFile = app.adt.cover,
+                                    .overFile = app.theme().cover,
                                     .width = def.width,
                                     .height = def.height,
                                     .x = def.x,
@@ -221,7 +208,7 @@ TopBar topBar(App& app, plat::Group& root, SlideSet& slides, const TopBarSpec& d
                .in = def.in,
                .out = def.out};
   slides.add(root.insert(plat::newImage(
-                 {.file = a.button, .width = W, .height = h, .x = W / 2, .y = away})),
+                 {.file = app.theme().button, .width = W, .height = h, .x = W / 2, .y = away})),
              bar.slide);
   bar.back =
       slides.add(root.insert(imageButton(
@@ -238,7 +225,7 @@ TopBar topBar(App& app, plat::Group& root, SlideSet& slides, const TopBarSpec& d
   } else if (def.right == Right::Online) {
     const bool android = app.p.device().platform == "android";
     const double icon = android ? 38 : 45;
-    slides.add(root.insert(plat::newImage({.file = android ? a.gp : a.gc,
+    slides.add(root.insert(plat::newImage({.file = android ? app.theme().gp : app.theme().gc,
                                            .width = icon,
                                            .height = icon,
                                            .x = W - h / 2,
@@ -250,7 +237,7 @@ TopBar topBar(App& app, plat::Group& root, SlideSet& slides, const TopBarSpec& d
         bar.slide);
   }
   bar.title = root.insert(
-      text(app, {.text = def.title, .size = def.titleSize, .color = textColor(a), .x = W / 2}));
+      text(app, {.text = def.title, .size = def.titleSize, .color = app.theme().text, .x = W / 2}));
   // Clear of the controls at both ends, so it stays centred on the screen.
   fitWidth(*bar.title, W - 2 * h - 10);
   bar.title->setY(away);
@@ -276,8 +263,8 @@ TokenBar::TokenBar(App& app, plat::Group& view, const TokenBarSpec& def) : app_(
            tap(1);
          }}));
   }
-  time_ = pair(app.adt.timetokenbtn, app.data.timetokens);
-  ob_ = pair(app.adt.obtokenbtn, app.data.obtokens);
+  time_ = pair(app.theme().timetokenbtn, app.data.timetokens);
+  ob_ = pair(app.theme().obtokenbtn, app.data.obtokens);
   // On the stage first: a count is placed from its drawn width.
   view.insert(time_.group);
   view.insert(ob_.group);
@@ -292,7 +279,7 @@ TokenBar::Pair TokenBar::pair(const std::string& icon, std::int64_t value) {
   p.group->insert(plat::newImage({.file = icon, .width = 30, .height = 30, .x = -15}));
   p.number = p.group->insert(text(app_, {.text = std::to_string(value),
                                          .size = def_.size,
-                                         .color = textColor(app_.adt),
+                                         .color = app_.theme().text,
                                          .y = -1,
                                          .titleFont = true,
                                          .anchorX = 0}));

@@ -14,11 +14,6 @@
 
 namespace vexil::ui {
 
-plat::Color textColor(const Adt& a);
-plat::Color textOverColor(const Adt& a);
-plat::Color titleColor(const Adt& a);
-plat::Color otherColor(const Adt& a);
-
 // A text in the theme's font (or title font), shifted by the correction that font needs.
 struct TextSpec {
   std::string text;

@@ -19,7 +19,7 @@ void BallControl::makeBall(bool replacement) {
     f_.physics->removeBody(*ball_);
     ball_->removeSelf();
   }
-  ball_ = plat::newImage({.file = app_.adt.ball,
+  ball_ = plat::newImage({.file = app_.theme().ball,
                           .width = 2 * ballR_,
                           .height = 2 * ballR_,
                           .x = start.x,

@@ -42,17 +42,17 @@ void Field::makeObstacles() {
   catalogue45 = obstacles::physicsData(s);
   std::array<long long, 8> offsets{};
   for (auto& v : offsets) v = app.p.random().range(-80, 80);
-  const Adt& a = app.adt;
+  const Theme& t = app.theme();
   for (size_t i = 0; i < 8; ++i) {
     Obstacle& o = obs[i];
     o = Obstacle{};
     o.roster = &kRoster[i];
     o.half = o.roster->baseHalfSize * s;
     const std::string field = o.roster->image;
-    const std::string& file = field == "cratea"     ? a.cratea
-                              : field == "crateb"   ? a.crateb
-                              : field == "pentagon" ? a.pentagon
-                                                    : a.triangle;
+    const std::string& file = field == "cratea"     ? t.cratea
+                              : field == "crateb"   ? t.crateb
+                              : field == "pentagon" ? t.pentagon
+                                                    : t.triangle;
     o.image = stage->insert(plat::newImage({.file = file,
                                             .width = 2 * o.half,
                                             .height = 2 * o.half,

@@ -11,12 +11,14 @@ void Hud::build(plat::Group& root) {
   const double W = f_.W, H = f_.H, cx = f_.cx;
   // Everything but the bottom bar waits above the field until the slide-in.
   const ui::Slide above{.toY = 20, .fromY = -700, .inMs = 500, .outMs = 500};
-  bottomBar_ = slides_.add(root.insert(plat::newImage(
-                               {.file = a.button, .width = W, .height = 40, .x = cx, .y = H - 20})),
-                           {.toY = H - 20, .fromY = H + 700, .inMs = 10, .outMs = 500});
-  topBar_ = slides_.add(
-      root.insert(plat::newImage({.file = a.button, .width = W, .height = 40, .x = cx, .y = -700})),
-      above);
+  bottomBar_ = slides_.add(
+      root.insert(plat::newImage(
+          {.file = app_.theme().button, .width = W, .height = 40, .x = cx, .y = H - 20})),
+      {.toY = H - 20, .fromY = H + 700, .inMs = 10, .outMs = 500});
+  topBar_ =
+      slides_.add(root.insert(plat::newImage(
+                      {.file = app_.theme().button, .width = W, .height = 40, .x = cx, .y = -700})),
+                  above);
   pauseButton_ = slides_.add(
       root.insert(ui::imageButton(app_, ui::Face::Pause,
                                   {.x = 20, .y = -700, .onRelease = [this] { onPause_(); }})),
@@ -24,7 +26,7 @@ void Hud::build(plat::Group& root) {
   scoreText_ = slides_.add(root.insert(plat::newText({.text = std::to_string(a.score),
                                                       .font = a.titlefont,
                                                       .size = 26,
-                                                      .color = ui::textColor(a),
+                                                      .color = app_.theme().text,
                                                       .x = cx,
                                                       .y = -700})),
                            {.toY = 20 + a.tshift, .fromY = -700, .inMs = 500, .outMs = 500});

@@ -26,7 +26,6 @@ PowerUps::PowerUps(App& app, Field& field, Hud& hud, BallControl& ball, RoundDir
       stash_(app.p) {}
 
 void PowerUps::make() {
-  const Adt& a = app_.adt;
   PlayState& n = f_.n;
   restPositionDraw();
   auto makeBall = [&](const std::string& file, double y) {
@@ -43,9 +42,9 @@ void PowerUps::make() {
     f_.physics->addBody(img, def);
     return img;
   };
-  slowBall_ = makeBall(a.slowob, n.slowobbally);
+  slowBall_ = makeBall(app_.theme().slowob, n.slowobbally);
   slowBall_->setName("slowob");
-  frenzyBall_ = makeBall(a.frenzyob, n.frenzyobbally);
+  frenzyBall_ = makeBall(app_.theme().frenzyob, n.frenzyobbally);
   frenzyBall_->setName("frenzyob");
   stash_.after("makeslowobballvisible", 1000, [this] {
     slowBall_->setVisible(true);
@@ -53,8 +52,11 @@ void PowerUps::make() {
   });
   for (size_t i = 0; i < 3; ++i) {
     if (i > 0) restPositionDraw();
-    auto img = f_.stage->insert(plat::newImage(
-        {.file = a.flytime, .width = 40, .height = 40, .x = f_.launchX(), .y = f_.cy + n.randy}));
+    auto img = f_.stage->insert(plat::newImage({.file = app_.theme().flytime,
+                                                .width = 40,
+                                                .height = 40,
+                                                .x = f_.launchX(),
+                                                .y = f_.cy + n.randy}));
     img->setName("flytime" + std::to_string(i + 1));
     img->setVisible(false);
     plat::BodyDef def;
@@ -84,12 +86,11 @@ void PowerUps::restPositionDraw() {
 }
 
 void PowerUps::drawPie(int K) {
-  const Adt& a = app_.adt;
   if (!pie_) {
     pie_ = f_.pieLayer->insert(std::make_shared<plat::Spokes>(359, 0.75 * f_.W, 5, 2, 1));
     pie_->setPosition(f_.cx, f_.cy);
   }
-  pie_->paint(K, {a.bkgr, a.bkgg, a.bkgb, 1}, {a.dpr, a.dpg, a.dpb, 1});
+  pie_->paint(K, app_.theme().bkg, app_.theme().dp);
 }
 
 void PowerUps::removePie() {

@@ -73,7 +73,7 @@ void Scoring::playSecondTick() {
 
 void Scoring::makeCover(plat::Group& root) {
   cover_ = root.insert(plat::newImage(
-      {.file = app_.adt.cover, .width = f_.W, .height = f_.H, .x = f_.cx, .y = f_.cy}));
+      {.file = app_.theme().cover, .width = f_.W, .height = f_.H, .x = f_.cx, .y = f_.cy}));
   cover_->setVisible(false);
   stash_.blink("blinky", cover_, 750).pause();
 }
@@ -92,7 +92,7 @@ void Scoring::drawLivesRing() {
   const Adt& a = app_.adt;
   int K = static_cast<int>(std::ceil(360 - 360.0 * a.curlives / std::max(1, app_.data.ob3tier)));
   if (K == 0) K = 1;
-  lives_->paint(K, ui::otherColor(a), ui::textColor(a));
+  lives_->paint(K, app_.theme().other, app_.theme().text);
 }
 
 void Scoring::attachHitHandler() {

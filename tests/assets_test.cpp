@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
-#include <vector>
+#include <string_view>
+
+#include "content/themes.h"
 
 namespace vexil::testing {
 namespace {
@@ -34,24 +37,12 @@ PngHeader readPngHeader(const std::filesystem::path& file) {
   return {true, be32(16), be32(20)};
 }
 
-// The name parts every theme prefix carries, grouped as the themes list them.
-const char kNameParts[] =
-    "button buttonover buttonnac bottombarcover "
-    "timetokenbtn obtokenbtn timetokenbtnb obtokenbtnb "
-    "settingsbtn infobtn ac gp gc "
-    "backtomainbtnbig backtomainbtnbigover addtokensbtn addtokensbtnover "
-    "pausebutton pausebuttonover restartbtn restartbtnover "
-    "resumebutton resumebuttonover stopbtn stopbtnover "
-    "lock checkmark volumeon volumeoff "
-    "ball crate crateB triangle pentagon "
-    "shrinkball shrinkobstacle slowobstacle frenzyob spawnob scoremul flytime";
-
 TEST(Assets, EveryNamedImageHasItsTwoAndFourTimesCopies) {
-  std::vector<std::string> bases = {"images/blank", "Tavrilon3", "darkTavrilon3"};
-  for (const char* prefix : {"light", "dark", "doge"}) {
-    std::istringstream parts(kNameParts);
-    for (std::string part; parts >> part;) bases.push_back("images/" + (prefix + part));
-  }
+  std::set<std::string> bases = {"images/blank"};
+  for (const ThemeRow& row : themeRows())
+    for (bool highContrast : {false, true})
+      for (const std::string& file : readTheme(row, highContrast).images())
+        bases.insert(file.substr(0, file.size() - std::string_view(".png").size()));
   const std::filesystem::path root = VEXIL_ASSET_DIR;
   struct Variant {
     const char* suffix;

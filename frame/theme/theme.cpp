@@ -1,146 +1,130 @@
 #include "frame/theme/theme.h"
 
+#include <cctype>
+
 #include "frame/app.h"
 
 namespace vexil {
 
 namespace {
 
-struct Rgb {
-  int r, g, b;
+enum class Set { Ui, Game, Cover };
+
+// Where each image of a theme comes from: its set and its name part, the file being
+// "images/" + set + part + ".png".
+struct ImageRole {
+  std::string Theme::*field;
+  Set set;
+  const char* part;
 };
 
-struct Palette {
-  Rgb bkg, other, text, textover, title, dp, nact, act;
-  // Stands out on the ink of the game icons, which the gold theme takes from the dark one.
-  Rgb onicon;
+constexpr ImageRole kImageRoles[] = {
+    {&Theme::button, Set::Ui, "button"},
+    {&Theme::buttonover, Set::Ui, "buttonover"},
+    {&Theme::nacbtn, Set::Ui, "buttonnac"},
+    {&Theme::cover, Set::Cover, "bottombarcover"},
+    {&Theme::timetokenbtn, Set::Ui, "timetokenbtn"},
+    {&Theme::obtokenbtn, Set::Ui, "obtokenbtn"},
+    {&Theme::timetokenbtnb, Set::Ui, "timetokenbtnb"},
+    {&Theme::obtokenbtnb, Set::Ui, "obtokenbtnb"},
+    {&Theme::settingsbtn, Set::Ui, "settingsbtn"},
+    {&Theme::infobtn, Set::Ui, "infobtn"},
+    {&Theme::ac, Set::Ui, "ac"},
+    {&Theme::gp, Set::Ui, "gp"},
+    {&Theme::gc, Set::Ui, "gc"},
+    {&Theme::backbtn, Set::Ui, "backtomainbtnbig"},
+    {&Theme::backbtnover, Set::Ui, "backtomainbtnbigover"},
+    {&Theme::addtokensbtn, Set::Ui, "addtokensbtn"},
+    {&Theme::addtokensbtnover, Set::Ui, "addtokensbtnover"},
+    {&Theme::pausebutton, Set::Ui, "pausebutton"},
+    {&Theme::pausebuttonover, Set::Ui, "pausebuttonover"},
+    {&Theme::restartbtn, Set::Ui, "restartbtn"},
+    {&Theme::restartbtnover, Set::Ui, "restartbtnover"},
+    {&Theme::resumebutton, Set::Ui, "resumebutton"},
+    {&Theme::resumebuttonover, Set::Ui, "resumebuttonover"},
+    {&Theme::stopbtn, Set::Ui, "stopbtn"},
+    {&Theme::stopbtnover, Set::Ui, "stopbtnover"},
+    {&Theme::lock, Set::Ui, "lock"},
+    {&Theme::checkmark, Set::Ui, "checkmark"},
+    {&Theme::volumeon, Set::Ui, "volumeon"},
+    {&Theme::volumeoff, Set::Ui, "volumeoff"},
+    {&Theme::ball, Set::Game, "ball"},
+    {&Theme::cratea, Set::Game, "crate"},
+    {&Theme::crateb, Set::Game, "crateB"},
+    {&Theme::triangle, Set::Game, "triangle"},
+    {&Theme::pentagon, Set::Game, "pentagon"},
+    {&Theme::shrinkball, Set::Game, "shrinkball"},
+    {&Theme::shrinkob, Set::Game, "shrinkobstacle"},
+    {&Theme::slowob, Set::Game, "slowobstacle"},
+    {&Theme::frenzyob, Set::Game, "frenzyob"},
+    {&Theme::spawnob, Set::Game, "spawnob"},
+    {&Theme::scoremul, Set::Game, "scoremul"},
+    {&Theme::flytime, Set::Game, "flytime"},
 };
 
-void set(double& r, double& g, double& b, Rgb c) {
-  r = c.r / 255.0;
-  g = c.g / 255.0;
-  b = c.b / 255.0;
-}
-
-// prefix: the theme's own images; gamePrefix: the ball, obstacles and power-ups;
-// coverPrefix: the pressed face of invisible tap areas.
-void apply(App& app, const std::string& theme, const Palette& pal, const std::string& prefix,
-           const std::string& gamePrefix, const std::string& coverPrefix, const std::string& logo) {
-  Adt& a = app.adt;
-  set(a.bkgr, a.bkgg, a.bkgb, pal.bkg);
-  set(a.otherr, a.otherg, a.otherb, pal.other);
-  set(a.textr, a.textg, a.textb, pal.text);
-  set(a.textoverr, a.textoverg, a.textoverb, pal.textover);
-  set(a.titler, a.titleg, a.titleb, pal.title);
-  set(a.dpr, a.dpg, a.dpb, pal.dp);
-  set(a.nactr, a.nactg, a.nactb, pal.nact);
-  set(a.actr, a.actg, a.actb, pal.act);
-  set(a.oniconr, a.onicong, a.oniconb, pal.onicon);
-
-  auto img = [](const std::string& p, const char* part) { return "images/" + p + part + ".png"; };
-  a.button = img(prefix, "button");
-  a.buttonover = img(prefix, "buttonover");
-  a.nacbtn = img(prefix, "buttonnac");
-  a.cover = img(coverPrefix, "bottombarcover");
-  a.timetokenbtn = img(prefix, "timetokenbtn");
-  a.obtokenbtn = img(prefix, "obtokenbtn");
-  a.timetokenbtnb = img(prefix, "timetokenbtnb");
-  a.obtokenbtnb = img(prefix, "obtokenbtnb");
-  a.settingsbtn = img(prefix, "settingsbtn");
-  a.infobtn = img(prefix, "infobtn");
-  a.ac = img(prefix, "ac");
-  a.gp = img(prefix, "gp");
-  a.gc = img(prefix, "gc");
-  a.backbtn = img(prefix, "backtomainbtnbig");
-  a.backbtnover = img(prefix, "backtomainbtnbigover");
-  a.addtokensbtn = img(prefix, "addtokensbtn");
-  a.addtokensbtnover = img(prefix, "addtokensbtnover");
-  a.pausebutton = img(prefix, "pausebutton");
-  a.pausebuttonover = img(prefix, "pausebuttonover");
-  a.restartbtn = img(prefix, "restartbtn");
-  a.restartbtnover = img(prefix, "restartbtnover");
-  a.resumebutton = img(prefix, "resumebutton");
-  a.resumebuttonover = img(prefix, "resumebuttonover");
-  a.stopbtn = img(prefix, "stopbtn");
-  a.stopbtnover = img(prefix, "stopbtnover");
-  a.lock = img(prefix, "lock");
-  a.checkmark = img(prefix, "checkmark");
-  a.volumeon = img(prefix, "volumeon");
-  a.volumeoff = img(prefix, "volumeoff");
-  a.ball = img(gamePrefix, "ball");
-  a.cratea = img(gamePrefix, "crate");
-  a.crateb = img(gamePrefix, "crateB");
-  a.triangle = img(gamePrefix, "triangle");
-  a.pentagon = img(gamePrefix, "pentagon");
-  a.shrinkball = img(gamePrefix, "shrinkball");
-  a.shrinkob = img(gamePrefix, "shrinkobstacle");
-  a.slowob = img(gamePrefix, "slowobstacle");
-  a.frenzyob = img(gamePrefix, "frenzyob");
-  a.spawnob = img(gamePrefix, "spawnob");
-  a.scoremul = img(gamePrefix, "scoremul");
-  a.flytime = img(gamePrefix, "flytime");
-  a.title = "Vexil.";
-  a.logot = logo;
-  a.theme = theme;
-  app.p.stage().setBackground({a.bkgr, a.bkgg, a.bkgb, 1});
+const std::string& setName(const ThemeImages& images, Set set) {
+  switch (set) {
+    case Set::Game:
+      return images.game;
+    case Set::Cover:
+      return images.cover;
+    case Set::Ui:
+      break;
+  }
+  return images.ui;
 }
 
 }  // namespace
 
-void changetolight(App& app) {
-  Palette pal{{245, 245, 245}, {235, 235, 235}, {160, 160, 160}, {144, 144, 144}, {160, 160, 160},
-              {239, 239, 239}, {195, 195, 195}, {160, 160, 160}, {240, 240, 240}};
-  std::string images = "light";
-  if (app.adt.highcontrast) {
-    pal.text = pal.title = pal.act = {92, 92, 92};
-    pal.textover = {74, 74, 74};
-    pal.nact = {105, 105, 105};
-    images = "lighthc";
-  }
-  apply(app, "light", pal, images, images, "light", "Tavrilon3.png");
+Theme readTheme(const ThemeRow& row, bool highContrast) {
+  const ThemeLook& look = highContrast && row.highContrast ? *row.highContrast : row.look;
+  const ThemeColours& c = look.colours;
+  Theme t;
+  t.name = row.name;
+  t.bkg = c.bkg.color();
+  t.other = c.other.color();
+  t.text = c.text.color();
+  t.textover = c.textover.color();
+  t.title = c.title.color();
+  t.dp = c.dp.color();
+  t.nact = c.nact.color();
+  t.act = c.act.color();
+  t.onicon = c.onicon.color();
+  for (const ImageRole& role : kImageRoles)
+    t.*role.field = "images/" + setName(look.images, role.set) + role.part + ".png";
+  t.logo = row.logo;
+  return t;
 }
 
-void changetodark(App& app) {
-  apply(app, "dark",
-        {{30, 30, 30},
-         {45, 45, 45},
-         {220, 220, 220},
-         {198, 198, 198},
-         {255, 255, 255},
-         {39, 39, 39},
-         {130, 130, 130},
-         {220, 220, 220},
-         {48, 48, 48}},
-        "dark", "dark", "dark", "darkTavrilon3.png");
+std::vector<std::string> Theme::images() const {
+  std::vector<std::string> files;
+  for (const ImageRole& role : kImageRoles) files.push_back(this->*role.field);
+  files.push_back(logo);
+  return files;
 }
 
-void changetodoge(App& app) {
-  Palette pal{{223, 193, 95}, {207, 177, 57},  {245, 245, 245}, {220, 220, 220}, {255, 255, 255},
-              {219, 186, 74}, {237, 237, 237}, {255, 255, 255}, {48, 48, 48}};
-  std::string images = "doge", gameImages = "dark";
-  if (app.adt.highcontrast) {
-    pal.text = pal.title = pal.act = {46, 38, 0};
-    pal.textover = {70, 58, 0};
-    pal.nact = {80, 66, 0};
-    // Its game icons are dark too, so a number on one is light.
-    pal.onicon = {245, 245, 245};
-    images = gameImages = "dogehc";
-  }
-  apply(app, "doge", pal, images, gameImages, "light", "Tavrilon3.png");
+const ThemeRow* Themes::find(std::string_view name) const {
+  for (const ThemeRow& row : rows_)
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+const ThemeRow& Themes::orDefault(std::string_view name) const {
+  const ThemeRow* row = find(name);
+  return row ? *row : rows_.front();
+}
+
+void setTheme(App& app, const ThemeRow& row) {
+  app.themes.use(row, app.adt.highcontrast);
+  app.p.stage().setBackground(app.theme().bkg);
 }
 
 void applyTheme(App& app, const std::string& name) {
-  if (name == "dark") {
-    changetodark(app);
-    app.console("Default is Dark");
-  } else if (name == "doge") {
-    changetodoge(app);
-    app.console("Default is Doge");
-  } else {
-    // An unknown name (a damaged record) gets the light theme rather than none at all.
-    changetolight(app);
-    app.console("Default is Light");
-  }
+  const ThemeRow& row = app.themes.orDefault(name);
+  setTheme(app, row);
+  std::string shown = row.name;
+  if (!shown.empty()) shown[0] = char(std::toupper(static_cast<unsigned char>(shown[0])));
+  app.console("Default is " + shown);
 }
 
 void startMenuMusic(App& app) {

@@ -42,19 +42,16 @@ class Menu : public Screen {
     slides_.clear();
     const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H, cx = W / 2, cy = H / 2;
-    stash.after("background", 400, [this] {
-      const Adt& a = app.adt;
-      app.p.stage().setBackground({a.bkgr, a.bkgg, a.bkgb, 1});
-    });
+    stash.after("background", 400, [this] { app.p.stage().setBackground(theme().bkg); });
     startMenuMusic(app);
     const double low = H + 700;
 
     slides_.add(root.insert(plat::newImage(
-                    {.file = a.button, .width = W, .height = 40, .x = cx, .y = H - 20})),
+                    {.file = theme().button, .width = W, .height = 40, .x = cx, .y = H - 20})),
                 {.fromY = low, .outMs = 700});
-    slides_.add(root.insert(ui::text(app, {.text = a.title,
+    slides_.add(root.insert(ui::text(app, {.text = theme().menuTitle,
                                            .size = 72,
-                                           .color = ui::titleColor(a),
+                                           .color = theme().title,
                                            .x = cx,
                                            .y = -700,
                                            .titleFont = true})),
@@ -81,14 +78,14 @@ class Menu : public Screen {
 
     const ui::Slide corner{.toY = H - 20, .fromY = low, .inMs = 600, .outMs = 200};
     slides_.add(root.insert(plat::newImage(
-                    {.file = a.settingsbtn, .width = 40, .height = 40, .x = 20, .y = low})),
+                    {.file = theme().settingsbtn, .width = 40, .height = 40, .x = 20, .y = low})),
                 corner);
     auto settings =
         slides_.add(root.insert(ui::tapArea(
                         app, {.x = 20, .y = low, .onRelease = [this] { go(scene::kInfo, 400); }})),
                     corner);
     slides_.add(root.insert(plat::newImage(
-                    {.file = a.ac, .width = 40, .height = 40, .x = W - 20, .y = low})),
+                    {.file = theme().ac, .width = 40, .height = 40, .x = W - 20, .y = low})),
                 corner);
     auto achievements = slides_.add(
         root.insert(ui::tapArea(
@@ -160,7 +157,7 @@ class QuitConfirmation : public Screen {
     const ui::Slide above{.toY = 40, .fromY = -700, .inMs = 400, .outMs = 400};
     const ui::Slide below{.toY = H / 2 + 40, .fromY = H + 700, .inMs = 400, .outMs = 400};
     slides_.add(root.insert(plat::newImage(
-                    {.file = a.button, .width = W, .height = 80, .x = W / 2, .y = -700})),
+                    {.file = theme().button, .width = W, .height = 80, .x = W / 2, .y = -700})),
                 above);
     slides_.add(
         root.insert(ui::imageButton(
@@ -170,7 +167,7 @@ class QuitConfirmation : public Screen {
     // Centred in the part of the bar the back button leaves free.
     slides_.add(root.insert(ui::text(app, {.text = a.l.at("qg"),
                                            .size = 36,
-                                           .color = ui::textColor(a),
+                                           .color = theme().text,
                                            .x = (W + 80) / 2,
                                            .y = -700})),
                 {.toY = 40 + a.ishift, .fromY = -700, .inMs = 400, .outMs = 400});

@@ -108,15 +108,14 @@ class AchievementsScreen : public Screen {
     for (int n = 1; n <= 9; ++n) {
       const int row = (n - 1) / 3, col = (n - 1) % 3;
       const bool won = app.ac.a[std::size_t(n - 1)];
-      const plat::Color label =
-          won ? plat::Color{a.actr, a.actg, a.actb, 1} : plat::Color{a.nactr, a.nactg, a.nactb, 1};
-      grid_->insert(plat::newButton({.defaultFile = won ? a.button : a.nacbtn,
-                                     .overFile = a.buttonover,
+      const plat::Color label = won ? theme().act : theme().nact;
+      grid_->insert(plat::newButton({.defaultFile = won ? theme().button : theme().nacbtn,
+                                     .overFile = theme().buttonover,
                                      .label = a.l.at(achievement(n).title),
                                      .font = a.font,
                                      .fontSize = W / 32,
                                      .labelColor = label,
-                                     .labelColorOver = ui::textOverColor(a),
+                                     .labelColorOver = theme().textover,
                                      .labelYOffset = a.exof + a.ishift,
                                      .width = W / 4,
                                      .height = H * 0.16,
@@ -127,16 +126,15 @@ class AchievementsScreen : public Screen {
   }
 
   void buildPanel() {
-    const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H;
-    title_ = panel_->insert(ui::text(
-        app, {.text = "", .size = 55, .color = ui::textColor(a), .x = W / 2, .y = H * 0.3}));
+    title_ = panel_->insert(
+        ui::text(app, {.text = "", .size = 55, .color = theme().text, .x = W / 2, .y = H * 0.3}));
     description_ = panel_->insert(plat::newGroup());
     const double spot = H * 0.62;
     lock_ = panel_->insert(
-        plat::newImage({.file = a.lock, .width = 50, .height = 50, .x = W / 2, .y = spot}));
-    check_ = panel_->insert(
-        plat::newImage({.file = a.checkmark, .width = 50, .height = 50, .x = W / 2, .y = spot}));
+        plat::newImage({.file = theme().lock, .width = 50, .height = 50, .x = W / 2, .y = spot}));
+    check_ = panel_->insert(plat::newImage(
+        {.file = theme().checkmark, .width = 50, .height = 50, .x = W / 2, .y = spot}));
     reward_ = ui::amountButton(
         app, {.width = W / 4, .x = W / 2, .y = spot, .onRelease = [this] { takeIt(); }});
     panel_->insert(reward_.group);
@@ -175,7 +173,8 @@ class AchievementsScreen : public Screen {
     ui::fitWidth(*title_, W * 0.92);
     fillDescription(a.l.at(row.description));
     reward_.face->setLabel(std::to_string(row.reward));
-    reward_.icon->setFile(row.currency == Currency::Time ? a.timetokenbtn : a.obtokenbtn);
+    reward_.icon->setFile(row.currency == Currency::Time ? theme().timetokenbtn
+                                                         : theme().obtokenbtn);
     hideSpot();
     showState(rewardState(app, n));
   }
@@ -188,14 +187,13 @@ class AchievementsScreen : public Screen {
 
   // The description at its size, in lines that fit the screen's width.
   void fillDescription(const std::string& text) {
-    const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H, size = 22;
     description_->clear();
     const double top = H * 0.3 + 56, step = 28;
     double y = top;
     for (const std::string& line : ui::wrap(app, text, size, W * 0.9)) {
-      description_->insert(ui::text(
-          app, {.text = line, .size = size, .color = ui::textColor(a), .x = W / 2, .y = y}));
+      description_->insert(
+          ui::text(app, {.text = line, .size = size, .color = theme().text, .x = W / 2, .y = y}));
       y += step;
     }
   }

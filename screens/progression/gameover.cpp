@@ -121,7 +121,7 @@ class GameOver : public Screen {
   void buildResults(plat::Group& root) {
     const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H, cx = W / 4, cy = centreY();
-    const plat::Color color = ui::textColor(a);
+    const plat::Color color = theme().text;
     const double low = H + kAway;
 
     slides_.add(root.insert(ui::text(app, {.text = std::to_string(a.score),
@@ -154,8 +154,8 @@ class GameOver : public Screen {
                                                 .anchorX = 0}));
       return l;
     };
-    Line obs = line(a.obtokenbtnb, a.curobs);
-    Line times = line(a.timetokenbtnb, a.curtimes);
+    Line obs = line(theme().obtokenbtnb, a.curobs);
+    Line times = line(theme().timetokenbtnb, a.curtimes);
     const double labelW = std::max(obs.label->width(), times.label->width());
     const double numberW = std::max(obs.number->width(), times.number->width());
     // Long counts in a narrow half shrink the texts rather than cross the divider.
@@ -186,11 +186,10 @@ class GameOver : public Screen {
     hint_ = root.insert(plat::newGroup());
     hint_->setPosition(W / 4, H - kTokens);
     auto words = hint_->insert(
-        ui::text(app, {.text = a.l.at("gottu"), .size = 21, .color = ui::textColor(a), .y = -38}));
+        ui::text(app, {.text = a.l.at("gottu"), .size = 21, .color = theme().text, .y = -38}));
     // Inside the left half, clear of the divider.
     ui::fitWidth(*words, W / 2 - 16);
-    hint_->insert(
-        ui::text(app, {.text = "\u2193", .size = 14, .color = ui::textColor(a), .y = -14}));
+    hint_->insert(ui::text(app, {.text = "\u2193", .size = 14, .color = theme().text, .y = -14}));
     slides_.add(hint_, {.fromY = H + kAway, .outMs = 200});
   }
 
@@ -204,7 +203,7 @@ class GameOver : public Screen {
                                           .y1 = kBar + 20,
                                           .x2 = W / 2,
                                           .y2 = H - kTokens - 20,
-                                          .color = ui::otherColor(a),
+                                          .color = theme().other,
                                           .width = 2}));
     auto add = [&](const std::string& label, double y, double inMs, double outMs,
                    std::function<void()> press, std::function<void()> release) {
@@ -236,7 +235,7 @@ class GameOver : public Screen {
     const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H, low = H + kAway;
     slides_.add(root.insert(plat::newImage(
-                    {.file = a.button, .width = W, .height = kTokens, .x = W / 2, .y = low})),
+                    {.file = theme().button, .width = W, .height = kTokens, .x = W / 2, .y = low})),
                 {.toY = H - kTokens / 2, .fromY = low, .inMs = 700, .outMs = 700});
     // As on the game screen: counts placed by its rule, each half of the bar one tap area.
     tokens_.emplace(app, root,

@@ -90,7 +90,6 @@ class HighScores : public Screen {
 
   // Rows from the top of a still list; a tablet has room for one more.
   void buildList(plat::Group& root) {
-    const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H;
     const bool tablet = app.p.device().model.rfind("iPad", 0) == 0;
     const std::size_t most = tablet ? 7 : 6;
@@ -98,7 +97,7 @@ class HighScores : public Screen {
     auto list = root.insert(plat::newGroup());
     list->setPosition(0, H + kAway);
     const auto& rows = app.best().rows();
-    const plat::Color color = ui::textColor(a);
+    const plat::Color color = theme().text;
     for (std::size_t i = 0; i < rows.size() && i < most; ++i) {
       const Row row{int(i) + 1, rows[i].value, showDate(app.p.system(), rows[i].date)};
       const double y = -kListH / 2 + kRowH * (double(i) + 0.5);

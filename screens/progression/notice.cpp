@@ -56,8 +56,7 @@ class Notice : public Screen {
         .toY = 50 + a.ishift, .fromY = -700, .inMs = 400, .outMs = 600, .out = Easing::OutBounce};
     auto header = slides_.add(
         root.insert(ui::text(
-            app,
-            {.text = a.l.at("acg"), .size = 28, .color = ui::textColor(a), .x = cx, .y = -700})),
+            app, {.text = a.l.at("acg"), .size = 28, .color = theme().text, .x = cx, .y = -700})),
         up);
     ui::fitWidth(*header, wide);
     if (!known()) {
@@ -67,24 +66,23 @@ class Notice : public Screen {
     const Achievement& row = achievement(n_);
 
     const double titleY = H * 0.4;
-    auto title = slides_.add(root.insert(ui::text(app, {.text = a.l.at(row.title),
-                                                        .size = 55,
-                                                        .color = ui::textColor(a),
-                                                        .x = cx,
-                                                        .y = -700})),
-                             {.toY = titleY + a.ishift,
-                              .fromY = -700,
-                              .inMs = 1000,
-                              .outMs = 600,
-                              .in = Easing::OutBounce,
-                              .out = Easing::OutBounce});
+    auto title = slides_.add(
+        root.insert(ui::text(
+            app,
+            {.text = a.l.at(row.title), .size = 55, .color = theme().text, .x = cx, .y = -700})),
+        {.toY = titleY + a.ishift,
+         .fromY = -700,
+         .inMs = 1000,
+         .outMs = 600,
+         .in = Easing::OutBounce,
+         .out = Easing::OutBounce});
     ui::fitWidth(*title, wide);
 
     double y = titleY + title->height() / 2 + 22;
     for (const std::string& line : ui::wrap(app, a.l.at(row.description), 22, wide)) {
       auto t = slides_.add(
-          root.insert(ui::text(
-              app, {.text = line, .size = 22, .color = ui::textColor(a), .x = cx, .y = low})),
+          root.insert(
+              ui::text(app, {.text = line, .size = 22, .color = theme().text, .x = cx, .y = low})),
           below(y + a.ishift));
       ui::fitWidth(*t, wide);
       y += 28;
@@ -93,7 +91,7 @@ class Notice : public Screen {
     const double by = y + 40;
     ui::AmountButton reward = ui::amountButton(
         app, {.amount = std::to_string(row.reward),
-              .icon = row.currency == Currency::Time ? a.timetokenbtn : a.obtokenbtn,
+              .icon = row.currency == Currency::Time ? theme().timetokenbtn : theme().obtokenbtn,
               .width = W / 4,
               .x = cx,
               .y = low,

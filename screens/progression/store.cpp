@@ -26,19 +26,19 @@ struct Upgrade {
   const char* field;  // the tier's name in the progress record
   int ProgressRecord::*tier;
   const char* name;  // text-table key
-  std::string Adt::*icon;
+  std::string Theme::*icon;
   double iconSize;
   int base;  // the price of tier 2; each tier after costs as much again
 };
 
 const std::array<Upgrade, 7> kCatalogue = {{
-    {Tab::Obstacle, "ob1tier", &ProgressRecord::ob1tier, "uoo1", &Adt::shrinkball, 50, 200},
-    {Tab::Obstacle, "ob2tier", &ProgressRecord::ob2tier, "uoo2", &Adt::shrinkob, 60, 200},
-    {Tab::Obstacle, "ob3tier", &ProgressRecord::ob3tier, "uoo3", &Adt::ball, 50, 300},
-    {Tab::Time, "time1tier", &ProgressRecord::time1tier, "uot1", &Adt::slowob, 50, 10},
-    {Tab::Time, "time2tier", &ProgressRecord::time2tier, "uot2", &Adt::frenzyob, 50, 20},
-    {Tab::Time, "time3tier", &ProgressRecord::time3tier, "uot3", &Adt::spawnob, 50, 25},
-    {Tab::Time, "time4tier", &ProgressRecord::time4tier, "uot4", &Adt::scoremul, 50, 30},
+    {Tab::Obstacle, "ob1tier", &ProgressRecord::ob1tier, "uoo1", &Theme::shrinkball, 50, 200},
+    {Tab::Obstacle, "ob2tier", &ProgressRecord::ob2tier, "uoo2", &Theme::shrinkob, 60, 200},
+    {Tab::Obstacle, "ob3tier", &ProgressRecord::ob3tier, "uoo3", &Theme::ball, 50, 300},
+    {Tab::Time, "time1tier", &ProgressRecord::time1tier, "uot1", &Theme::slowob, 50, 10},
+    {Tab::Time, "time2tier", &ProgressRecord::time2tier, "uot2", &Theme::frenzyob, 50, 20},
+    {Tab::Time, "time3tier", &ProgressRecord::time3tier, "uot3", &Theme::spawnob, 50, 25},
+    {Tab::Time, "time4tier", &ProgressRecord::time4tier, "uot4", &Theme::scoremul, 50, 30},
 }};
 
 constexpr double kRowHeight = 70;
@@ -132,36 +132,34 @@ class Store : public Screen {
     row->setY(y);
     row->setName(u.field);
     const double iconX = W / 10;
-    row->insert(
-        plat::newImage({.file = a.*u.icon, .width = u.iconSize, .height = u.iconSize, .x = iconX}));
+    row->insert(plat::newImage(
+        {.file = theme().*u.icon, .width = u.iconSize, .height = u.iconSize, .x = iconX}));
     // Only the obstacle-token tiers show their number over the icon.
     Row r{&u, nullptr, nullptr, nullptr, nullptr, 0};
+    plat::Color onIcon = theme().onicon;
+    onIcon.a = u.tab == Tab::Obstacle ? 1.0 : 0.0;
     r.number = row->insert(ui::text(
-        app, {.text = "",
-              .size = double(a.bt),
-              .color = {a.oniconr, a.onicong, a.oniconb, u.tab == Tab::Obstacle ? 1.0 : 0.0},
-              .x = iconX,
-              .titleFont = true}));
+        app, {.text = "", .size = double(a.bt), .color = onIcon, .x = iconX, .titleFont = true}));
     const double textX = iconX + 35, priceX = W * 0.8, priceW = W * 0.28;
     r.room = priceX - priceW / 2 - 10 - textX;
     auto name = row->insert(ui::text(app, {.text = a.l.at(u.name),
                                            .size = double(a.ls),
-                                           .color = ui::textColor(a),
+                                           .color = theme().text,
                                            .x = textX,
                                            .y = -11,
                                            .anchorX = 0}));
     ui::fitWidth(*name, r.room);
     r.tierLine = row->insert(ui::text(app, {.text = "",
                                             .size = double(a.ls),
-                                            .color = ui::textColor(a),
+                                            .color = theme().text,
                                             .x = textX,
                                             .y = 12,
                                             .anchorX = 0}));
-    ui::AmountButton price =
-        ui::amountButton(app, {.icon = u.tab == Tab::Time ? a.timetokenbtn : a.obtokenbtn,
-                               .width = priceW,
-                               .x = priceX,
-                               .onRelease = [this, &u] { buy(u); }});
+    ui::AmountButton price = ui::amountButton(
+        app, {.icon = u.tab == Tab::Time ? theme().timetokenbtn : theme().obtokenbtn,
+              .width = priceW,
+              .x = priceX,
+              .onRelease = [this, &u] { buy(u); }});
     row->insert(price.group);
     r.price = price.face;
     r.currency = price.icon;
@@ -175,11 +173,11 @@ class Store : public Screen {
     const Adt& a = app.adt;
     const ui::Slide quick{.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 200};
     slides_.add(root.insert(plat::newImage(
-                    {.file = a.button, .width = W, .height = 40, .x = W / 2, .y = low})),
+                    {.file = theme().button, .width = W, .height = 40, .x = W / 2, .y = low})),
                 {.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 700});
     cover_ = slides_.add(
         root.insert(plat::newImage(
-            {.file = a.cover, .width = W / 2, .height = 40, .x = halfX(tab_), .y = low})),
+            {.file = theme().cover, .width = W / 2, .height = 40, .x = halfX(tab_), .y = low})),
         quick);
     tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs), .inset = 10});
     for (const auto& pair : tokens_->pairs())

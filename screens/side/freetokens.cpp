@@ -29,14 +29,14 @@ struct Offer {
   int adtype;
   const char* line;  // text-table key of the reward line
   const char* amount;
-  std::string Adt::*image;
-  std::string Adt::*icon;
+  std::string Theme::*image;
+  std::string Theme::*icon;
   const char* retry;  // the stash's name of its retry
 };
 
 constexpr Offer kOffers[] = {
-    {kTime, "fttr", "4", &Adt::flytime, &Adt::timetokenbtn, "sometimer"},
-    {kObstacle, "ftor", "30", &Adt::slowob, &Adt::obtokenbtn, "sometimer2"},
+    {kTime, "fttr", "4", &Theme::flytime, &Theme::timetokenbtn, "sometimer"},
+    {kObstacle, "ftor", "30", &Theme::slowob, &Theme::obtokenbtn, "sometimer2"},
 };
 
 const Offer& offer(int adtype) {
@@ -127,8 +127,8 @@ class FreeTokens : public Screen {
     slides_.add(list_, {.toY = kBar + h / 2, .fromY = -kAway, .inMs = 650});
     const char* notes[] = {"sttr", "stor"};
     for (int i = 0; i < 2; ++i) {
-      auto note = list_->insert(ui::text(
-          app, {.text = a.l.at(notes[i]), .size = 15, .color = ui::textColor(a), .x = W / 2}));
+      auto note = list_->insert(
+          ui::text(app, {.text = a.l.at(notes[i]), .size = 15, .color = theme().text, .x = W / 2}));
       ui::fitWidth(*note, W - 20);
       note->setY(12.5 + 25 * i + a.ishift);
     }
@@ -144,8 +144,8 @@ class FreeTokens : public Screen {
     row->setY(y);
     const double imageX = W / 10, textX = imageX + 32, buttonW = 76, buttonX = W - 8 - buttonW / 2;
     const double room = buttonX - buttonW / 2 - 8 - textX;
-    row->insert(plat::newImage({.file = a.*o.image, .width = 46, .height = 46, .x = imageX}));
-    const plat::Color color = ui::textColor(a);
+    row->insert(plat::newImage({.file = theme().*o.image, .width = 46, .height = 46, .x = imageX}));
+    const plat::Color color = theme().text;
     std::vector<std::string> lines = {a.l.at("ftv")};
     for (const std::string& l : ui::wrap(app, a.l.at(o.line), 14, room)) lines.push_back(l);
     const double step = lines.size() > 2 ? 18 : 22;
@@ -161,7 +161,7 @@ class FreeTokens : public Screen {
     }
     ui::AmountButton amount =
         ui::amountButton(app, {.amount = o.amount,
-                               .icon = a.*o.icon,
+                               .icon = theme().*o.icon,
                                .width = buttonW,
                                .x = buttonX,
                                .onRelease = [this, type = o.adtype] { tapOffer(type); }});
@@ -172,7 +172,7 @@ class FreeTokens : public Screen {
   void buildMessages(plat::Group& root) {
     const Adt& a = app.adt;
     const double W = app.p.area().W, cy = centreY();
-    const plat::Color color = ui::textColor(a);
+    const plat::Color color = theme().text;
     const ui::Slide down{.fromY = app.p.area().H + kAway, .outMs = 200};
     loading_ = slides_.add(
         root.insert(ui::text(
@@ -200,23 +200,24 @@ class FreeTokens : public Screen {
         slides_.add(root.insert(plat::newGroup()), {.fromY = app.p.area().H + kAway, .outMs = 200});
     panel_->setPosition(W / 2, centreY());
     auto line = panel_->insert(
-        ui::text(app, {.text = a.l.at("ftha"), .size = 26, .color = ui::textColor(a), .y = -34}));
+        ui::text(app, {.text = a.l.at("ftha"), .size = 26, .color = theme().text, .y = -34}));
     ui::fitWidth(*line, W - 20);
     amount_ = ui::amountButton(
-        app, {.amount = "4", .icon = a.timetokenbtn, .width = 110, .y = 20, .onRelease = [this] {
-                grant();
-              }});
+        app,
+        {.amount = "4", .icon = theme().timetokenbtn, .width = 110, .y = 20, .onRelease = [this] {
+           grant();
+         }});
     amount_.tap->setName("collect");
     panel_->insert(amount_.group);
     panel_->setVisible(false);
   }
 
   void buildTokenBar(plat::Group& root) {
-    const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H;
-    slides_.add(root.insert(plat::newImage(
-                    {.file = a.button, .width = W, .height = kTokens, .x = W / 2, .y = H - 20})),
-                {.fromY = H + kAway, .outMs = 700});
+    slides_.add(
+        root.insert(plat::newImage(
+            {.file = theme().button, .width = W, .height = kTokens, .x = W / 2, .y = H - 20})),
+        {.fromY = H + kAway, .outMs = 700});
     // Either half shows that it was pressed, and nothing more.
     tokens_.emplace(
         app, root, ui::TokenBarSpec{.size = 24, .inset = 10, .onTap = [this](int) { click(app); }});
@@ -289,7 +290,7 @@ class FreeTokens : public Screen {
     reward_ = adtype_;
     const Offer& o = offer(reward_);
     amount_.face->setLabel(o.amount);
-    amount_.icon->setFile(app.adt.*o.icon);
+    amount_.icon->setFile(theme().*o.icon);
     panel_->setVisible(true);
     state_ = State::Reward;
   }

@@ -1,5 +1,6 @@
 // Settings and credits: the theme, the sound, clearing the local scores and the ball side on
 // one tab, the credit lines and the maker's web address on the other.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,19 +29,10 @@ constexpr double kSoundGuardMs = 50;
 
 enum class Tab { Settings, Credits };
 
-struct ThemeChoice {
-  const char* name;   // as colortheme stores it
-  const char* label;  // text-table key
-  void (*apply)(App&);
-};
-constexpr ThemeChoice kThemes[] = {
-    {"light", "ssw", changetolight}, {"dark", "ssd", changetodark}, {"doge", "ssg", changetodoge}};
-
-bool knownTheme(const std::string& name) {
-  for (const ThemeChoice& t : kThemes)
-    if (name == t.name) return true;
-  return false;
-}
+// The theme buttons stand in rows of at most three.
+constexpr std::size_t kThemesPerRow = 3;
+constexpr double kThemeGap = 20;      // between two buttons of a row
+constexpr double kThemeRowStep = 48;  // from one row of them to the next
 
 class Info : public Screen {
  public:
@@ -101,11 +93,11 @@ class Info : public Screen {
 
   // Cut in half by the screen's edges, low enough to leave every row and line clear.
   void buildDecorations(plat::Group& root) {
-    const Adt& a = app.adt;
     const double W = app.p.area().W, size = 80, y = row(0.86);
-    root.insert(plat::newImage({.file = a.shrinkball, .width = size, .height = size, .y = y}));
     root.insert(
-        plat::newImage({.file = a.shrinkob, .width = size, .height = size, .x = W, .y = y}));
+        plat::newImage({.file = theme().shrinkball, .width = size, .height = size, .y = y}));
+    root.insert(
+        plat::newImage({.file = theme().shrinkob, .width = size, .height = size, .x = W, .y = y}));
   }
 
   void buildSettings(plat::Group& page) {
@@ -113,29 +105,7 @@ class Info : public Screen {
     const double W = app.p.area().W, H = app.p.area().H;
     const double bt = double(a.bt);
 
-    auto themes = page.insert(plat::newGroup());
-    themes->setY(-kAway);
-    const double thirdW = (W - 40) / 3;
-    // Only the two themes other than the saved one respond; with a name none of the three
-    // (a damaged record), none does.
-    const bool known = knownTheme(app.data.colortheme);
-    for (std::size_t i = 0; i < std::size(kThemes); ++i) {
-      const ThemeChoice& t = kThemes[i];
-      plat::ButtonDef def = ui::button(app, {.label = a.l.at(t.label),
-                                             .width = thirdW,
-                                             .height = kRowH,
-                                             .x = W * double(2 * i + 1) / 6,
-                                             .fontSize = bt})
-                                ->def();
-      if (app.data.colortheme == t.name) {
-        def.defaultFile = a.buttonover;
-        def.labelColor = ui::textOverColor(a);
-      } else if (known) {
-        def.onRelease = [this, &t] { changeTheme(t); };
-      }
-      themes->insert(plat::newButton(std::move(def)));
-    }
-    slides_.add(themes, {.toY = row(0.18), .fromY = -kAway, .inMs = 800, .outMs = 400});
+    buildThemes(page);
 
     const double halfW = (W - 30) / 2, left = W / 4, right = 3 * W / 4;
     auto middle = page.insert(plat::newGroup());
@@ -146,10 +116,11 @@ class Info : public Screen {
                                     .x = left,
                                     .fontSize = bt,
                                     .onRelease = [this] { askClearScores(); }}));
-    middle->insert(plat::newImage({.file = a.button, .width = halfW, .height = kRowH, .x = right}));
+    middle->insert(
+        plat::newImage({.file = theme().button, .width = halfW, .height = kRowH, .x = right}));
     // The icon follows the saved choice; what a tap does follows the live flag.
     soundIcon_ = middle->insert(
-        plat::newImage({.file = settings_.soundon == false ? a.volumeoff : a.volumeon,
+        plat::newImage({.file = settings_.soundon == false ? theme().volumeoff : theme().volumeon,
                         .width = 30,
                         .height = 30,
                         .x = right}));
@@ -173,7 +144,7 @@ class Info : public Screen {
                                    .x = right,
                                    .fontSize = bt,
                                    .onRelease = [this] { chooseSide("ltr"); }}));
-    sideCover_ = sides->insert(plat::newImage({.file = a.cover,
+    sideCover_ = sides->insert(plat::newImage({.file = theme().cover,
                                                .width = halfW,
                                                .height = kRowH,
                                                .x = direction() == "ltr" ? right : left}));
@@ -190,18 +161,56 @@ class Info : public Screen {
                                                 .onRelease = [this] { switchContrast(); }})
                                    ->def();
     if (a.highcontrast) {
-      contrast.defaultFile = a.buttonover;
-      contrast.labelColor = ui::textOverColor(a);
+      contrast.defaultFile = theme().buttonover;
+      contrast.labelColor = theme().textover;
     }
     auto contrastButton = page.insert(plat::newButton(std::move(contrast)));
     contrastButton->setName("contrast");
     slides_.add(contrastButton, {.toY = row(0.84), .fromY = H + kAway, .inMs = 700, .outMs = 400});
   }
 
+  // A button for each theme of the table, in rows centred on the screen's width and, together,
+  // on their place. Only the themes other than the saved one respond; with a name none of
+  // them has (a damaged record), none does.
+  void buildThemes(plat::Group& page) {
+    const Adt& a = app.adt;
+    const double W = app.p.area().W;
+    const auto rows = app.themes.rows();
+    const std::size_t n = rows.size(), cols = std::min(n, kThemesPerRow);
+    const std::size_t lines = (n + cols - 1) / cols;
+    const double width = (W - kThemeGap * double(cols - 1)) / double(cols);
+    const bool known = app.themes.find(app.data.colortheme) != nullptr;
+    auto themes = page.insert(plat::newGroup());
+    themes->setY(-kAway);
+    for (std::size_t i = 0; i < n; ++i) {
+      const ThemeRow& t = rows[i];
+      const std::size_t line = i / cols, col = i % cols;
+      const std::size_t inLine = std::min(cols, n - line * cols);
+      // A short last row keeps to the middle.
+      const double x = W * double(2 * col + 1 + cols - inLine) / double(2 * cols);
+      const double y = (double(line) - double(lines - 1) / 2) * kThemeRowStep;
+      plat::ButtonDef def = ui::button(app, {.label = a.l.at(t.label),
+                                             .width = width,
+                                             .height = kRowH,
+                                             .x = x,
+                                             .y = y,
+                                             .fontSize = double(a.bt)})
+                                ->def();
+      if (app.data.colortheme == t.name) {
+        def.defaultFile = theme().buttonover;
+        def.labelColor = theme().textover;
+      } else if (known) {
+        def.onRelease = [this, name = t.name] { changeTheme(name); };
+      }
+      themes->insert(plat::newButton(std::move(def)));
+    }
+    slides_.add(themes, {.toY = row(0.18), .fromY = -kAway, .inMs = 800, .outMs = 400});
+  }
+
   void buildCredits(plat::Group& page) {
     const Adt& a = app.adt;
     const double W = app.p.area().W, size = 16, lineH = 22;
-    const plat::Color color = ui::textColor(a);
+    const plat::Color color = theme().text;
     auto line = [&](const std::string& text, double y) {
       auto t = page.insert(ui::text(app, {.text = text, .size = size, .color = color, .x = W / 2}));
       ui::fitWidth(*t, W - 20);
@@ -228,25 +237,24 @@ class Info : public Screen {
 
   // The bar and its covers and tap area stand in place from the start; the icons come in.
   void buildTabBar(plat::Group& root) {
-    const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H, y = H - kTabBar / 2, low = H + kAway;
     slides_.add(root.insert(plat::newImage(
-                    {.file = a.button, .width = W, .height = kTabBar, .x = W / 2, .y = y})),
+                    {.file = theme().button, .width = W, .height = kTabBar, .x = W / 2, .y = y})),
                 {.fromY = low, .outMs = 700});
     tabCover_ = slides_.add(
         root.insert(plat::newImage(
-            {.file = a.cover, .width = W / 2, .height = kTabBar, .x = halfX(tab_), .y = y})),
+            {.file = theme().cover, .width = W / 2, .height = kTabBar, .x = halfX(tab_), .y = y})),
         {.fromY = low, .outMs = 200});
     tabCover_->setName("tab cover");
     const ui::Slide icon{.toY = y, .fromY = low, .inMs = 600, .outMs = 700};
     std::vector<plat::DisplayPtr> icons = {
-        slides_.add(root.insert(plat::newImage({.file = a.settingsbtn,
+        slides_.add(root.insert(plat::newImage({.file = theme().settingsbtn,
                                                 .width = kTabBar,
                                                 .height = kTabBar,
                                                 .x = W / 4,
                                                 .y = low})),
                     icon),
-        slides_.add(root.insert(plat::newImage({.file = a.infobtn,
+        slides_.add(root.insert(plat::newImage({.file = theme().infobtn,
                                                 .width = kTabBar,
                                                 .height = kTabBar,
                                                 .x = 3 * W / 4,
@@ -291,11 +299,11 @@ class Info : public Screen {
   // The screen comes back built afresh in the new theme, on the settings tab. It takes no
   // more taps, but it is not left for good: meanwhile the back key still leaves for the menu
   // through back(), as it would from here.
-  void changeTheme(const ThemeChoice& t) {
+  void changeTheme(const std::string& chosen) {
     if (gone()) return;
     if (auto v = app.scenes().view(name())) v->setInputEnabled(false);
-    t.apply(app);
-    app.data.colortheme = t.name;
+    setTheme(app, app.themes.orDefault(chosen));
+    app.data.colortheme = chosen;
     app.saveData();
     app.gotoScene(scene::kRestartInfo);
     click(app);
@@ -326,7 +334,7 @@ class Info : public Screen {
     audio.setVolume(3, on ? 0.25 : 0);
     app.sfx.volumeon = on;
     soundTap_->setOnRelease(nullptr);
-    soundIcon_->setFile(on ? app.adt.volumeon : app.adt.volumeoff);
+    soundIcon_->setFile(on ? theme().volumeon : theme().volumeoff);
     stash.after("sound", kSoundGuardMs, [this] { attachSound(); });
     saveSettings([&](SettingsRecord& r) { r.soundon = on; });
   }

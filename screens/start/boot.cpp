@@ -1,6 +1,7 @@
 #include "screens/start/boot.h"
 
 #include "content/devices.h"
+#include "content/themes.h"
 #include "frame/theme/theme.h"
 #include "platform/ads.h"
 #include "platform/gameservice.h"
@@ -43,6 +44,7 @@ Booted boot(const BootInput& in) {
     settings.connectivityPort = in.connect->port;
   }
   b.app = std::make_unique<App>(*b.platform, std::move(settings));
+  for (const ThemeRow& row : themeRows()) b.app->themes.add(row);
   registerAllScenes(*b.app);
   return b;
 }

@@ -61,8 +61,7 @@ class LaunchCheck : public Screen {
     if (progress.unreadable) {
       // Only the progress is lost: the achievements, the settings and a gift still owed
       // stay as they are, and the player is a returning one.
-      changetolight(app);
-      app.console("Default is Light");
+      applyTheme(app, "light");
       compareDigests(digests);
       if (!app.p.writer().exists(progressName)) {
         app.storage.saveTable(ProgressRecord{}.toJson(), progressName);
@@ -71,8 +70,7 @@ class LaunchCheck : public Screen {
       app.console("You played this game before!");
       stash.after("route", 700, [this] { routeByCompensation(); });
     } else if (!record) {
-      changetolight(app);
-      app.console("Default is Light");
+      applyTheme(app, "light");
       app.storage.resetprogress(newPlayerRecord());
       app.console("Welcome to Vexil!");
       settings_->compd13 = true;
@@ -135,11 +133,11 @@ class LaunchCheck : public Screen {
 
   void showLogo(plat::Group& root) {
     const double cx = app.p.area().W / 2.0, cy = app.p.area().H / 2.0;
-    const Adt& a = app.adt;
-    root.insert(plat::newImage({.file = a.logot, .width = 180, .height = 180, .x = cx, .y = cy}));
+    root.insert(
+        plat::newImage({.file = theme().logo, .width = 180, .height = 180, .x = cx, .y = cy}));
     root.insert(ui::text(app, {.text = app.settings.makerUrl,
                                .size = 32,
-                               .color = ui::titleColor(a),
+                               .color = theme().title,
                                .x = cx,
                                .y = cy + 90 + 24,
                                .titleFont = true}));

@@ -48,7 +48,7 @@ class Compensation : public Screen {
     double y = cy - 20 - kLineStep * double(lines.size() - 1), scale = 1;
     for (const std::string& line : lines) {
       texts.push_back(root.insert(ui::text(
-          app, {.text = line, .size = kLineSize, .color = ui::titleColor(a), .x = cx, .y = y})));
+          app, {.text = line, .size = kLineSize, .color = theme().title, .x = cx, .y = y})));
       scale = std::min(scale, room / texts.back()->width());
       fading_.push_back(texts.back());
       y += kLineStep;
@@ -56,7 +56,7 @@ class Compensation : public Screen {
     for (const auto& t : texts) t->setSize(kLineSize * scale);
 
     gift_ = ui::amountButton(app, {.amount = std::to_string(kGift),
-                                   .icon = a.obtokenbtn,
+                                   .icon = theme().obtokenbtn,
                                    .width = app.p.area().W * 0.2,
                                    .height = 40,
                                    .x = cx,
@@ -67,7 +67,8 @@ class Compensation : public Screen {
     gift_.tap->setName("grant");
     fading_.push_back(gift_.group);
 
-    root.insert(plat::newImage({.file = a.button, .width = W, .height = 40, .x = cx, .y = H - 20}));
+    root.insert(
+        plat::newImage({.file = theme().button, .width = W, .height = 40, .x = cx, .y = H - 20}));
     tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs), .inset = 10});
   }
 

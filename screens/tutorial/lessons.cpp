@@ -55,7 +55,7 @@ class Lesson : public Screen {
 
   void makeBall(plat::Group& root) {
     const double r = lessonBallRadius(app.data.ob1tier);
-    ball_ = root.insert(plat::newImage({.file = app.adt.ball,
+    ball_ = root.insert(plat::newImage({.file = theme().ball,
                                         .width = 2 * r,
                                         .height = 2 * r,
                                         .x = kBallX,
@@ -97,7 +97,7 @@ class Lesson : public Screen {
     for (const std::string& line : lines) {
       auto t = group->insert(ui::text(app, {.text = line,
                                             .size = kLineSize,
-                                            .color = ui::titleColor(a),
+                                            .color = theme().title,
                                             .x = left + width / 2,
                                             .y = y}));
       ui::fitWidth(*t, width);
@@ -111,7 +111,7 @@ class Lesson : public Screen {
     const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H;
     bar_ = root.insert(plat::newImage(
-        {.file = a.button, .width = 568, .height = 40, .x = W / 2, .y = H - 20 + shift}));
+        {.file = theme().button, .width = 568, .height = 40, .x = W / 2, .y = H - 20 + shift}));
     tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs)});
     for (const auto& pair : tokens_->pairs()) pair->setY(pair->y() + shift);
   }
@@ -146,14 +146,13 @@ class DragLesson : public Lesson {
 
  protected:
   void build(plat::Group& root) override {
-    const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H;
     isstarted_ = 0;
     joint_ = {};
     makeWalls(root, H);
     makeBall(root);
     line_ = besideBall(root, "ini3");
-    crate_ = root.insert(plat::newImage({.file = a.cratea,
+    crate_ = root.insert(plat::newImage({.file = theme().cratea,
                                          .width = 2 * kCrateHalf,
                                          .height = 2 * kCrateHalf,
                                          .x = W + 2 * kCrateHalf,
@@ -302,8 +301,7 @@ class TeleportLesson : public Lesson {
     notice_->setVisible(false);
     for (const auto& [key, y] : {std::pair{"ini851", cy - 45}, std::pair{"ini852", cy - 15}}) {
       auto t = notice_->insert(ui::text(
-          app,
-          {.text = a.l.at(key), .size = kCostSize, .color = ui::titleColor(a), .x = cx, .y = y}));
+          app, {.text = a.l.at(key), .size = kCostSize, .color = theme().title, .x = cx, .y = y}));
       ui::fitWidth(*t, W - 20);
     }
     notice_->insert(ui::button(app, {.label = a.l.at("ini5c"),
@@ -326,10 +324,9 @@ class TeleportLesson : public Lesson {
 
  private:
   std::shared_ptr<plat::Text> hint(plat::Group& root, const std::string& text, double y) {
-    const Adt& a = app.adt;
     const double W = app.p.area().W;
     auto t = root.insert(ui::text(
-        app, {.text = text, .size = kHintSize, .color = ui::titleColor(a), .x = W / 2, .y = y}));
+        app, {.text = text, .size = kHintSize, .color = theme().title, .x = W / 2, .y = y}));
     ui::fitWidth(*t, W - 20);
     t->setVisible(false);
     return t;

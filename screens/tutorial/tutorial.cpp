@@ -51,7 +51,7 @@ class Page : public Screen {
   void tokenBar(plat::Group& root) {
     const double W = app.p.area().W, H = app.p.area().H;
     root.insert(plat::newImage(
-        {.file = app.adt.button, .width = W, .height = 40, .x = W / 2, .y = H - 20}));
+        {.file = theme().button, .width = W, .height = 40, .x = W / 2, .y = H - 20}));
     tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(app.adt.bbs), .inset = 10});
   }
 
@@ -70,7 +70,7 @@ class Page : public Screen {
     double y = app.p.area().H / 2 - 30 - kLineStep * double(shown.size() - 1), scale = 1;
     for (const std::string& line : shown) {
       texts.push_back(group->insert(ui::text(
-          app, {.text = line, .size = kPageLine, .color = ui::titleColor(a), .x = cx, .y = y})));
+          app, {.text = line, .size = kPageLine, .color = theme().title, .x = cx, .y = y})));
       scale = std::min(scale, room / texts.back()->width());
       y += kLineStep;
     }
@@ -84,7 +84,7 @@ class Page : public Screen {
 // "initial1" and "initial2": a picture of the thing named, with the text beside it.
 struct PictureRow {
   int n;
-  std::string Adt::*picture;
+  std::string Theme::*picture;
   double rotation;
   bool pictureLeft;
   const char* text;
@@ -92,8 +92,8 @@ struct PictureRow {
   const char* next;
 };
 
-const PictureRow kBall{1, &Adt::ball, 0, true, "ini1", "ini1c", scene::kTutorialCrate};
-const PictureRow kCrate{2, &Adt::cratea, -20, false, "ini2", "ini2c", scene::kDragLesson};
+const PictureRow kBall{1, &Theme::ball, 0, true, "ini1", "ini1c", scene::kTutorialCrate};
+const PictureRow kCrate{2, &Theme::cratea, -20, false, "ini2", "ini2c", scene::kDragLesson};
 
 class PicturePage : public Page {
  public:
@@ -112,7 +112,7 @@ class PicturePage : public Page {
 
     auto words = root.insert(ui::text(
         app,
-        {.text = a.l.at(row_.text), .size = 28, .color = ui::titleColor(a), .y = y, .anchorX = 0}));
+        {.text = a.l.at(row_.text), .size = 28, .color = theme().title, .y = y, .anchorX = 0}));
     ui::fitWidth(*words, W - 20 - across - kGap);
     const double width = across + kGap + words->width();
     const double left = cx - width / 2;
@@ -120,7 +120,7 @@ class PicturePage : public Page {
     const double wordsX = row_.pictureLeft ? left + across + kGap : left;
     words->setX(wordsX);
     auto picture = root.insert(plat::newImage(
-        {.file = a.*row_.picture, .width = side, .height = side, .x = pictureX, .y = y}));
+        {.file = theme().*row_.picture, .width = side, .height = side, .x = pictureX, .y = y}));
     picture->setRotation(row_.rotation);
     picture->setName("picture");
 
@@ -163,7 +163,6 @@ class TokenPage : public Page {
 
  protected:
   void build(plat::Group& root) override {
-    const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H, cx = W / 2;
     tokenBar(root);
     using Cover = TokenRow::Cover;
@@ -171,8 +170,8 @@ class TokenPage : public Page {
     const double coverX = row_.cover == Cover::Whole      ? cx
                           : row_.cover == Cover::TimeHalf ? W / 4
                                                           : 3 * W / 4;
-    auto cover = root.insert(
-        plat::newImage({.file = a.cover, .width = coverW, .height = 40, .x = coverX, .y = H - 20}));
+    auto cover = root.insert(plat::newImage(
+        {.file = theme().cover, .width = coverW, .height = 40, .x = coverX, .y = H - 20}));
     cover->setName("cover");
     // In the view's group: it blinks on while the page fades out.
     view.blink(cover, 2000);
@@ -215,14 +214,13 @@ class GiftPage : public Page {
  protected:
   void build(plat::Group& root) override {
     tapped_ = false;
-    const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H, cx = W / 2;
     tokenBar(root);
     line_ = lines(root, {"ini7"});
     line_->setAlpha(0);
     lineIn_ = view.to(line_, {.alpha = 1, .time = 400});
     gift_ = ui::amountButton(app, {.amount = "200",
-                                   .icon = a.obtokenbtn,
+                                   .icon = theme().obtokenbtn,
                                    .width = app.p.area().W * 0.2,
                                    .height = 40,
                                    .x = cx,

@@ -7,6 +7,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include "frame/theme/theme.h"
@@ -17,32 +18,52 @@ namespace {
 
 using nlohmann::json;
 
+const ThemeRow& row(Harness& h, const char* name) {
+  const ThemeRow* r = h.app->themes.find(name);
+  if (!r) throw std::runtime_error(std::string("no theme ") + name + " in the table");
+  return *r;
+}
+
 TEST(Theme, FieldsOfEachTheme) {
   Harness h;
-  Adt& a = h.app->adt;
-  changetodoge(*h.app);
-  EXPECT_EQ(a.ball, "images/darkball.png") << "doge game objects use the dark images";
-  EXPECT_EQ(a.crateb, "images/darkcrateB.png");
-  EXPECT_EQ(a.cover, "images/lightbottombarcover.png") << "doge tap areas press light";
-  EXPECT_EQ(a.button, "images/dogebutton.png");
-  EXPECT_EQ(a.logot, "Tavrilon3.png");
-  EXPECT_DOUBLE_EQ(a.bkgr, 223 / 255.0);
-  EXPECT_DOUBLE_EQ(a.dpb, 74 / 255.0);
-  changetodark(*h.app);
-  EXPECT_EQ(a.pausebuttonover, "images/darkpausebuttonover.png");
-  EXPECT_EQ(a.backbtn, "images/darkbacktomainbtnbig.png");
-  EXPECT_EQ(a.logot, "darkTavrilon3.png");
-  EXPECT_EQ(a.title, "Vexil.");
+  const Theme& t = h.app->theme();
+  setTheme(*h.app, row(h, "doge"));
+  EXPECT_EQ(t.ball, "images/darkball.png") << "doge game objects use the dark images";
+  EXPECT_EQ(t.crateb, "images/darkcrateB.png");
+  EXPECT_EQ(t.cover, "images/lightbottombarcover.png") << "doge tap areas press light";
+  EXPECT_EQ(t.button, "images/dogebutton.png");
+  EXPECT_EQ(t.logo, "Tavrilon3.png");
+  EXPECT_DOUBLE_EQ(t.bkg.r, 223 / 255.0);
+  EXPECT_DOUBLE_EQ(t.dp.b, 74 / 255.0);
+  setTheme(*h.app, row(h, "dark"));
+  EXPECT_EQ(t.pausebuttonover, "images/darkpausebuttonover.png");
+  EXPECT_EQ(t.backbtn, "images/darkbacktomainbtnbig.png");
+  EXPECT_EQ(t.logo, "darkTavrilon3.png");
+  EXPECT_EQ(t.menuTitle, "Vexil.");
   EXPECT_DOUBLE_EQ(h.platform->stage().background().r, 30 / 255.0)
       << "a theme sets the background of every screen";
-  changetolight(*h.app);
-  EXPECT_EQ(a.shrinkob, "images/lightshrinkobstacle.png");
-  EXPECT_DOUBLE_EQ(a.textg, 160 / 255.0);
+  setTheme(*h.app, row(h, "light"));
+  EXPECT_EQ(t.shrinkob, "images/lightshrinkobstacle.png");
+  EXPECT_DOUBLE_EQ(t.text.g, 160 / 255.0);
+}
+
+// A name the table does not have (a damaged record) gets the first row, the light theme.
+TEST(Theme, AnUnknownNameGetsTheDefault) {
+  for (const char* name : {"dark", "purple", ""}) {
+    Harness h;
+    applyTheme(*h.app, name);
+    const std::string expected = std::string(name) == "dark" ? "dark" : "light";
+    EXPECT_EQ(h.app->theme().name, expected) << name;
+    EXPECT_EQ(h.console().back(), expected == "dark" ? "Default is Dark" : "Default is Light");
+  }
 }
 
 double luminance(double r, double g, double b) {
   auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
   return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+}
+double luminance(const plat::Color& c) {
+  return luminance(c.r, c.g, c.b);
 }
 double ratio(double l1, double l2) {
   return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
@@ -71,43 +92,43 @@ std::map<std::string, std::string> paletteColumn(const std::string& theme) {
   return out;
 }
 
-// With high contrast, the light and gold themes draw texts and icons at 4.5:1 or more on
-// their background and on the face of a button; without it, their own colours stay.
+// With high contrast, every theme that has a high-contrast look (the light and gold ones)
+// draws texts and icons at 4.5:1 or more on its background and on the face of a button;
+// without it, its own colours stay.
 TEST(Theme, HighContrastTextsAndIconsReachFourAndAHalfToOne) {
   Harness h;
-  Adt& a = h.app->adt;
-  struct Case {
-    void (*apply)(App&);
-    const char* images;
-  };
-  for (const Case& c : {Case{changetolight, "lighthc"}, Case{changetodoge, "dogehc"}}) {
-    a.highcontrast = true;
-    c.apply(*h.app);
-    SCOPED_TRACE(a.theme);
-    EXPECT_EQ(a.button, std::string("images/") + c.images + "button.png");
-    const auto images = paletteColumn(c.images);
-    ASSERT_FALSE(images.empty()) << "no column " << c.images << " in the palette";
-    const double bkg = luminance(a.bkgr, a.bkgg, a.bkgb);
-    const double face = hexLuminance(images.at("btnFill"));
+  const Theme& t = h.app->theme();
+  std::vector<std::string> checked;
+  for (const ThemeRow& r : h.app->themes.rows()) {
+    if (!r.highContrast) continue;
+    checked.push_back(r.name);
+    SCOPED_TRACE(r.name);
+    h.app->adt.highcontrast = true;
+    setTheme(*h.app, r);
+    const std::string images = r.highContrast->images.ui;
+    EXPECT_EQ(t.button, "images/" + images + "button.png");
+    const auto column = paletteColumn(images);
+    ASSERT_FALSE(column.empty()) << "no column " << images << " in the palette";
+    const double bkg = luminance(t.bkg);
+    const double face = hexLuminance(column.at("btnFill"));
     struct Colour {
       const char* name;
-      double l;
+      plat::Color c;
     };
-    for (const Colour& t : {Colour{"text", luminance(a.textr, a.textg, a.textb)},
-                            Colour{"textover", luminance(a.textoverr, a.textoverg, a.textoverb)},
-                            Colour{"title", luminance(a.titler, a.titleg, a.titleb)},
-                            Colour{"act", luminance(a.actr, a.actg, a.actb)},
-                            Colour{"nact", luminance(a.nactr, a.nactg, a.nactb)}}) {
-      EXPECT_GE(ratio(t.l, bkg), 4.5) << t.name << " on the background";
-      EXPECT_GE(ratio(t.l, face), 4.5) << t.name << " on a button";
+    for (const Colour& c :
+         {Colour{"text", t.text}, Colour{"textover", t.textover}, Colour{"title", t.title},
+          Colour{"act", t.act}, Colour{"nact", t.nact}}) {
+      EXPECT_GE(ratio(luminance(c.c), bkg), 4.5) << c.name << " on the background";
+      EXPECT_GE(ratio(luminance(c.c), face), 4.5) << c.name << " on a button";
     }
     for (const char* key : {"ink", "ring", "glyph", "tokFill"})
-      EXPECT_GE(ratio(hexLuminance(images.at(key)), bkg), 4.5) << "icon " << key;
-    a.highcontrast = false;
-    c.apply(*h.app);
-    EXPECT_LT(ratio(luminance(a.textr, a.textg, a.textb), luminance(a.bkgr, a.bkgg, a.bkgb)), 4.5)
+      EXPECT_GE(ratio(hexLuminance(column.at(key)), bkg), 4.5) << "icon " << key;
+    h.app->adt.highcontrast = false;
+    setTheme(*h.app, r);
+    EXPECT_LT(ratio(luminance(t.text), luminance(t.bkg)), 4.5)
         << "the theme's own colours are the default";
   }
+  EXPECT_EQ(checked, (std::vector<std::string>{"light", "doge"}));
 }
 
 TEST(Theme, FontsByPlatformAndLanguage) {

@@ -262,7 +262,7 @@ TEST_F(FaultTest, EachRespawnKeepsItsCoverForItsFullTime) {
   hitNow();
   ASSERT_EQ(h->app->adt.curlives, 3);
   const double second = h->platform->now();
-  const std::string file = h->app->adt.cover;
+  const std::string file = h->app->theme().cover;
   const auto cover = findObject(h->platform->scenes().view("maingame"), [&](const auto& o) {
     auto* img = dynamic_cast<const plat::Image*>(&o);
     return img && img->file() == file;

@@ -147,9 +147,9 @@ TEST_F(PlayTest, LivesRingAfterAHit) {
   touch(*launched().image);
   EXPECT_EQ(h->app->adt.curlives, 2);
   EXPECT_EQ(livesRing()->split(), 120);
-  const Adt& a = h->app->adt;
-  EXPECT_DOUBLE_EQ(livesRing()->colorOf(119).r, a.otherr);
-  EXPECT_DOUBLE_EQ(livesRing()->colorOf(120).r, a.textr);
+  const Theme& t = h->app->theme();
+  EXPECT_DOUBLE_EQ(livesRing()->colorOf(119).r, t.other.r);
+  EXPECT_DOUBLE_EQ(livesRing()->colorOf(120).r, t.text.r);
   // The replacement ball comes back at the start, blinking, and can be hit 100 ms later.
   frames(10);
   ASSERT_NE(ball(), nullptr);

@@ -71,8 +71,8 @@ std::string check(Harness& h, bool gameEnd, bool disk) {
           << app.data.obtokens << " and " << app.data.timetokens << "; ";
   }
   if (auto view = h.platform->scenes().view("maingame")) {
-    const plat::Text* ob = tokenNumber(*view, app.adt.obtokenbtn);
-    const plat::Text* time = tokenNumber(*view, app.adt.timetokenbtn);
+    const plat::Text* ob = tokenNumber(*view, app.theme().obtokenbtn);
+    const plat::Text* time = tokenNumber(*view, app.theme().timetokenbtn);
     if (!ob || !time) return "no token displays on the game screen";
     if (ob->text() != std::to_string(app.data.obtokens))
       err << "obstacle tokens show " << ob->text() << ", held " << app.data.obtokens << "; ";

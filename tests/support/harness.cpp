@@ -38,7 +38,7 @@ Harness::Harness(Setup setup) {
                  .trace = &trace,
                  .device = setup.device,
                  .documents = docs_->path(),
-                 .assets = VEXIL_ASSET_DIR,
+                 .assets = setup.assets.empty() ? VEXIL_ASSET_DIR : setup.assets,
                  .seed = setup.seed,
                  .services = setup.services,
                  .writeBehind = setup.writeBehind});

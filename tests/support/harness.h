@@ -45,6 +45,8 @@ class Harness {
     // up, as a report does. Off, for tests of the inline path: every save is on disk when the
     // call returns, and a simulated crash in the disk layer reaches the caller.
     bool writeBehind = true;
+    // The art, sound and fonts; empty: the build's own.
+    std::filesystem::path assets;
   };
 
   Harness() : Harness(Setup{}) {}

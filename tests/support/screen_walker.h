@@ -22,6 +22,8 @@ class ScreenWalker {
     // Gives the player savings, so that a walk reaches every row of the store; false when it
     // gave nothing on this screen. None: never.
     std::function<bool(int ob, int time)> gift;
+    // A button it never taps. None: it taps any.
+    std::function<bool(const plat::VisibleObject&)> skip;
   };
   ScreenWalker(plat::Platform& p, App& app, plat::HeadlessRunner& runner, std::uint64_t seed,
                Hooks hooks = {})
@@ -97,7 +99,8 @@ class ScreenWalker {
     std::vector<plat::VisibleObject> tappable;
     if (auto view = p_.scenes().view(p_.scenes().current()))
       for (const auto& o : plat::collectVisible(*view))
-        if (o.kind == "button" && o.x >= 0 && o.y >= 0 && o.x <= p_.area().W && o.y <= p_.area().H)
+        if (o.kind == "button" && o.x >= 0 && o.y >= 0 && o.x <= p_.area().W &&
+            o.y <= p_.area().H && !(hooks_.skip && hooks_.skip(o)))
           tappable.push_back(o);
     if (tappable.empty()) {
       action_ = "finds nothing to tap on " + p_.scenes().current();

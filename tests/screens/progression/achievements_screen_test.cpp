@@ -78,15 +78,15 @@ class AchievementsScreenTest : public ::testing::Test {
 TEST_F(AchievementsScreenTest, NothingWonShowsNineInactiveButtonsAndLocks) {
   records({}, {});
   auto h = onScreen();
-  const Adt& a = h->app->adt;
+  const Theme& t = h->app->theme();
   EXPECT_EQ(screen(*h)["won"], json(std::vector<bool>(9, false)));
   for (int n = 1; n <= 9; ++n) {
     SCOPED_TRACE("achievement " + std::to_string(n));
     auto b = gridButton(*h, n);
     ASSERT_TRUE(b);
-    EXPECT_EQ(b->def().defaultFile, a.nacbtn);
-    EXPECT_EQ(b->def().overFile, a.buttonover);
-    EXPECT_DOUBLE_EQ(b->def().labelColor.r, a.nactr);
+    EXPECT_EQ(b->def().defaultFile, t.nacbtn);
+    EXPECT_EQ(b->def().overFile, t.buttonover);
+    EXPECT_DOUBLE_EQ(b->def().labelColor.r, t.nact.r);
     EXPECT_DOUBLE_EQ(b->def().fontSize, h->platform->area().W / 32.0);
     open(*h, n);
     EXPECT_EQ(screen(*h)["details"], n);
@@ -171,8 +171,8 @@ TEST_F(AchievementsScreenTest, WaitingRewardIsPaidOnceAndThenShowsTheCheckmark) 
   records({5}, {}, 7);
   auto h = onScreen();
   auto button = gridButton(*h, 5);
-  EXPECT_EQ(button->def().defaultFile, h->app->adt.button);
-  EXPECT_DOUBLE_EQ(button->def().labelColor.r, h->app->adt.actr);
+  EXPECT_EQ(button->def().defaultFile, h->app->theme().button);
+  EXPECT_DOUBLE_EQ(button->def().labelColor.r, h->app->theme().act.r);
   open(*h, 5);
   EXPECT_EQ(screen(*h)["panel"], "reward");
   EXPECT_EQ(screen(*h)["reward"], 10);
@@ -184,7 +184,8 @@ TEST_F(AchievementsScreenTest, WaitingRewardIsPaidOnceAndThenShowsTheCheckmark) 
   EXPECT_EQ(file("acs.ac1")["g5"], true);
   h->wait(1000);
   EXPECT_EQ(screen(*h)["details"], 0) << "the details close by themselves";
-  EXPECT_EQ(gridButton(*h, 5)->def().defaultFile, h->app->adt.button) << "the grid keeps its style";
+  EXPECT_EQ(gridButton(*h, 5)->def().defaultFile, h->app->theme().button)
+      << "the grid keeps its style";
   open(*h, 5);
   EXPECT_EQ(screen(*h)["panel"], "checkmark");
   tapReward(*h, 100);

@@ -330,12 +330,12 @@ TEST_F(GameOverTest, EachHalfOfTheTokenBarIsOneTapAreaWithTheGamesBalances) {
   h->app->gotoScene("maingame");
   h->wait(1000);
   ASSERT_EQ(h->scene(), "maingame");
-  const double gameTime = iconX("maingame", h->app->adt.timetokenbtn);
-  const double gameOb = iconX("maingame", h->app->adt.obtokenbtn);
+  const double gameTime = iconX("maingame", h->app->theme().timetokenbtn);
+  const double gameOb = iconX("maingame", h->app->theme().obtokenbtn);
   ASSERT_GT(gameTime, 0);
   over(*h);
-  EXPECT_DOUBLE_EQ(iconX("gameover", h->app->adt.timetokenbtn), gameTime);
-  EXPECT_DOUBLE_EQ(iconX("gameover", h->app->adt.obtokenbtn), gameOb);
+  EXPECT_DOUBLE_EQ(iconX("gameover", h->app->theme().timetokenbtn), gameTime);
+  EXPECT_DOUBLE_EQ(iconX("gameover", h->app->theme().obtokenbtn), gameOb);
 
   for (const double x : {1.0, 15.0, 39.0, W / 2 - 1, W / 2 + 1, 281.0, 305.0, W - 1}) {
     SCOPED_TRACE(x);

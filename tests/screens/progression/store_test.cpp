@@ -142,8 +142,8 @@ TEST_F(StoreTest, ExactBalanceBuysTheTierAndLeavesNothing) {
     EXPECT_EQ(state()["prices"][c.field], c.next);
     EXPECT_EQ(priceLabel(c.field), std::to_string(c.next));
     EXPECT_EQ(tierLine(c.field), "Tier 2 \u2192 Tier 3");
-    const std::string icon =
-        c.icon == std::string("obtokenbtn") ? h.app->adt.obtokenbtn : h.app->adt.timetokenbtn;
+    const std::string icon = c.icon == std::string("obtokenbtn") ? h.app->theme().obtokenbtn
+                                                                 : h.app->theme().timetokenbtn;
     EXPECT_EQ(balanceShown(icon), "0");
     EXPECT_TRUE(clicked());
     h.wait(500);
@@ -168,7 +168,7 @@ TEST_F(StoreTest, OneTokenShortGoesToFreeTokensAndBackFindsTheSameTierAndPrice) 
   EXPECT_EQ(priceLabel("ob1tier"), "200");
   EXPECT_EQ(tierLine("ob1tier"), "Tier 1 \u2192 Tier 2");
   EXPECT_EQ(disk()["obtokens"], 199);
-  EXPECT_EQ(balanceShown(h.app->adt.obtokenbtn), "199");
+  EXPECT_EQ(balanceShown(h.app->theme().obtokenbtn), "199");
 }
 
 TEST_F(StoreTest, LivesAtTierTenCostThreeThousandAndRaiseTheNextGamesLives) {
@@ -228,7 +228,7 @@ TEST_F(StoreTest, RepeatedTapsBuyAtRisingPricesWhileTheBalanceLasts) {
     EXPECT_EQ(disk()["timetokens"], before - bought);
   }
   EXPECT_EQ(disk()["time1tier"], 5);
-  EXPECT_EQ(balanceShown(h.app->adt.timetokenbtn), "49");
+  EXPECT_EQ(balanceShown(h.app->theme().timetokenbtn), "49");
   buy("time1tier");
   h.wait(100);
   EXPECT_EQ(h.scene(), "freetokens") << "the fifth tier costs 50";
@@ -248,7 +248,7 @@ TEST_F(StoreTest, FirstPurchaseShowsFirstUpgradeWhoseRewardReturnsToTheStore) {
   h.wait(500);
   ASSERT_EQ(h.scene(), "buystuff");
   EXPECT_EQ(disk()["timetokens"], 20 + 5);
-  EXPECT_EQ(balanceShown(h.app->adt.timetokenbtn), "25");
+  EXPECT_EQ(balanceShown(h.app->theme().timetokenbtn), "25");
   EXPECT_EQ(rewardState(*h.app, 1), RewardState::Taken);
   buy("time2tier");
   h.wait(500);
@@ -284,7 +284,7 @@ TEST_F(StoreInlineTest, PurchaseThatCannotBeSavedChangesNothing) {
   EXPECT_EQ(state()["tiers"]["ob3tier"], 1);
   EXPECT_EQ(priceLabel("ob3tier"), "300");
   EXPECT_EQ(tierLine("ob3tier"), "Tier 1 \u2192 Tier 2");
-  EXPECT_EQ(balanceShown(h.app->adt.obtokenbtn), "500");
+  EXPECT_EQ(balanceShown(h.app->theme().obtokenbtn), "500");
   EXPECT_EQ(h.console().back(), "purchase not saved");
   h.wait(500);
   EXPECT_EQ(h.scene(), "buystuff") << "nothing bought, nothing won";
@@ -324,9 +324,9 @@ TEST_F(StoreTest, BackButtonAndBackKeyGoToTheMenuAndAddTokensToFreeTokens) {
 // The lives icon's tier number stands out on the icon in every theme: it is drawn, then taken
 // away, and where the two pictures differ the number's strokes contrast with the icon beneath.
 TEST_F(StoreTest, TheTierNumberOnAnIconContrastsWithItInEveryTheme) {
-  for (auto* theme : {&changetolight, &changetodark, &changetodoge}) {
-    theme(*h.app);
-    SCOPED_TRACE(h.app->adt.theme);
+  for (const ThemeRow& theme : h.app->themes.rows()) {
+    setTheme(*h.app, theme);
+    SCOPED_TRACE(theme.name);
     open([](ProgressRecord& d) { d.ob3tier = 1; }, 1);
     auto row = named(*h.platform, "ob3tier", "buystuff");
     ASSERT_TRUE(row);

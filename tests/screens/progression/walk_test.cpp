@@ -79,8 +79,8 @@ class Checker {
             << app.data.obtokens << "/" << app.data.timetokens << "; ";
     }
     if (auto view = h_.platform->scenes().view(scene)) {
-      const plat::Text* ob = tokenNumber(view, app.adt.obtokenbtn);
-      const plat::Text* time = tokenNumber(view, app.adt.timetokenbtn);
+      const plat::Text* ob = tokenNumber(view, app.theme().obtokenbtn);
+      const plat::Text* time = tokenNumber(view, app.theme().timetokenbtn);
       if (ob && ob->text() != std::to_string(app.data.obtokens))
         err << scene << " shows " << ob->text() << " obstacle tokens, saved " << app.data.obtokens
             << "; ";

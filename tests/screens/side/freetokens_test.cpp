@@ -99,7 +99,7 @@ class FreeTokensTest : public ::testing::Test {
   }
   bool backShown() {
     for (const auto& v : plat::collectVisible(*h->platform->scenes().view("freetokens")))
-      if (v.image == h->app->adt.backbtn) return true;
+      if (v.image == h->app->theme().backbtn) return true;
     return false;
   }
   bool musicPaused() { return h->audio->channels().at(h->app->sfx.bkgchannel).paused; }

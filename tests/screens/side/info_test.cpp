@@ -88,7 +88,7 @@ TEST_F(InfoTest, EntryOpensOnSettingsAndShowsTheTabIconsAfter600Ms) {
   EXPECT_EQ(screen(h)["tab"], "settings");
   auto icon = findObject(h.platform->scenes().view("info"), [&](const plat::DisplayObject& o) {
     auto* i = dynamic_cast<const plat::Image*>(&o);
-    return i && i->file() == h.app->adt.infobtn;
+    return i && i->file() == h.app->theme().infobtn;
   });
   ASSERT_TRUE(icon);
   EXPECT_FALSE(icon->visible());
@@ -169,7 +169,7 @@ TEST_F(InfoTest, ThemeButtonsOtherThanTheSavedOneRebuildTheScreenInTheirTheme) {
       EXPECT_EQ(clicks(*h), 0);
       continue;
     }
-    EXPECT_EQ(h->app->adt.theme, c.after);
+    EXPECT_EQ(h->app->theme().name, c.after);
     EXPECT_EQ(clicks(*h), 1);
     EXPECT_EQ(h->scene(), "restartinfo") << "the relay comes at once";
     h->wait(1000);
@@ -177,10 +177,10 @@ TEST_F(InfoTest, ThemeButtonsOtherThanTheSavedOneRebuildTheScreenInTheirTheme) {
     EXPECT_NEAR(double(h->events("scene")[1]["t"]) - at, 600, 34) << "300 ms, then a 300 ms fade";
     EXPECT_EQ(screen(*h)["tab"], "settings");
     EXPECT_EQ(screen(*h)["theme"], c.after);
-    const Adt& a = h->app->adt;
-    EXPECT_EQ(buttonLabelled(*h, c.press)->def().defaultFile, a.buttonover)
+    const Theme& t = h->app->theme();
+    EXPECT_EQ(buttonLabelled(*h, c.press)->def().defaultFile, t.buttonover)
         << "the new theme's button shows pressed";
-    EXPECT_EQ(h->platform->stage().background().r, a.bkgr);
+    EXPECT_EQ(h->platform->stage().background().r, t.bkg.r);
   }
 }
 
@@ -213,7 +213,7 @@ TEST_F(InfoTest, SoundTapsWithin50MsSwitchOnce) {
       EXPECT_EQ(h->audio->volume(ch), volumes[std::size_t(ch - 1)]) << "channel " << ch;
     EXPECT_EQ(json::parse(*fresh.read("sfxset.hl1"))["soundon"], c.on);
     EXPECT_EQ(std::static_pointer_cast<plat::Image>(shown(*h, "sound icon"))->file(),
-              c.on ? h->app->adt.volumeon : h->app->adt.volumeoff);
+              c.on ? h->app->theme().volumeon : h->app->theme().volumeoff);
   }
 }
 
@@ -227,12 +227,12 @@ TEST_F(InfoTest, SoundOffSurvivesARelaunchAndSwitchesBackOn) {
   EXPECT_FALSE(h->app->sfx.volumeon);
   for (int ch = 1; ch <= 3; ++ch) EXPECT_EQ(h->audio->volume(ch), 0) << "channel " << ch;
   auto icon = std::static_pointer_cast<plat::Image>(shown(*h, "sound icon"));
-  EXPECT_EQ(icon->file(), h->app->adt.volumeoff);
+  EXPECT_EQ(icon->file(), h->app->theme().volumeoff);
   tapOn(*h, shown(*h, "sound"));
   h->wait(100);
   EXPECT_TRUE(h->app->sfx.volumeon);
   EXPECT_EQ(h->audio->volume(1), 0.5);
-  EXPECT_EQ(icon->file(), h->app->adt.volumeon);
+  EXPECT_EQ(icon->file(), h->app->theme().volumeon);
   EXPECT_EQ(file("sfxset.hl1")["soundon"], true);
   EXPECT_EQ(h->audio->channels().at(1).file, "audio/Vexil.mp3") << "the music plays on";
 }
@@ -263,25 +263,25 @@ TEST_F(InfoTest, HighContrastIsSavedRedrawsTheThemeAndSwitchesBackOff) {
     {
       auto h = open({}, device, &dir);
       EXPECT_EQ(screen(*h)["contrast"], false) << "a record without the field";
-      EXPECT_EQ(h->app->adt.button, "images/lightbutton.png");
+      EXPECT_EQ(h->app->theme().button, "images/lightbutton.png");
       press(*h, c.label);
       h->wait(1000);
       EXPECT_EQ(h->entered(), (std::vector<std::string>{"restartinfo", "info"}));
       EXPECT_EQ(screen(*h)["contrast"], true);
-      EXPECT_EQ(h->app->adt.button, "images/lighthcbutton.png");
-      EXPECT_DOUBLE_EQ(h->app->adt.textr, 92 / 255.0);
+      EXPECT_EQ(h->app->theme().button, "images/lighthcbutton.png");
+      EXPECT_DOUBLE_EQ(h->app->theme().text.r, 92 / 255.0);
       const json record = json::parse(*dir.read("sfxset.hl1"));
       EXPECT_EQ(record["contrast"], true);
       EXPECT_EQ(record["soundon"], true) << "the other fields stay";
     }
     auto h = open({}, device, &dir);
     EXPECT_EQ(screen(*h)["contrast"], true) << "after a relaunch";
-    EXPECT_EQ(h->app->adt.button, "images/lighthcbutton.png");
+    EXPECT_EQ(h->app->theme().button, "images/lighthcbutton.png");
     press(*h, c.label);
     h->wait(1000);
     EXPECT_EQ(screen(*h)["contrast"], false);
-    EXPECT_EQ(h->app->adt.button, "images/lightbutton.png");
-    EXPECT_DOUBLE_EQ(h->app->adt.textr, 160 / 255.0);
+    EXPECT_EQ(h->app->theme().button, "images/lightbutton.png");
+    EXPECT_DOUBLE_EQ(h->app->theme().text.r, 160 / 255.0);
     EXPECT_EQ(json::parse(*dir.read("sfxset.hl1"))["contrast"], false);
   }
 }
@@ -295,7 +295,7 @@ TEST_F(InfoTest, TheSoundIconFollowsTheRecordAndTheTapTheLiveFlag) {
   });
   ASSERT_TRUE(h->app->sfx.volumeon);
   auto icon = std::static_pointer_cast<plat::Image>(shown(*h, "sound icon"));
-  EXPECT_EQ(icon->file(), h->app->adt.volumeoff);
+  EXPECT_EQ(icon->file(), h->app->theme().volumeoff);
   tapOn(*h, shown(*h, "sound"));
   h->wait(100);
   EXPECT_FALSE(h->app->sfx.volumeon);
@@ -404,7 +404,7 @@ TEST_F(InfoTest, BackButtonAndBackKeyLeaveForTheMenu) {
     } else {
       tapOn(*h, findObject(h->platform->scenes().view("info"), [&](const plat::DisplayObject& o) {
         auto* b = dynamic_cast<const plat::Button*>(&o);
-        return b && b->def().defaultFile == h->app->adt.backbtn;
+        return b && b->def().defaultFile == h->app->theme().backbtn;
       }));
     }
     EXPECT_EQ(clicks(*h), 1);

@@ -84,7 +84,7 @@ TEST_F(LaunchTest, EditedProgressRecordResetsEverythingButTheTheme) {
   h->wait(1000);
   EXPECT_TRUE(has(h->console(), "YOU CHEATED.  ~chkftl"));
   EXPECT_TRUE(has(h->console(), "Default is Dark")) << "the theme comes from the record as read";
-  EXPECT_EQ(h->app->adt.theme, "dark");
+  EXPECT_EQ(h->app->theme().name, "dark");
   EXPECT_EQ(readJson(docs, "chkftl2.hl1")["obtokens"], 0);
   EXPECT_FALSE(docs.read("best.score").has_value());
   EXPECT_EQ(readJson(docs, "sfxset.hl1")["compd13"], true) << "settings survive a reset";
