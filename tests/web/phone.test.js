@@ -6,40 +6,11 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const {chromium} = require('playwright-core');
-const {serve} = require('../../web/serve.js');
-const {buildDir, chromiumPath, toPage, state, waitForScene} = require('./page.js');
+const {buildDir, phone, toPage, state, waitForScene, firstFrame, timeLimit, watch, until} =
+    require('./page.js');
 
-// A phone's browser on the machine's Chromium, with the page's server (scripts under /scripts/).
-async function phone(t, extraArgs = []) {
-  const server = await serve(buildDir, 0, {'/scripts/': path.join(__dirname, 'scripts')});
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vexil-phone-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath(),
-    headless: true,
-    viewport: {width: 390, height: 844},
-    deviceScaleFactor: 3,
-    isMobile: true,
-    hasTouch: true,
-    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-      '--autoplay-policy=no-user-gesture-required', ...extraArgs],
-  });
-  t.after(async () => {
-    await context.close();
-    server.closeAllConnections();
-    server.close();
-    fs.rmSync(profile, {recursive: true, force: true});
-  });
-  const page = context.pages()[0] || await context.newPage();
-  const cdp = await context.newCDPSession(page);
-  return {server, context, page, cdp, origin: `http://127.0.0.1:${server.address().port}`};
-}
-
-const firstFrame = (page) =>
-  page.waitForFunction(() => window.Module && Module.vexilFirstFrameMs !== undefined, null,
-      {timeout: 60000});
+timeLimit(300);
 
 const touch = (cdp, type, points) => cdp.send('Input.dispatchTouchEvent', {type, touchPoints: points});
 async function tapAt(cdp, p) {
@@ -62,17 +33,16 @@ async function find(page, label) {
 const ballOf = (s) => s.objects.find((o) => o.image && /(^|\/)[a-z]*ball(@[0-9]x)?\.png$/.test(o.image));
 const progress = (s) => s.files['chkftl2.hl1'];
 
-test('a phone plays by touch, installs the page and reloads it offline', async (t) => {
+test('a phone plays by touch, installs the page and reloads it offline', {timeout: 280000}, async (t) => {
   assert.ok(fs.existsSync(path.join(buildDir, 'sw.js')), `no web build in ${buildDir}`);
   const {server, page, cdp, origin} = await phone(t);
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
+  const errors = watch(page);
   page.on('console', (m) => { if (process.env.VEXIL_WEB_CONSOLE) console.log('page:', m.text().slice(0, 200)); });
 
   // The headless tests' script on the page's clock: the first two lessons.
   await page.goto(`${origin}/?script=/scripts/lessons.txt&seed=5&connect=${origin.slice(7)}`);
   await firstFrame(page);
-  await page.waitForFunction(() => Module.vexilScriptDone === true, null, {timeout: 30000});
+  await until(page, 'the lessons script', () => Module.vexilScriptDone === true, null, 30);
   const lines = await page.evaluate(() => Module.vexilTrace('state'));
   assert.strictEqual(lines.length, 1);
   assert.strictEqual(lines[0].scene, 'initial3', 'the script reached the drag lesson');
@@ -108,12 +78,12 @@ test('a phone plays by touch, installs the page and reloads it offline', async (
     return toPage(page, now.content, o.x, o.y);
   };
   await tapAt(cdp, await objectNamed('offer 30'));
-  await page.waitForFunction(() => Module.vexilState().screen?.state === 'reward', null,
-      {timeout: 30000});
+  await until(page, 'the ad\'s reward', () => Module.vexilState().screen?.state === 'reward', null,
+      30);
   await page.waitForTimeout(1000);  // the reward slides in
   await tapAt(cdp, await objectNamed('collect'));
-  await page.waitForFunction(() => Module.vexilState().files['chkftl2.hl1'].obtokens >= 30, null,
-      {timeout: 5000});
+  await until(page, 'the reward collected',
+      () => Module.vexilState().files['chkftl2.hl1'].obtokens >= 30, null, 5);
   await page.evaluate(() => Module.vexilGoto('menu'));
   await waitForScene(page, 'menu');
 
@@ -131,8 +101,8 @@ test('a phone plays by touch, installs the page and reloads it offline', async (
   await tapAt(cdp, at);
   await page.waitForTimeout(60);
   await tapAt(cdp, at);
-  await page.waitForFunction((n) => Module.vexilState().files['chkftl2.hl1'].obtokens === n,
-      tokens - 10, {timeout: 5000});
+  await until(page, 'the teleport paid',
+      (n) => Module.vexilState().files['chkftl2.hl1'].obtokens === n, tokens - 10, 5);
   s = await state(page);
   const moved = ballOf(s);
   assert.ok(moved && Math.hypot(moved.x - target.x, moved.y - target.y) < 30,
@@ -146,8 +116,7 @@ test('a phone plays by touch, installs the page and reloads it offline', async (
   assert.deepStrictEqual(installabilityErrors, []);
 
   // Offline: the server is gone, and a reload still plays, from the cache, as a returning player.
-  await page.waitForFunction(() => Module.vexilSaved() && Module.vexilStores > 0, null,
-      {timeout: 20000});
+  await until(page, 'the saves stored', () => Module.vexilSaved() && Module.vexilStores > 0);
   const saved = progress(await state(page));
   server.closeAllConnections();
   await new Promise((resolve) => server.close(resolve));
@@ -159,7 +128,7 @@ test('a phone plays by touch, installs the page and reloads it offline', async (
   assert.ok(progress(s).gamesplayed >= 1);
 
   // A page going away stores a save at once, not at a next task that may never come.
-  await page.waitForFunction(() => Module.vexilSaved(), null, {timeout: 20000});
+  await until(page, 'the saves stored', () => Module.vexilSaved());
   const storing = await page.evaluate(() => {
     Module.FS.writeFile('/saves/leaving.tmp', 'x');
     Module.FS.rename('/saves/leaving.tmp', '/saves/leaving');
