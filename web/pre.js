@@ -107,3 +107,47 @@ Module.preRun.push(function () {
     window.addEventListener('pagehide', store);
   });
 });
+
+// The game's sounds decoded by the browser, off the page's thread: SDL_mixer's own decoder
+// would hold the first frame for most of a second on a phone. The samples go to the game in
+// the mixer's format (interleaved, 16-bit or float); none if the browser cannot decode them.
+Module.vexilDecode = function (path, file, rate, channels, asFloat) {
+  const done = function (ptr, bytes) {
+    Module.ccall('vexil_sound_decoded', null, ['string', 'number', 'number'], [path, ptr, bytes]);
+  };
+  const Context = window.OfflineAudioContext || window.webkitOfflineAudioContext;
+  let data;
+  try {
+    data = FS.readFile(file);
+  } catch (e) {
+    data = null;
+  }
+  if (!Context || !data) {
+    setTimeout(function () { done(0, 0); }, 0);
+    return;
+  }
+  new Context(channels, 1, rate).decodeAudioData(data.buffer).then(function (audio) {
+    const frames = audio.length;
+    const n = frames * channels;
+    const ptr = Module._malloc(n * (asFloat ? 4 : 2));
+    if (!ptr) {
+      done(0, 0);
+      return;
+    }
+    const out = asFloat ? HEAPF32.subarray(ptr >> 2, (ptr >> 2) + n)
+                        : HEAP16.subarray(ptr >> 1, (ptr >> 1) + n);
+    for (let c = 0; c < channels; c++) {
+      const from = audio.getChannelData(Math.min(c, audio.numberOfChannels - 1));
+      if (asFloat) {
+        for (let i = 0, j = c; i < frames; i++, j += channels) out[j] = from[i];
+      } else {
+        for (let i = 0, j = c; i < frames; i++, j += channels)
+          out[j] = Math.max(-32768, Math.min(32767, Math.round(from[i] * 32767)));
+      }
+    }
+    done(ptr, n * (asFloat ? 4 : 2));
+  }, function (err) {
+    console.warn('audio: the browser cannot decode ' + file + ': ' + err);
+    done(0, 0);
+  });
+};

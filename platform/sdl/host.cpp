@@ -6,15 +6,24 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <vector>
 
 #ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
 #include "platform/web/page.h"
 #endif
 
 namespace plat {
+
+#ifdef __EMSCRIPTEN__
+namespace {
+MixerAudio* pageAudio = nullptr;
+}  // namespace
+#endif
 
 MixerAudio::MixerAudio(Trace* trace) : trace_(trace) {
   if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
@@ -23,9 +32,15 @@ MixerAudio::MixerAudio(Trace* trace) : trace_(trace) {
   }
   Mix_AllocateChannels(8);
   open_ = true;
+#ifdef __EMSCRIPTEN__
+  pageAudio = this;
+#endif
 }
 
 MixerAudio::~MixerAudio() {
+#ifdef __EMSCRIPTEN__
+  if (pageAudio == this) pageAudio = nullptr;
+#endif
   for (auto& [path, d] : decoding_) {
     if (Mix_Chunk* c = d.get().chunk) Mix_FreeChunk(c);
   }
@@ -69,7 +84,18 @@ bool MixerAudio::load(const std::string& path) {
   if (!open_) return false;
   if (auto it = chunks_.find(path); it != chunks_.end()) return it->second != nullptr;
 #ifdef __EMSCRIPTEN__
-  return chunk(path) != nullptr;
+  const std::string full = root.empty() ? path : root + "/" + path;
+  int rate = 0, channels = 0;
+  Uint16 format = 0;
+  Mix_QuerySpec(&rate, &format, &channels);
+  const bool asFloat = format == AUDIO_F32SYS;
+  if (!asFloat && format != AUDIO_S16SYS) return chunk(path) != nullptr;
+  if (pageDecoding_.emplace(path, true).second) {
+    EM_ASM(Module.vexilDecode(UTF8ToString($0), UTF8ToString($1), $2, $3, $4), path.c_str(),
+           full.c_str(), rate, channels, asFloat ? 1 : 0);
+  }
+  std::error_code ec;
+  return std::filesystem::is_regular_file(full, ec);
 #else
   const std::string full = root.empty() ? path : root + "/" + path;
   if (!decoding_.count(path)) {
@@ -91,6 +117,14 @@ bool MixerAudio::load(const std::string& path) {
 
 int MixerAudio::play(const std::string& path, int channel, int loops) {
   emit("play", channel, path);
+#ifdef __EMSCRIPTEN__
+  if (pageDecoding_.count(path)) {
+    if (open_) Mix_HaltChannel(channel);
+    wanted_[channel] = {path, loops, false};
+    return channel;
+  }
+  wanted_.erase(channel);
+#endif
   Mix_Chunk* c = chunk(path);
   if (!c) return channel;
   Mix_PlayChannel(channel, c, loops);
@@ -109,24 +143,82 @@ double MixerAudio::volume(int channel) const {
 }
 
 void MixerAudio::pause(int channel) {
+#ifdef __EMSCRIPTEN__
+  if (auto w = wanted_.find(channel); w != wanted_.end()) w->second.paused = true;
+#endif
   if (open_) Mix_Pause(channel);
   emit("pause", channel, "");
 }
 
 void MixerAudio::resume(int channel) {
+#ifdef __EMSCRIPTEN__
+  if (auto w = wanted_.find(channel); w != wanted_.end()) w->second.paused = false;
+#endif
   if (open_) Mix_Resume(channel);
   emit("resume", channel, "");
 }
 
 void MixerAudio::stop(int channel) {
+#ifdef __EMSCRIPTEN__
+  wanted_.erase(channel);
+#endif
   if (open_) Mix_HaltChannel(channel);
   emit("stop", channel, "");
 }
 
 void MixerAudio::stopAll() {
+#ifdef __EMSCRIPTEN__
+  wanted_.clear();
+#endif
   if (open_) Mix_HaltChannel(-1);
   emit("stopall", 0, "");
 }
+
+#ifdef __EMSCRIPTEN__
+void MixerAudio::decoded(const std::string& path, void* samples, int bytes) {
+  if (!pageDecoding_.erase(path) || chunks_.count(path)) {
+    std::free(samples);
+    return;
+  }
+  Mix_Chunk* c = nullptr;
+  if (samples && bytes > 0) {
+    c = Mix_QuickLoad_RAW(static_cast<Uint8*>(samples), static_cast<Uint32>(bytes));
+    if (c) c->allocated = 1;  // the chunk frees its samples
+  }
+  if (c) {
+    chunks_[path] = c;
+  } else {
+    std::free(samples);
+    c = chunk(path);  // what the browser cannot decode, SDL_mixer may
+  }
+  for (auto w = wanted_.begin(); w != wanted_.end();) {
+    if (w->second.path != path) {
+      ++w;
+      continue;
+    }
+    if (c) {
+      Mix_PlayChannel(w->first, c, w->second.loops);
+      if (w->second.paused) Mix_Pause(w->first);
+    }
+    w = wanted_.erase(w);
+  }
+}
+
+// The page's answer to Module.vexilDecode.
+extern "C" EMSCRIPTEN_KEEPALIVE void vexil_sound_decoded(const char* path, void* samples,
+                                                         int bytes) {
+  if (pageAudio) {
+    pageAudio->decoded(path, samples, bytes);
+  } else {
+    std::free(samples);
+  }
+}
+
+// Whether a channel plays, for the page's tests.
+extern "C" EMSCRIPTEN_KEEPALIVE int vexil_sound_playing(int channel) {
+  return Mix_Playing(channel);
+}
+#endif
 
 std::optional<DecodedSound> decodeSound(const std::string& file, std::string& error) {
   constexpr int kRate = 44100;

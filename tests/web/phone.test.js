@@ -66,6 +66,8 @@ test('a phone plays by touch, installs the page and reloads it offline', {timeou
   }
   await waitForScene(page, 'menu');
   await touch(cdp, 'touchEnd', []);
+  // The menu's music, decoded by the browser after the first frame, starts once it is there.
+  await until(page, 'the menu\'s music', () => Module._vexil_sound_playing(1) === 1, null, 20);
 
   // Free tokens by touch: the offer of 30, its ad (15 s on a desktop), the reward collected.
   await page.evaluate(() => Module.vexilGoto('freetokens'));
