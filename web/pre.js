@@ -109,29 +109,40 @@ Module.preRun.push(function () {
 });
 
 // The game's sounds decoded by the browser, off the page's thread: SDL_mixer's own decoder
-// would hold the first frame for most of a second on a phone. The samples go to the game in
-// the mixer's format (interleaved, 16-bit or float); none if the browser cannot decode them.
+// would hold the first frame for most of a second on a phone. They are beside the page, not in
+// its data (path is the page's own address of the file). The samples go to the game in the
+// mixer's format (interleaved, 16-bit or float); what the browser cannot decode is put in the
+// file system for SDL_mixer to try.
 Module.vexilDecode = function (path, file, rate, channels, asFloat) {
   const done = function (ptr, bytes) {
     Module.ccall('vexil_sound_decoded', null, ['string', 'number', 'number'], [path, ptr, bytes]);
   };
+  let kept = null;
+  const toMixer = function () {
+    if (kept) {
+      try {
+        FS.mkdirTree(file.slice(0, file.lastIndexOf('/')));
+        FS.writeFile(file, new Uint8Array(kept));
+      } catch (e) {
+        console.warn('audio: cannot keep ' + file + ': ' + e);
+      }
+    }
+    done(0, 0);
+  };
   const Context = window.OfflineAudioContext || window.webkitOfflineAudioContext;
-  let data;
-  try {
-    data = FS.readFile(file);
-  } catch (e) {
-    data = null;
-  }
-  if (!Context || !data) {
-    setTimeout(function () { done(0, 0); }, 0);
-    return;
-  }
-  new Context(channels, 1, rate).decodeAudioData(data.buffer).then(function (audio) {
+  fetch(path).then(function (r) {
+    if (!r.ok) throw new Error(r.status + ' ' + r.statusText);
+    return r.arrayBuffer();
+  }).then(function (bytes) {
+    kept = bytes.slice(0);
+    if (!Context) throw new Error('no OfflineAudioContext');
+    return new Context(channels, 1, rate).decodeAudioData(bytes);
+  }).then(function (audio) {
     const frames = audio.length;
     const n = frames * channels;
     const ptr = Module._malloc(n * (asFloat ? 4 : 2));
     if (!ptr) {
-      done(0, 0);
+      toMixer();
       return;
     }
     const out = asFloat ? HEAPF32.subarray(ptr >> 2, (ptr >> 2) + n)
@@ -146,8 +157,8 @@ Module.vexilDecode = function (path, file, rate, channels, asFloat) {
       }
     }
     done(ptr, n * (asFloat ? 4 : 2));
-  }, function (err) {
-    console.warn('audio: the browser cannot decode ' + file + ': ' + err);
-    done(0, 0);
+  }).catch(function (err) {
+    console.warn('audio: the browser cannot decode ' + path + ': ' + err.message);
+    toMixer();
   });
 };

@@ -94,8 +94,7 @@ bool MixerAudio::load(const std::string& path) {
     EM_ASM(Module.vexilDecode(UTF8ToString($0), UTF8ToString($1), $2, $3, $4), path.c_str(),
            full.c_str(), rate, channels, asFloat ? 1 : 0);
   }
-  std::error_code ec;
-  return std::filesystem::is_regular_file(full, ec);
+  return true;  // beside the page, fetched as it decodes
 #else
   const std::string full = root.empty() ? path : root + "/" + path;
   if (!decoding_.count(path)) {

@@ -1,4 +1,5 @@
-// The page's figures on a phone: node tests/web/bench.js [RUNS]. A 390 x 844 viewport at 3x with
+// The page's figures on a phone: node tests/web/bench.js [RUNS] (VEXIL_WEB_BUILD names another
+// build than build-web/). A 390 x 844 viewport at 3x with
 // touch, the CPU slowed 4x as a mid-range phone: page load to the first frame on a first visit
 // and from the service worker's cache, with what it waited for; main-thread time per animation
 // frame in the busiest game (round 9, the pie and the lives ring showing); transfer and build
@@ -12,7 +13,7 @@ const {chromium} = require('playwright-core');
 const {serve} = require('../../web/serve.js');
 const {buildDir, chromiumPath} = require('./page.js');
 
-const runs = Number(process.argv[2] || 3);
+const runs = Number(process.argv[2] || 5);
 const throttle = Number(process.env.VEXIL_WEB_THROTTLE || 4);
 
 const ms = (x) => `${Math.round(x)} ms`;
@@ -70,15 +71,26 @@ async function main() {
   const server = await serve(buildDir);
   const url = `http://127.0.0.1:${server.address().port}/`;
   console.log(`CPU slowed ${throttle}x, phone viewport 390x844 at 3x`);
+  const firsts = [];
+  const seconds = [];
   for (let i = 0; i < runs; i++) {
     const {page, close} = await phone();
-    line(`run ${i + 1} first visit`, await load(page, url, false));
+    const first = await load(page, url, false);
+    line(`run ${i + 1} first visit`, first);
     await page.evaluate(() => navigator.serviceWorker.ready);
     await page.waitForTimeout(500);
     await load(page, url, true);  // the worker takes the page over
-    line(`run ${i + 1} second visit`, await load(page, url, true));
+    const second = await load(page, url, true);
+    line(`run ${i + 1} second visit`, second);
+    firsts.push(first.first);
+    seconds.push(second.first);
     await close();
   }
+  const spread = (xs) => {
+    const sorted = xs.slice().sort((a, b) => a - b);
+    return `median ${ms(pct(sorted, 0.5))} (${ms(sorted[0])} to ${ms(sorted[sorted.length - 1])})`;
+  };
+  console.log(`first frame: first visit ${spread(firsts)}, from the cache ${spread(seconds)}`);
 
   // The busiest game, run ahead to round 9 with the ball parked, then timed as it plays.
   const {page, close} = await phone();
@@ -117,8 +129,11 @@ async function main() {
 
   let raw = 0;
   let gz = 0;
-  for (const f of fs.readdirSync(buildDir)) {
-    if (!/\.(html|js|wasm|data|webmanifest|png)$/.test(f)) continue;
+  // The page's files are those its service worker keeps, and the worker.
+  const worker = fs.readFileSync(path.join(buildDir, 'sw.js'), 'utf8');
+  const files = ['sw.js', ...worker.slice(worker.indexOf('const FILES')).split(']')[0]
+      .match(/'[^']+'/g).map((q) => q.slice(1, -1))];
+  for (const f of files) {
     const body = fs.readFileSync(path.join(buildDir, f));
     raw += body.length;
     gz += zlib.gzipSync(body, {level: 9}).length;

@@ -127,6 +127,7 @@ test('a phone plays by touch, installs the page and reloads it offline', {timeou
   await waitForScene(page, 'menu');
   s = await state(page);
   assert.strictEqual(progress(s).obtokens, saved.obtokens, 'the tokens survived the offline reload');
+  await until(page, 'the menu\'s music offline', () => Module._vexil_sound_playing(1) === 1, null, 20);
   assert.ok(progress(s).gamesplayed >= 1);
 
   // A page going away stores a save at once, not at a next task that may never come.
