@@ -57,7 +57,7 @@ async function toPage(page, content, x, y) {
 // answering must not hold the suite.
 function timeLimit(seconds) {
   setTimeout(() => {
-    console.error(`the browser test did not end within ${seconds} s`);
+    console.error(`${path.basename(process.argv[1])} did not end within ${seconds} s`);
     process.exit(1);
   }, seconds * 1000).unref();
 }

@@ -76,6 +76,7 @@ test('a phone plays by touch, installs the page and reloads it offline', {timeou
   // The menu's music, decoded by the browser after the first frame, starts once it is there.
   await until(page, 'the menu\'s music', () => Module._vexil_sound_playing(1) === 1, null, 20);
 
+  await page.waitForTimeout(1500);  // the menu slides in
   await shoot('menu');
 
   // The store by touch: the token bar's time half, the three pages on the tokens, the store.
@@ -91,7 +92,10 @@ test('a phone plays by touch, installs the page and reloads it offline', {timeou
   await tapAt(cdp, await toPage(page, s.content, s.content.W * 5 / 16, s.content.H - 20));
   for (const [scene, label] of [['initial4', 'Sure.'], ['initial5', 'Sure.'], ['initial6', 'Great.']]) {
     await waitForScene(page, scene);
-    if (scene === 'initial4') await shoot('store-pages');
+    if (scene === 'initial4') {
+      await page.waitForTimeout(1200);  // the lines fade in
+      await shoot('store-pages');
+    }
     p = await find(page, label);
     await tapAt(cdp, await toPage(page, p, p.x, p.y));
   }
