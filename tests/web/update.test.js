@@ -1,6 +1,7 @@
 // A new build of the page replaces the old in one tab without mixing them: its worker stores
-// its files and waits while a game of the old build plays, the page hands over on the menu once the saves
-// are stored, or before it loads the game on the next visit, and every load is of one build.
+// its files and waits while a game of the old build plays, the page hands over on the menu once
+// the saves are stored, or before it starts the game on the next visit, and every load is of
+// one build.
 // The test's server plays three builds by giving each its own cache name and marking each file
 // it serves with the build.
 'use strict';
@@ -33,10 +34,16 @@ test('a new build takes over at a safe point and a load never mixes two builds',
   });
   const lastLoad = () => loads.length && Object.fromEntries(files.filter((f) => f in loads[loads.length - 1]).map((f) => [f, loads[loads.length - 1][f]]));
   const caches = () => page.evaluate(async () => (await self.caches.keys()).filter((n) => n.startsWith('vexil-')));
-  const newBuildWaiting = () => until(page, 'the new build stored and waiting', async () => {
-    const reg = await navigator.serviceWorker.getRegistration();
-    return reg && reg.waiting !== null;
-  }, null, 60);
+  // Polled from here: a page's promise is not a value waitForFunction waits on.
+  const newBuildWaiting = async () => {
+    for (let waited = 0; ; waited += 250) {
+      const waiting = await page.evaluate(async () =>
+          (await navigator.serviceWorker.getRegistration()).waiting !== null);
+      if (waiting) return;
+      assert.ok(waited < 60000, 'the new build stored and waiting within 60 s');
+      await new Promise((resolve) => setTimeout(resolve, 250));
+    }
+  };
   const update = () => page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
 
   // The first visit keeps a copy; the second plays from it.
@@ -68,8 +75,7 @@ test('a new build takes over at a safe point and a load never mixes two builds',
   assert.deepStrictEqual(lastLoad(), whole('b'));
   assert.deepStrictEqual((await caches()).map((n) => n.slice(-1)), ['b'], 'the old copy is gone');
 
-  // A build that comes during a game waits for the next visit: the page hands over before the
-  // game loads if the new build is stored by then, else on the menu.
+  // A build that comes during a game takes over at the next visit, before the game loads.
   await waitForScene(page, 'menu');
   await page.evaluate(() => Module.vexilGoto('maingame'));
   await waitForScene(page, 'maingame');
@@ -77,6 +83,8 @@ test('a new build takes over at a safe point and a load never mixes two builds',
   await update();
   await newBuildWaiting();
   const before = loads.length;
+  let boots = 0;
+  page.on('console', (m) => { if (m.text() === 'Checking first time launch...') boots++; });
   await page.reload();
   for (let waited = 0; JSON.stringify(lastLoad()) !== JSON.stringify(whole('c')); waited += 250) {
     assert.ok(waited < 60000, `the next build within 60 s: ${JSON.stringify(loads.slice(before))}`);
@@ -84,10 +92,8 @@ test('a new build takes over at a safe point and a load never mixes two builds',
   }
   await firstFrame(page);
   const visits = loads.slice(before);
-  for (const v of visits) {
-    assert.ok(!v['vexil.js'] || (Object.keys(v).length === files.length && new Set(Object.values(v)).size === 1),
-        `one build in each load: ${JSON.stringify(visits)}`);
-  }
-  assert.deepStrictEqual(visits[visits.length - 1], whole('c'));
+  assert.strictEqual(visits.length, 2, `the visit handed over and reloaded once: ${JSON.stringify(visits)}`);
+  for (const v of visits) assert.strictEqual(new Set(Object.values(v)).size, 1, JSON.stringify(visits));
+  assert.strictEqual(boots, 1, 'the old page started no game');
   assert.deepStrictEqual((await caches()).map((n) => n.slice(-1)), ['c']);
 });
