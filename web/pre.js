@@ -111,9 +111,10 @@ Module.preRun.push(function () {
 // The game's sounds decoded by the browser, off the page's thread: SDL_mixer's own decoder
 // would hold the first frame for most of a second on a phone. They are beside the page, not in
 // its data (path is the page's own address of the file). The samples go to the game in the
-// mixer's format (interleaved, 16-bit or float); what the browser cannot decode is put in the
-// file system for SDL_mixer to try.
-Module.vexilDecode = function (path, file, rate, channels, asFloat) {
+// mixer's format (kind 0: interleaved 16-bit, 1: float); what the browser cannot decode, or a
+// kind 2 that only SDL_mixer can give, is put in the file system for SDL_mixer to decode.
+Module.vexilDecode = function (path, file, rate, channels, kind) {
+  const asFloat = kind === 1;
   const done = function (ptr, bytes) {
     Module.ccall('vexil_sound_decoded', null, ['string', 'number', 'number'], [path, ptr, bytes]);
   };
@@ -135,6 +136,7 @@ Module.vexilDecode = function (path, file, rate, channels, asFloat) {
     return r.arrayBuffer();
   }).then(function (bytes) {
     kept = bytes.slice(0);
+    if (kind === 2) throw new Error('the mixer wants a format of its own');
     if (!Context) throw new Error('no OfflineAudioContext');
     return new Context(channels, 1, rate).decodeAudioData(bytes);
   }).then(function (audio) {

@@ -88,11 +88,12 @@ bool MixerAudio::load(const std::string& path) {
   int rate = 0, channels = 0;
   Uint16 format = 0;
   Mix_QuerySpec(&rate, &format, &channels);
-  const bool asFloat = format == AUDIO_F32SYS;
-  if (!asFloat && format != AUDIO_S16SYS) return chunk(path) != nullptr;
+  // The samples as the mixer takes them: 16-bit, float, or (any other format) none, and the
+  // page leaves the file for SDL_mixer to decode.
+  const int kind = format == AUDIO_S16SYS ? 0 : format == AUDIO_F32SYS ? 1 : 2;
   if (pageDecoding_.emplace(path, true).second) {
     EM_ASM(Module.vexilDecode(UTF8ToString($0), UTF8ToString($1), $2, $3, $4), path.c_str(),
-           full.c_str(), rate, channels, asFloat ? 1 : 0);
+           full.c_str(), rate, channels, kind);
   }
   return true;  // beside the page, fetched as it decodes
 #else

@@ -85,7 +85,7 @@ function watch(page) {
 }
 
 // Waits for fn(arg) to be true in the page, for at most `seconds`; fails saying `what` was
-// waited for, or what stopped the page first.
+// waited for, or what stopped the page first. fn answers at once: a promise counts as true.
 async function until(page, what, fn, arg = null, seconds = 20) {
   let timer;
   const deadline = new Promise((_, reject) => {

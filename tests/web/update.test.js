@@ -7,7 +7,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
-const {phone, firstFrame, timeLimit, watch, until, waitForScene} = require('./page.js');
+const {phone, firstFrame, timeLimit, watch, waitForScene} = require('./page.js');
 
 timeLimit(240);
 
