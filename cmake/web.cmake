@@ -77,6 +77,7 @@ target_link_options(vexil PRIVATE -lidbfs.js -sENVIRONMENT=web -sALLOW_MEMORY_GR
   "-sEXPORTED_RUNTIME_METHODS=['UTF8ToString','ccall','FS']"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/pre.js"
   "SHELL:--exclude-file *.mp3"
+  "SHELL:--exclude-file ${VEXIL_WEB_ASSETS}/icons"
   "SHELL:--preload-file ${VEXIL_WEB_ASSETS}@/assets"
   "SHELL:--preload-file ${VEXIL_WEB_DROID_SUBSET}@${VEXIL_WEB_DROID}")
 set_property(TARGET vexil APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/pre.js)
@@ -121,7 +122,8 @@ foreach(icon "any;192" "any;512" "maskable;512")
 endforeach()
 
 # The sounds are not in the data the first frame waits for: the page fetches them beside it,
-# and the browser decodes them while the game runs.
+# and the browser decodes them while the game runs. The desktop's icons (a full native build
+# makes them) have no use in a page.
 file(GLOB VEXIL_WEB_SOUND_SOURCES CONFIGURE_DEPENDS ${VEXIL_WEB_ASSETS}/audio/*.mp3)
 set(VEXIL_WEB_SOUNDS)
 foreach(sound ${VEXIL_WEB_SOUND_SOURCES})
