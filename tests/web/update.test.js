@@ -87,7 +87,16 @@ test('a new build takes over at a safe point and a load never mixes two builds',
   page.on('console', (m) => { if (m.text() === 'Checking first time launch...') boots++; });
   await page.reload();
   for (let waited = 0; JSON.stringify(lastLoad()) !== JSON.stringify(whole('c')); waited += 250) {
-    assert.ok(waited < 60000, `the next build within 60 s: ${JSON.stringify(loads.slice(before))}`);
+    if (waited >= 60000) {
+      // What the workers and the page were at, to tell a missed hand-over from a slow one.
+      const at = await page.evaluate(async () => {
+        const reg = await navigator.serviceWorker.getRegistration();
+        return {waiting: reg.waiting?.state, installing: reg.installing?.state,
+          active: reg.active?.state, controlled: navigator.serviceWorker.controller === reg.active,
+          copies: await caches.keys(), scene: Module.vexilState().scene, saved: Module.vexilSaved()};
+      });
+      assert.fail(`the next build within 60 s: ${JSON.stringify(loads.slice(before))} ${JSON.stringify(at)}`);
+    }
     await new Promise((resolve) => setTimeout(resolve, 250));
   }
   await firstFrame(page);
