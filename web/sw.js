@@ -16,8 +16,13 @@ self.addEventListener('install', (event) => {
   })());
 });
 
+// The pages whose document this worker gave. A worker that took over while a page loaded did
+// not give it, and says so: that page's files would be of another build.
+const served = new Set();
+
 self.addEventListener('message', (event) => {
   if (event.data === 'take-over') self.skipWaiting();
+  if (event.data === 'mine?') event.source.postMessage({mine: served.has(event.source.id)});
 });
 
 self.addEventListener('activate', (event) => {
@@ -39,6 +44,7 @@ self.addEventListener('fetch', (event) => {
                                                      : null;
   if (name === '') name = 'index.html';
   if (!FILES.includes(name)) return;
+  if (request.mode === 'navigate' && event.resultingClientId) served.add(event.resultingClientId);
   event.respondWith((async () => {
     const cache = await caches.open(CACHE);
     const hit = await cache.match(name);
