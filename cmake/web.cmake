@@ -79,6 +79,8 @@ target_link_options(vexil PRIVATE -lidbfs.js -sENVIRONMENT=web -sALLOW_MEMORY_GR
   "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']"
   "-sEXPORTED_RUNTIME_METHODS=['UTF8ToString','ccall','FS']"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/pre.js"
+  "SHELL:--exclude-file *.mp3"
+  "SHELL:--exclude-file ${VEXIL_WEB_ASSETS}/icons"
   "SHELL:--preload-file ${VEXIL_WEB_ASSETS}@/assets"
   "SHELL:--preload-file ${VEXIL_WEB_DROID_SUBSET}@${VEXIL_WEB_DROID}")
 set_property(TARGET vexil APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/pre.js)
@@ -122,6 +124,20 @@ foreach(icon "any;192" "any;512" "maskable;512")
   list(APPEND VEXIL_WEB_ICONS ${png})
 endforeach()
 
+# The sounds are not in the data the first frame waits for: the page fetches them beside it,
+# and the browser decodes them while the game runs. The desktop's icons (a full native build
+# makes them) have no use in a page.
+file(GLOB VEXIL_WEB_SOUND_SOURCES CONFIGURE_DEPENDS ${VEXIL_WEB_ASSETS}/audio/*.mp3)
+set(VEXIL_WEB_SOUNDS)
+foreach(sound ${VEXIL_WEB_SOUND_SOURCES})
+  get_filename_component(name ${sound} NAME)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/audio/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${sound} ${CMAKE_BINARY_DIR}/audio/${name}
+    DEPENDS ${sound}
+    VERBATIM)
+  list(APPEND VEXIL_WEB_SOUNDS ${CMAKE_BINARY_DIR}/audio/${name})
+endforeach()
+
 set(VEXIL_WEB_PAGE ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/manifest.webmanifest)
 add_custom_command(OUTPUT ${VEXIL_WEB_PAGE}
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html
@@ -132,7 +148,7 @@ add_custom_command(OUTPUT ${VEXIL_WEB_PAGE}
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/sw.js
   COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_BINARY_DIR} -DSRC=${CMAKE_SOURCE_DIR}/web/sw.js
     -P ${CMAKE_SOURCE_DIR}/cmake/webcache.cmake
-  DEPENDS vexil ${VEXIL_WEB_PAGE} ${VEXIL_WEB_ICONS} ${CMAKE_SOURCE_DIR}/web/sw.js
+  DEPENDS vexil ${VEXIL_WEB_PAGE} ${VEXIL_WEB_ICONS} ${VEXIL_WEB_SOUNDS} ${CMAKE_SOURCE_DIR}/web/sw.js
     ${CMAKE_SOURCE_DIR}/cmake/webcache.cmake
   VERBATIM)
 add_custom_target(vexil_web_page ALL DEPENDS ${CMAKE_BINARY_DIR}/sw.js)

@@ -2,6 +2,9 @@
 # their contents: cmake -DDIR=... -DSRC=... -P webcache.cmake
 set(files index.html manifest.webmanifest vexil.js vexil.wasm vexil.data icon-any-192.png
   icon-any-512.png icon-maskable-512.png)
+file(GLOB sounds RELATIVE ${DIR} ${DIR}/audio/*.mp3)
+list(SORT sounds)
+list(APPEND files ${sounds})
 set(digests "")
 set(list "")
 foreach(f ${files})

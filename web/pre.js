@@ -107,3 +107,60 @@ Module.preRun.push(function () {
     window.addEventListener('pagehide', store);
   });
 });
+
+// The game's sounds decoded by the browser, off the page's thread: SDL_mixer's own decoder
+// would hold the first frame for most of a second on a phone. They are beside the page, not in
+// its data (path is the page's own address of the file). The samples go to the game in the
+// mixer's format (kind 0: interleaved 16-bit, 1: float); what the browser cannot decode, or a
+// kind 2 that only SDL_mixer can give, is put in the file system for SDL_mixer to decode.
+Module.vexilDecode = function (path, file, rate, channels, kind) {
+  const asFloat = kind === 1;
+  const done = function (ptr, bytes) {
+    Module.ccall('vexil_sound_decoded', null, ['string', 'number', 'number'], [path, ptr, bytes]);
+  };
+  let kept = null;
+  const toMixer = function () {
+    if (kept) {
+      try {
+        FS.mkdirTree(file.slice(0, file.lastIndexOf('/')));
+        FS.writeFile(file, new Uint8Array(kept));
+      } catch (e) {
+        console.warn('audio: cannot keep ' + file + ': ' + e);
+      }
+    }
+    done(0, 0);
+  };
+  const Context = window.OfflineAudioContext || window.webkitOfflineAudioContext;
+  fetch(path).then(function (r) {
+    if (!r.ok) throw new Error(r.status + ' ' + r.statusText);
+    return r.arrayBuffer();
+  }).then(function (bytes) {
+    kept = bytes.slice(0);
+    if (kind === 2) throw new Error('the mixer wants a format of its own');
+    if (!Context) throw new Error('no OfflineAudioContext');
+    return new Context(channels, 1, rate).decodeAudioData(bytes);
+  }).then(function (audio) {
+    const frames = audio.length;
+    const n = frames * channels;
+    const ptr = Module._malloc(n * (asFloat ? 4 : 2));
+    if (!ptr) {
+      toMixer();
+      return;
+    }
+    const out = asFloat ? HEAPF32.subarray(ptr >> 2, (ptr >> 2) + n)
+                        : HEAP16.subarray(ptr >> 1, (ptr >> 1) + n);
+    for (let c = 0; c < channels; c++) {
+      const from = audio.getChannelData(Math.min(c, audio.numberOfChannels - 1));
+      if (asFloat) {
+        for (let i = 0, j = c; i < frames; i++, j += channels) out[j] = from[i];
+      } else {
+        for (let i = 0, j = c; i < frames; i++, j += channels)
+          out[j] = Math.max(-32768, Math.min(32767, Math.round(from[i] * 32767)));
+      }
+    }
+    done(ptr, n * (asFloat ? 4 : 2));
+  }).catch(function (err) {
+    console.warn('audio: the browser cannot decode ' + path + ': ' + err.message);
+    toMixer();
+  });
+};

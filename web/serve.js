@@ -17,7 +17,8 @@ const types = {
 };
 
 // mounts: more folders served under their own prefixes, {'/scripts/': DIR}, for tests.
-function serve(dir, port = 0, mounts = {}) {
+// alter(file, body): for tests, what a file is served as instead, {body, headers}, or null.
+function serve(dir, port = 0, mounts = {}, alter = null) {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     let root = path.resolve(dir);
@@ -38,10 +39,16 @@ function serve(dir, port = 0, mounts = {}) {
         res.end();
         return;
       }
-      res.writeHead(200, {
+      const headers = {
         'Content-Type': types[path.extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-cache',
-      });
+      };
+      const altered = alter && alter(path.relative(root, file), body);
+      if (altered) {
+        body = altered.body;
+        Object.assign(headers, altered.headers || {});
+      }
+      res.writeHead(200, headers);
       res.end(body);
     });
   });

@@ -1,6 +1,8 @@
 // Keeps the page, its wasm and data under a name made from their contents, so that the page
-// loads from here on a second visit and plays offline; a new build is a new name, and once it
-// is stored the old one goes.
+// loads from here on a second visit and plays offline. A new build is a new name: its worker
+// stores its files and waits, because a tab still loading the old page would otherwise get the
+// new wasm; the page asks it to take over at a safe point and reloads. Once it has taken over,
+// the old files go.
 'use strict';
 const CACHE = 'vexil-@VEXIL_CACHE_VERSION@';
 const FILES = [
@@ -11,15 +13,22 @@ self.addEventListener('install', (event) => {
     const cache = await caches.open(CACHE);
     // Past the browser's own cache: a new name must hold the new files.
     await cache.addAll(FILES.map((f) => new Request(f, {cache: 'reload'})));
-    await self.skipWaiting();
   })());
+});
+
+// The pages whose document this worker gave. A worker that took over while a page loaded did
+// not give it, and says so: that page's files would be of another build.
+const served = new Set();
+
+self.addEventListener('message', (event) => {
+  if (event.data === 'take-over') self.skipWaiting();
+  if (event.data === 'mine?') event.source.postMessage({mine: served.has(event.source.id)});
 });
 
 self.addEventListener('activate', (event) => {
   event.waitUntil((async () => {
     for (const name of await caches.keys())
       if (name.startsWith('vexil-') && name !== CACHE) await caches.delete(name);
-    await self.clients.claim();
   })());
 });
 
@@ -35,6 +44,7 @@ self.addEventListener('fetch', (event) => {
                                                      : null;
   if (name === '') name = 'index.html';
   if (!FILES.includes(name)) return;
+  if (request.mode === 'navigate' && event.resultingClientId) served.add(event.resultingClientId);
   event.respondWith((async () => {
     const cache = await caches.open(CACHE);
     const hit = await cache.match(name);

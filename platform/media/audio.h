@@ -52,6 +52,24 @@ class MixerAudio : public Audio {
   std::map<std::string, std::shared_future<Decoded>> decoding_;
   std::shared_ptr<std::mutex> decoder_ = std::make_shared<std::mutex>();
   std::map<int, double> volumes_;
+#ifdef __EMSCRIPTEN__
+
+ public:
+  // A sound the page decoded (web/pre.js), in the mixer's format; none (0 bytes) if the
+  // browser could not, and SDL_mixer decodes it then. Takes the malloc'd samples.
+  void decoded(const std::string& path, void* samples, int bytes);
+
+ private:
+  // The page has no threads: the browser decodes off its own. A sound played before it is
+  // decoded starts on its channel when it comes, unless stopped meanwhile.
+  struct Wanted {
+    std::string path;
+    int loops = 0;
+    bool paused = false;
+  };
+  std::map<std::string, bool> pageDecoding_;
+  std::map<int, Wanted> wanted_;
+#endif
 };
 
 // A sound as MixerAudio holds it once loaded: decoded whole to interleaved 16-bit stereo.

@@ -1,4 +1,5 @@
-// The page's figures on a phone: node tests/web/bench.js [RUNS]. A 390 x 844 viewport at 3x with
+// The page's figures on a phone: node tests/web/bench.js [RUNS] (VEXIL_WEB_BUILD names another
+// build than build-web/, VEXIL_WEB_PROFILE=1 adds a CPU profile of the busy game). A 390 x 844 viewport at 3x with
 // touch, the CPU slowed 4x as a mid-range phone: page load to the first frame on a first visit
 // and from the service worker's cache, with what it waited for; main-thread time per animation
 // frame in the busiest game (round 9, the pie and the lives ring showing); transfer and build
@@ -10,9 +11,11 @@ const path = require('path');
 const zlib = require('zlib');
 const {chromium} = require('playwright-core');
 const {serve} = require('../../web/serve.js');
-const {buildDir, chromiumPath} = require('./page.js');
+const {buildDir, chromiumPath, timeLimit} = require('./page.js');
 
-const runs = Number(process.argv[2] || 3);
+timeLimit(900);
+
+const runs = Number(process.argv[2] || 5);
 const throttle = Number(process.env.VEXIL_WEB_THROTTLE || 4);
 
 const ms = (x) => `${Math.round(x)} ms`;
@@ -37,7 +40,7 @@ async function phone() {
     await context.close();
     fs.rmSync(profile, {recursive: true, force: true});
   };
-  return {page, close};
+  return {page, cdp, close};
 }
 
 // One load: the first frame and what came before it, in ms from the navigation's start.
@@ -66,22 +69,61 @@ const line = (what, l) => console.log(`${what}: first frame ${ms(l.first)} (vexi
     `wasm ${ms(l.wasm)}, data ${ms(l.data)}, wasm ready with data and saves ${ms(l.ready)}, ` +
     `then main, fonts and the first draw ${ms(l.first - l.ready)})${l.cached ? ' from the cache' : ''}`);
 
+// Where the main thread's time went in a CPU profile, by function: its own time and the time
+// under it, the heaviest first. A build linked with --profiling-funcs names the wasm's.
+function profileLines(profile, count) {
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const parent = new Map();
+  for (const n of profile.nodes) for (const c of n.children || []) parent.set(c, n.id);
+  const name = (n) => n.callFrame.functionName ||
+      `(${n.callFrame.url.split('/').pop() || 'native'}:${n.callFrame.lineNumber})`;
+  const self = new Map();
+  const under = new Map();
+  let total = 0;
+  profile.samples.forEach((id, i) => {
+    const t = (profile.timeDeltas[i + 1] || 0) / 1000;
+    total += t;
+    self.set(name(byId.get(id)), (self.get(name(byId.get(id))) || 0) + t);
+    const seen = new Set();
+    for (let at = id; at !== undefined; at = parent.get(at)) {
+      const n = name(byId.get(at));
+      if (!seen.has(n)) under.set(n, (under.get(n) || 0) + t);
+      seen.add(n);
+    }
+  });
+  const top = (m) => [...m].sort((a, b) => b[1] - a[1]).slice(0, count)
+      .map(([n, t]) => `  ${t.toFixed(0).padStart(6)} ms  ${n.slice(0, 110)}`);
+  return [`profile over ${total.toFixed(0)} ms, own time:`, ...top(self), 'time under:',
+    ...top(under)];
+}
+
 async function main() {
   const server = await serve(buildDir);
   const url = `http://127.0.0.1:${server.address().port}/`;
   console.log(`CPU slowed ${throttle}x, phone viewport 390x844 at 3x`);
+  const firsts = [];
+  const seconds = [];
   for (let i = 0; i < runs; i++) {
     const {page, close} = await phone();
-    line(`run ${i + 1} first visit`, await load(page, url, false));
+    const first = await load(page, url, false);
+    line(`run ${i + 1} first visit`, first);
     await page.evaluate(() => navigator.serviceWorker.ready);
     await page.waitForTimeout(500);
     await load(page, url, true);  // the worker takes the page over
-    line(`run ${i + 1} second visit`, await load(page, url, true));
+    const second = await load(page, url, true);
+    line(`run ${i + 1} second visit`, second);
+    firsts.push(first.first);
+    seconds.push(second.first);
     await close();
   }
+  const spread = (xs) => {
+    const sorted = xs.slice().sort((a, b) => a - b);
+    return `median ${ms(pct(sorted, 0.5))} (${ms(sorted[0])} to ${ms(sorted[sorted.length - 1])})`;
+  };
+  console.log(`first frame: first visit ${spread(firsts)}, from the cache ${spread(seconds)}`);
 
   // The busiest game, run ahead to round 9 with the ball parked, then timed as it plays.
-  const {page, close} = await phone();
+  const {page, cdp, close} = await phone();
   await load(page, url, false);
   await page.waitForTimeout(3000);
   const round = await page.evaluate(() => {
@@ -101,7 +143,15 @@ async function main() {
     };
     requestAnimationFrame(tick);
   });
+  // VEXIL_WEB_PROFILE=1: Chromium's profiler over the timed stretch, and what it found.
+  const profiling = process.env.VEXIL_WEB_PROFILE === '1';
+  if (profiling) {
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', {interval: 200});
+    await cdp.send('Profiler.start');
+  }
   await page.waitForTimeout(10000);
+  if (profiling) console.log(profileLines((await cdp.send('Profiler.stop')).profile, 25).join('\n'));
   const {work, gaps, state} = await page.evaluate(() => ({
     work: Module.vexilFrameTimes(),
     gaps: window.gaps.slice(1),
@@ -117,8 +167,11 @@ async function main() {
 
   let raw = 0;
   let gz = 0;
-  for (const f of fs.readdirSync(buildDir)) {
-    if (!/\.(html|js|wasm|data|webmanifest|png)$/.test(f)) continue;
+  // The page's files are those its service worker keeps, and the worker.
+  const worker = fs.readFileSync(path.join(buildDir, 'sw.js'), 'utf8');
+  const files = ['sw.js', ...worker.slice(worker.indexOf('const FILES')).split(']')[0]
+      .match(/'[^']+'/g).map((q) => q.slice(1, -1))];
+  for (const f of files) {
     const body = fs.readFileSync(path.join(buildDir, f));
     raw += body.length;
     gz += zlib.gzipSync(body, {level: 9}).length;

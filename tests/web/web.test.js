@@ -9,7 +9,10 @@ const os = require('os');
 const path = require('path');
 const {chromium} = require('playwright-core');
 const {serve} = require('../../web/serve.js');
-const {buildDir, chromiumPath, toPage, state, waitForScene} = require('./page.js');
+const {buildDir, chromiumPath, toPage, state, waitForScene, firstFrame, timeLimit, watch, until} =
+    require('./page.js');
+
+timeLimit(240);
 
 const shots = process.env.VEXIL_WEB_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), 'vexil-web-'));
 
@@ -49,7 +52,7 @@ async function colours(page, file, content, points) {
 const brightness = ([r, g, b]) => (r + g + b) / 3;
 const tokensOf = (s) => s.files['chkftl2.hl1'].obtokens + s.files['chkftl2.hl1'].timetokens;
 
-test('a player plays in the browser, keeps the tokens across a reload, and the free tokens check is answered', async (t) => {
+test('a player plays in the browser, keeps the tokens across a reload, and the free tokens check is answered', {timeout: 200000}, async (t) => {
   assert.ok(fs.existsSync(path.join(buildDir, 'vexil.wasm')), `no web build in ${buildDir}`);
   const server = await serve(buildDir);
   const port = server.address().port;
@@ -67,13 +70,12 @@ test('a player plays in the browser, keeps the tokens across a reload, and the f
     fs.rmSync(profile, {recursive: true, force: true});
   });
   const page = context.pages()[0] || await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
+  const errors = watch(page);
 
   // The connectivity check goes to the same server.
   const url = `http://127.0.0.1:${port}/?connect=127.0.0.1:${port}`;
   await page.goto(url);
-  await page.waitForFunction(() => Module.vexilFirstFrameMs !== undefined, null, {timeout: 60000});
+  await firstFrame(page);
   console.log(`figure: first frame ${Math.round(await page.evaluate(() => Module.vexilFirstFrameMs))} ms after the page's start`);
 
   await waitForScene(page, 'initial1');
@@ -124,8 +126,9 @@ test('a player plays in the browser, keeps the tokens across a reload, and the f
   // A second tab of the page does not boot while this one holds the saves.
   const second = await context.newPage();
   await second.goto(url);
-  await second.waitForFunction(() => document.getElementById('status').textContent ===
-      'Vexil is open in another tab.', null, {timeout: 30000});
+  await until(second, 'the second tab saying it is not the one',
+      () => document.getElementById('status').textContent === 'Vexil is open in another tab.',
+      null, 30);
   await second.waitForTimeout(1000);
   assert.strictEqual(await second.evaluate(() => Module.vexilFirstFrameMs), undefined,
       'the second tab runs no frame');
@@ -133,11 +136,11 @@ test('a player plays in the browser, keeps the tokens across a reload, and the f
   await second.close();
 
   // Everything saved is in IndexedDB before the reload.
-  await page.waitForFunction(() => Module.vexilSaved() && Module.vexilStores > 0, null, {timeout: 20000});
+  await until(page, 'the saves stored', () => Module.vexilSaved() && Module.vexilStores > 0);
   s = await state(page);
   const saved = tokensOf(s);
   await page.reload();
-  await page.waitForFunction(() => Module.vexilFirstFrameMs !== undefined, null, {timeout: 60000});
+  await firstFrame(page);
   await waitForScene(page, 'menu');
   s = await state(page);
   assert.strictEqual(tokensOf(s), saved, 'the tokens are still there after the reload');
@@ -154,8 +157,8 @@ test('a player plays in the browser, keeps the tokens across a reload, and the f
   assert.ok(offer, 'the free tokens screen shows its offers');
   const at = await toPage(page, s.content, offer.x, offer.y);
   await page.mouse.click(at.x, at.y);
-  await page.waitForFunction(() => ['watching', 'offline'].includes(Module.vexilState().screen?.state),
-      null, {timeout: 10000});
+  await until(page, 'the offer answered',
+      () => ['watching', 'offline'].includes(Module.vexilState().screen?.state), null, 10);
   assert.strictEqual((await state(page)).screen.state, 'watching', 'the check found the server');
   assert.deepStrictEqual(errors, []);
 });
