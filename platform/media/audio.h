@@ -40,7 +40,8 @@ class MixerAudio : public Audio {
   Mix_Chunk* chunk(const std::string& path);
   void emit(const std::string& command, int channel, const std::string& file);
   Trace* trace_;
-  bool behind_;
+  // The page decodes in the browser instead, so only the desktop reads this.
+  [[maybe_unused]] bool behind_;
   bool open_ = false;
   std::map<std::string, Mix_Chunk*> chunks_;
   // A song takes tens of milliseconds to decode: loads are decoded behind the game's thread,
