@@ -383,6 +383,16 @@ void StageRenderer::drawSpokes(const Spokes& s, const Affine& m, double alpha) {
     spokeIndex_.insert(spokeIndex_.end(), {a, b, c});
     indices += 3;
   };
+  // Fills the rim between two of its points with the triangle to their middle point, then
+  // the same on either side.
+  auto halveFrom = [&](auto& self, int from, int to) -> void {
+    if (to - from < 2) return;
+    const int mid = (from + to) / 2;
+    triangle(from, mid, to);
+    self(self, from, mid);
+    self(self, mid, to);
+  };
+  auto halve = [&](int from, int to) { halveFrom(halveFrom, from, to); };
   auto colorOf = [&](int i) {
     const Color c = s.colorOf(i);
     return SDL_Color{channel(c.r), channel(c.g), channel(c.b), channel(c.a * alpha)};
@@ -406,12 +416,18 @@ void StageRenderer::drawSpokes(const Spokes& s, const Affine& m, double alpha) {
         const double lo = std::min(s.angleOf(first), s.angleOf(last)) - stepDeg / 2;
         const double hi = std::max(s.angleOf(first), s.angleOf(last)) + stepDeg / 2;
         const int chords = std::max(1, int(std::ceil((hi - lo) / chordDeg - 1e-9)));
+        // Thin slivers from the centre would leave every tile of a software rasterizer
+        // partly covered by dozens of them; instead each quarter of the run is its big
+        // centre triangle and the rim's segments halved again and again, so most pixels lie
+        // in a few wide triangles. Shared edges still cover each pixel once.
         const int centre = put(o, c);
-        int prev = put(at(lo, s.length()), c);
-        for (int k = 1; k <= chords; ++k) {
-          const int next = put(at(lo + (hi - lo) * k / chords, s.length()), c);
-          triangle(centre, prev, next);
-          prev = next;
+        const int rim = vertices;
+        for (int k = 0; k <= chords; ++k) put(at(lo + (hi - lo) * k / chords, s.length()), c);
+        const int perPiece = std::max(1, int(90 / ((hi - lo) / chords)));
+        for (int k0 = 0; k0 < chords; k0 += perPiece) {
+          const int k1 = std::min(chords, k0 + perPiece);
+          triangle(centre, rim + k0, rim + k1);
+          halve(rim + k0, rim + k1);
         }
       }
       first = last + 1;
