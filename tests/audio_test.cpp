@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include <SDL2/SDL_mixer.h>
+
 #include "platform/sdl/host.h"
 
 namespace {
@@ -77,6 +79,45 @@ TEST(AudioAssets, LoadsDecodeBehindTheGameAndPlayWhenAsked) {
     EXPECT_TRUE(audio.load("audio/sidestick01.mp3")) << "loaded already";
     EXPECT_TRUE(audio.load("audio/Vexil.mp3"));
   }
+}
+
+// The songs are streamed, not held decoded (each would take some 20 MB), and the game's calls
+// on their channel reach them as they reach any sound: a pause, a resume, a stop, another
+// sound played there, and the end of every sound.
+TEST(AudioAssets, SongsStreamOnTheirChannel) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  plat::MixerAudio audio(nullptr);
+  ASSERT_TRUE(audio.ok());
+  audio.root = VEXIL_ASSET_DIR;
+  ASSERT_TRUE(audio.load("audio/Vexil.mp3"));
+  ASSERT_TRUE(audio.load("audio/Vexil2.mp3"));
+  ASSERT_TRUE(audio.load("audio/sidestick01.mp3"));
+  audio.setVolume(1, 0.5);
+  audio.play("audio/Vexil.mp3", 1, -1);
+  EXPECT_EQ(Mix_PlayingMusic(), 1) << "the menu's song streams";
+  EXPECT_EQ(Mix_Playing(1), 0) << "and is no decoded chunk";
+  EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME / 2) << "at its channel's volume";
+  audio.setVolume(1, 0.25);
+  EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME / 4);
+  audio.play("audio/sidestick01.mp3", 3, 0);
+  EXPECT_EQ(Mix_PlayingMusic(), 1) << "a click on another channel leaves the song";
+  audio.pause(3);
+  EXPECT_EQ(Mix_PausedMusic(), 0);
+  audio.pause(1);
+  EXPECT_EQ(Mix_PausedMusic(), 1);
+  audio.resume(1);
+  EXPECT_EQ(Mix_PausedMusic(), 0);
+  audio.stopAll();
+  EXPECT_EQ(Mix_PlayingMusic(), 0) << "stopping all stops the song";
+  audio.play("audio/Vexil2.mp3", 2, -1);
+  EXPECT_EQ(Mix_PlayingMusic(), 1) << "the game's song";
+  audio.stop(1);
+  EXPECT_EQ(Mix_PlayingMusic(), 1) << "another channel stopped";
+  audio.play("audio/sidestick01.mp3", 2, 0);
+  EXPECT_EQ(Mix_PlayingMusic(), 0) << "a sound played on the song's channel replaces it";
+  audio.play("audio/Vexil.mp3", 1, -1);
+  audio.stop(1);
+  EXPECT_EQ(Mix_PlayingMusic(), 0);
 }
 
 }  // namespace

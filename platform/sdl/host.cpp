@@ -28,9 +28,12 @@ MixerAudio::MixerAudio(Trace* trace) : trace_(trace) {
 MixerAudio::~MixerAudio() {
   for (auto& [path, d] : decoding_) {
     if (Mix_Chunk* c = d.get().chunk) Mix_FreeChunk(c);
+    if (Mix_Music* m = d.get().music) Mix_FreeMusic(m);
   }
   if (open_) Mix_HaltChannel(-1);
+  if (open_) Mix_HaltMusic();
   for (auto& [path, c] : chunks_) Mix_FreeChunk(c);
+  for (auto& [path, m] : songs_) Mix_FreeMusic(m);
   if (open_) Mix_CloseAudio();
 }
 
@@ -44,6 +47,16 @@ void MixerAudio::emit(const std::string& command, int channel, const std::string
   if (!file.empty()) f["file"] = file;
   trace_->emit("sound", std::move(f));
 }
+
+namespace {
+
+bool streamed(const std::string& full, std::uintmax_t from) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(full, ec);
+  return !ec && size >= from;
+}
+
+}  // namespace
 
 Mix_Chunk* MixerAudio::chunk(const std::string& path) {
   if (!open_) return nullptr;
@@ -64,6 +77,17 @@ Mix_Chunk* MixerAudio::chunk(const std::string& path) {
   return d.chunk;
 }
 
+Mix_Music* MixerAudio::song(const std::string& path) {
+  if (auto it = songs_.find(path); it != songs_.end()) return it->second;
+  auto pending = decoding_.find(path);
+  if (pending == decoding_.end()) return nullptr;
+  const Decoded d = pending->second.get();
+  decoding_.erase(pending);
+  if (!d.music) std::fprintf(stderr, "audio: cannot load %s: %s\n", path.c_str(), d.error.c_str());
+  songs_[path] = d.music;
+  return d.music;
+}
+
 bool MixerAudio::load(const std::string& path) {
   emit("load", 0, path);
   if (!open_) return false;
@@ -72,12 +96,19 @@ bool MixerAudio::load(const std::string& path) {
   return chunk(path) != nullptr;
 #else
   const std::string full = root.empty() ? path : root + "/" + path;
+  if (songs_.count(path)) return songs_[path] != nullptr;
   if (!decoding_.count(path)) {
-    decoding_[path] = std::async(std::launch::async, [full, decoder = decoder_] {
+    const bool stream = streamed(full, kStreamFrom);
+    decoding_[path] = std::async(std::launch::async, [full, stream, decoder = decoder_] {
                         const std::lock_guard<std::mutex> one(*decoder);
                         Decoded d;
-                        d.chunk = Mix_LoadWAV(full.c_str());
-                        if (!d.chunk) d.error = Mix_GetError();
+                        if (stream) {
+                          d.music = Mix_LoadMUS(full.c_str());
+                          if (!d.music) d.error = Mix_GetError();
+                        } else {
+                          d.chunk = Mix_LoadWAV(full.c_str());
+                          if (!d.chunk) d.error = Mix_GetError();
+                        }
                         // SDL keeps its error text per thread and frees it only for threads
                         // of its own.
                         SDL_TLSCleanup();
@@ -91,6 +122,26 @@ bool MixerAudio::load(const std::string& path) {
 
 int MixerAudio::play(const std::string& path, int channel, int loops) {
   emit("play", channel, path);
+  if (!open_) return channel;
+  if (channel == songChannel_) {
+    Mix_HaltMusic();
+    songChannel_ = 0;
+  }
+  bool isSong = songs_.count(path) > 0;
+  if (!isSong) {
+    if (auto pending = decoding_.find(path); pending != decoding_.end())
+      isSong = pending->second.get().music != nullptr;
+  }
+  if (isSong) {
+    Mix_Music* m = song(path);
+    if (!m) return channel;
+    Mix_HaltChannel(channel);
+    Mix_VolumeMusic(static_cast<int>(std::clamp(volume(channel), 0.0, 1.0) * MIX_MAX_VOLUME));
+    // A channel's loops are repeats after the first play; the song's are plays.
+    Mix_PlayMusic(m, loops < 0 ? -1 : loops + 1);
+    songChannel_ = channel;
+    return channel;
+  }
   Mix_Chunk* c = chunk(path);
   if (!c) return channel;
   Mix_PlayChannel(channel, c, loops);
@@ -99,7 +150,9 @@ int MixerAudio::play(const std::string& path, int channel, int loops) {
 
 void MixerAudio::setVolume(int channel, double v) {
   volumes_[channel] = v;
-  if (open_) Mix_Volume(channel, static_cast<int>(std::clamp(v, 0.0, 1.0) * MIX_MAX_VOLUME));
+  const int level = static_cast<int>(std::clamp(v, 0.0, 1.0) * MIX_MAX_VOLUME);
+  if (open_) Mix_Volume(channel, level);
+  if (open_ && channel == songChannel_) Mix_VolumeMusic(level);
   emit("volume", channel, "");
 }
 
@@ -110,21 +163,29 @@ double MixerAudio::volume(int channel) const {
 
 void MixerAudio::pause(int channel) {
   if (open_) Mix_Pause(channel);
+  if (open_ && channel == songChannel_) Mix_PauseMusic();
   emit("pause", channel, "");
 }
 
 void MixerAudio::resume(int channel) {
   if (open_) Mix_Resume(channel);
+  if (open_ && channel == songChannel_) Mix_ResumeMusic();
   emit("resume", channel, "");
 }
 
 void MixerAudio::stop(int channel) {
   if (open_) Mix_HaltChannel(channel);
+  if (open_ && channel == songChannel_) {
+    Mix_HaltMusic();
+    songChannel_ = 0;
+  }
   emit("stop", channel, "");
 }
 
 void MixerAudio::stopAll() {
   if (open_) Mix_HaltChannel(-1);
+  if (open_) Mix_HaltMusic();
+  songChannel_ = 0;
   emit("stopall", 0, "");
 }
 
