@@ -7,8 +7,6 @@
 #include <filesystem>
 #include <string>
 
-#include <SDL2/SDL_mixer.h>
-
 #include "platform/sdl/host.h"
 
 namespace {
@@ -94,30 +92,30 @@ TEST(AudioAssets, SongsStreamOnTheirChannel) {
   ASSERT_TRUE(audio.load("audio/sidestick01.mp3"));
   audio.setVolume(1, 0.5);
   audio.play("audio/Vexil.mp3", 1, -1);
-  EXPECT_EQ(Mix_PlayingMusic(), 1) << "the menu's song streams";
-  EXPECT_EQ(Mix_Playing(1), 0) << "and is no decoded chunk";
-  EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME / 2) << "at its channel's volume";
-  audio.setVolume(1, 0.25);
-  EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME / 4);
+  EXPECT_TRUE(audio.streaming(1)) << "the menu's song streams";
+  EXPECT_NEAR(audio.streamVolume(), 0.5, 0.01) << "at its channel's volume";
+  audio.setVolume(1, 0);
+  EXPECT_EQ(audio.streamVolume(), 0) << "the sound switched off silences it";
   audio.play("audio/sidestick01.mp3", 3, 0);
-  EXPECT_EQ(Mix_PlayingMusic(), 1) << "a click on another channel leaves the song";
+  EXPECT_TRUE(audio.streaming(1)) << "a click on another channel leaves the song";
+  EXPECT_FALSE(audio.streaming(3)) << "the click is no song";
   audio.pause(3);
-  EXPECT_EQ(Mix_PausedMusic(), 0);
+  EXPECT_TRUE(audio.streaming(1));
   audio.pause(1);
-  EXPECT_EQ(Mix_PausedMusic(), 1);
+  EXPECT_FALSE(audio.streaming(1)) << "paused";
   audio.resume(1);
-  EXPECT_EQ(Mix_PausedMusic(), 0);
+  EXPECT_TRUE(audio.streaming(1));
   audio.stopAll();
-  EXPECT_EQ(Mix_PlayingMusic(), 0) << "stopping all stops the song";
+  EXPECT_FALSE(audio.streaming(1)) << "stopping all stops the song";
   audio.play("audio/Vexil2.mp3", 2, -1);
-  EXPECT_EQ(Mix_PlayingMusic(), 1) << "the game's song";
+  EXPECT_TRUE(audio.streaming(2)) << "the game's song";
   audio.stop(1);
-  EXPECT_EQ(Mix_PlayingMusic(), 1) << "another channel stopped";
+  EXPECT_TRUE(audio.streaming(2)) << "another channel stopped";
   audio.play("audio/sidestick01.mp3", 2, 0);
-  EXPECT_EQ(Mix_PlayingMusic(), 0) << "a sound played on the song's channel replaces it";
+  EXPECT_FALSE(audio.streaming(2)) << "a sound played on the song's channel replaces it";
   audio.play("audio/Vexil.mp3", 1, -1);
   audio.stop(1);
-  EXPECT_EQ(Mix_PlayingMusic(), 0);
+  EXPECT_FALSE(audio.streaming(1));
 }
 
 }  // namespace

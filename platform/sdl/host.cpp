@@ -148,6 +148,14 @@ int MixerAudio::play(const std::string& path, int channel, int loops) {
   return channel;
 }
 
+bool MixerAudio::streaming(int channel) const {
+  return open_ && channel == songChannel_ && Mix_PlayingMusic() && !Mix_PausedMusic();
+}
+
+double MixerAudio::streamVolume() const {
+  return open_ ? double(Mix_VolumeMusic(-1)) / MIX_MAX_VOLUME : 0;
+}
+
 void MixerAudio::setVolume(int channel, double v) {
   volumes_[channel] = v;
   const int level = static_cast<int>(std::clamp(v, 0.0, 1.0) * MIX_MAX_VOLUME);

@@ -40,6 +40,9 @@ class MixerAudio : public Audio {
   void stopAll() override;
   // Where the files named by the game are found.
   std::string root;
+  // Whether a song streams on the channel now, unpaused, and at what volume from 0 to 1.
+  bool streaming(int channel) const;
+  double streamVolume() const;
 
  private:
   static constexpr std::uintmax_t kStreamFrom = 128 * 1024;

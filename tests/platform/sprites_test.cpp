@@ -1,9 +1,8 @@
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -22,21 +21,18 @@ namespace {
 // A picture that shows which way up it is: four coloured quarters and, unless solid, a
 // see-through corner and a soft edge.
 void writeQuarters(const std::string& file, bool solid = false) {
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 40, 30, 32, SDL_PIXELFORMAT_RGBA32);
-  ASSERT_NE(s, nullptr);
-  for (int y = 0; y < s->h; ++y) {
-    auto* row = static_cast<Uint8*>(s->pixels) + y * s->pitch;
-    for (int x = 0; x < s->w; ++x) {
+  Picture p{40, 30, std::vector<std::uint8_t>(40 * 30 * 4)};
+  for (int y = 0; y < p.h; ++y) {
+    for (int x = 0; x < p.w; ++x) {
       const bool right = x >= 20, low = y >= 15;
-      Uint8* p = row + 4 * x;
-      p[0] = right ? 220 : 30;
-      p[1] = low ? 200 : 40;
-      p[2] = right != low ? 180 : 20;
-      p[3] = solid ? 255 : (x < 6 && y < 6) ? 0 : (x == 39 || y == 29) ? 128 : 255;
+      std::uint8_t* c = &p.rgba[size_t(y * p.w + x) * 4];
+      c[0] = right ? 220 : 30;
+      c[1] = low ? 200 : 40;
+      c[2] = right != low ? 180 : 20;
+      c[3] = solid ? 255 : (x < 6 && y < 6) ? 0 : (x == 39 || y == 29) ? 128 : 255;
     }
   }
-  ASSERT_EQ(IMG_SavePNG(s, file.c_str()), 0);
-  SDL_FreeSurface(s);
+  ASSERT_TRUE(writePng(p, file));
 }
 
 bool close(Rgba a, Rgba b) {
@@ -110,20 +106,17 @@ TEST(Sprites, PicturesSentTogetherLookAsCopiedOneByOne) {
   for (const auto& [w, h] : {std::pair{640, 1136}, std::pair{320, 568}, std::pair{960, 1704}}) {
     std::string why;
     auto target = DrawTarget::window(w, h, why);
-    SDL_RendererInfo info{};
-    if (!target->ok() || SDL_GetRendererInfo(target->renderer(), &info) != 0 ||
-        !(info.flags & SDL_RENDERER_ACCELERATED))
+    if (!target->ok() || !target->accelerated()) {
+      std::filesystem::remove_all(dir);
       GTEST_SKIP() << "no accelerated renderer: " << why;
+    }
     TtfFontLibrary fonts;
     ImageResolver images(dir.string(), 2);
     auto shoot = [&](bool together) {
       StageRenderer drawer(target->renderer(), images, fonts);
       drawer.batchPictures(together);
       drawer.draw(stage, letterbox(320, 568, w, h));
-      Picture p{w, h, std::vector<std::uint8_t>(size_t(w) * h * 4)};
-      SDL_RenderReadPixels(target->renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, p.rgba.data(),
-                           w * 4);
-      return p;
+      return Picture{w, h, target->pixels()};
     };
     const auto [far, moved] = compare(shoot(true), shoot(false));
     EXPECT_EQ(far, 0) << w << "x" << h;
