@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -249,40 +250,84 @@ void BM_HeadlessGameRate(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessGameRate)->Unit(benchmark::kMillisecond);
 
-// From starting the process to its first presented frame in a window.
+// Milliseconds from starting a program until it prints a line beginning "first frame" (the
+// lines it prints before, such as the game's console lines, do not count); none when it
+// cannot start or ends first.
+std::optional<double> msToFirstFrame(const std::vector<std::string>& argv) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  const auto t0 = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  std::optional<double> ms;
+  char buf[256];
+  for (ssize_t got; !ms && (got = read(out[0], buf, sizeof buf)) > 0;) {
+    text.append(buf, size_t(got));
+    if (text.rfind("first frame", 0) == 0 || text.find("\nfirst frame") != std::string::npos)
+      ms = usSince(t0) / 1000;
+  }
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return ms;
+}
+
+// From starting the process to its first presented frame in a window, a returning player's,
+// beside an empty LOVE window's (with love on the PATH and LOVE_PEER set) taken in turn.
 void BM_StartToFirstFrame(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("no display (run under xvfb-run)");
     return;
   }
   const TempFolder docs;
-  std::vector<double> us;
+  const std::vector<std::string> game{VEXIL_BINARY, "--data-dir", docs.c_str(),
+                                      "--exit-after-first-frame"};
+  msToFirstFrame(game);  // the first launch writes the saves a returning player starts from
+  std::optional<TempFolder> empty;
+  if (const char* peer = std::getenv("LOVE_PEER"); peer && *peer) {
+    empty.emplace();
+    std::ofstream(std::filesystem::path(*empty) / "main.lua")
+        << "function love.run()\n"
+           "  return function()\n"
+           "    love.event.pump()\n"
+           "    love.graphics.clear(0.96, 0.96, 0.96)\n"
+           "    love.graphics.present()\n"
+           "    io.write('first frame\\n') io.flush()\n"
+           "    return 0\n"
+           "  end\n"
+           "end\n";
+  }
+  std::vector<double> us, love;
   for (auto _ : state) {
-    int out[2];
-    if (pipe(out) != 0) break;
-    const auto t0 = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      execl(VEXIL_BINARY, VEXIL_BINARY, "--data-dir", docs.c_str(), "--exit-after-first-frame",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    char buf[64];
-    const ssize_t got = read(out[0], buf, sizeof buf);  // "first frame"
-    us.push_back(usSince(t0));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (got <= 0) {
-      state.SkipWithError("the game printed nothing");
+    const std::optional<double> ms = msToFirstFrame(game);
+    if (!ms) {
+      state.SkipWithError("the game showed no first frame");
       break;
     }
+    us.push_back(*ms * 1000);
+    state.PauseTiming();
+    if (empty) {
+      if (const std::optional<double> l = msToFirstFrame({"love", empty->c_str()}))
+        love.push_back(*l);
+    }
+    state.ResumeTiming();
   }
   percentiles(state, us);
+  if (!love.empty()) {
+    state.counters["love_ms"] = median(love);
+    state.counters["x_love"] = median(us) / 1000 / median(love);
+  }
 }
 BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -79,4 +79,43 @@ TEST(AudioAssets, LoadsDecodeBehindTheGameAndPlayWhenAsked) {
   }
 }
 
+// The songs are streamed, not held decoded (each would take some 20 MB), and the game's calls
+// on their channel reach them as they reach any sound: a pause, a resume, a stop, another
+// sound played there, and the end of every sound.
+TEST(AudioAssets, SongsStreamOnTheirChannel) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  plat::MixerAudio audio(nullptr);
+  ASSERT_TRUE(audio.ok());
+  audio.root = VEXIL_ASSET_DIR;
+  ASSERT_TRUE(audio.load("audio/Vexil.mp3"));
+  ASSERT_TRUE(audio.load("audio/Vexil2.mp3"));
+  ASSERT_TRUE(audio.load("audio/sidestick01.mp3"));
+  audio.setVolume(1, 0.5);
+  audio.play("audio/Vexil.mp3", 1, -1);
+  EXPECT_TRUE(audio.streaming(1)) << "the menu's song streams";
+  EXPECT_NEAR(audio.streamVolume(), 0.5, 0.01) << "at its channel's volume";
+  audio.setVolume(1, 0);
+  EXPECT_EQ(audio.streamVolume(), 0) << "the sound switched off silences it";
+  audio.play("audio/sidestick01.mp3", 3, 0);
+  EXPECT_TRUE(audio.streaming(1)) << "a click on another channel leaves the song";
+  EXPECT_FALSE(audio.streaming(3)) << "the click is no song";
+  audio.pause(3);
+  EXPECT_TRUE(audio.streaming(1));
+  audio.pause(1);
+  EXPECT_FALSE(audio.streaming(1)) << "paused";
+  audio.resume(1);
+  EXPECT_TRUE(audio.streaming(1));
+  audio.stopAll();
+  EXPECT_FALSE(audio.streaming(1)) << "stopping all stops the song";
+  audio.play("audio/Vexil2.mp3", 2, -1);
+  EXPECT_TRUE(audio.streaming(2)) << "the game's song";
+  audio.stop(1);
+  EXPECT_TRUE(audio.streaming(2)) << "another channel stopped";
+  audio.play("audio/sidestick01.mp3", 2, 0);
+  EXPECT_FALSE(audio.streaming(2)) << "a sound played on the song's channel replaces it";
+  audio.play("audio/Vexil.mp3", 1, -1);
+  audio.stop(1);
+  EXPECT_FALSE(audio.streaming(1));
+}
+
 }  // namespace

@@ -40,9 +40,12 @@ MixerAudio::~MixerAudio() {
 #endif
   for (auto& [path, d] : decoding_) {
     if (Mix_Chunk* c = d.get().chunk) Mix_FreeChunk(c);
+    if (Mix_Music* m = d.get().music) Mix_FreeMusic(m);
   }
   if (open_) Mix_HaltChannel(-1);
+  if (open_) Mix_HaltMusic();
   for (auto& [path, c] : chunks_) Mix_FreeChunk(c);
+  for (auto& [path, m] : songs_) Mix_FreeMusic(m);
   if (open_) Mix_CloseAudio();
 }
 
@@ -56,6 +59,16 @@ void MixerAudio::emit(const std::string& command, int channel, const std::string
   if (!file.empty()) f["file"] = file;
   trace_->emit("sound", std::move(f));
 }
+
+namespace {
+
+bool streamed(const std::string& full, std::uintmax_t from) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(full, ec);
+  return !ec && size >= from;
+}
+
+}  // namespace
 
 Mix_Chunk* MixerAudio::chunk(const std::string& path) {
   if (!open_) return nullptr;
@@ -74,6 +87,17 @@ Mix_Chunk* MixerAudio::chunk(const std::string& path) {
   if (!d.chunk) std::fprintf(stderr, "audio: cannot load %s: %s\n", full.c_str(), d.error.c_str());
   chunks_[path] = d.chunk;
   return d.chunk;
+}
+
+Mix_Music* MixerAudio::song(const std::string& path) {
+  if (auto it = songs_.find(path); it != songs_.end()) return it->second;
+  auto pending = decoding_.find(path);
+  if (pending == decoding_.end()) return nullptr;
+  const Decoded d = pending->second.get();
+  decoding_.erase(pending);
+  if (!d.music) std::fprintf(stderr, "audio: cannot load %s: %s\n", path.c_str(), d.error.c_str());
+  songs_[path] = d.music;
+  return d.music;
 }
 
 bool MixerAudio::load(const std::string& path) {
@@ -97,12 +121,19 @@ bool MixerAudio::load(const std::string& path) {
   // Without threads the sound is decoded here, once.
   if (!behind_) return chunk(path) != nullptr;
   const std::string full = root.empty() ? path : root + "/" + path;
+  if (songs_.count(path)) return songs_[path] != nullptr;
   if (!decoding_.count(path)) {
-    decoding_[path] = std::async(std::launch::async, [full, decoder = decoder_] {
+    const bool stream = streamed(full, kStreamFrom);
+    decoding_[path] = std::async(std::launch::async, [full, stream, decoder = decoder_] {
                         const std::lock_guard<std::mutex> one(*decoder);
                         Decoded d;
-                        d.chunk = Mix_LoadWAV(full.c_str());
-                        if (!d.chunk) d.error = Mix_GetError();
+                        if (stream) {
+                          d.music = Mix_LoadMUS(full.c_str());
+                          if (!d.music) d.error = Mix_GetError();
+                        } else {
+                          d.chunk = Mix_LoadWAV(full.c_str());
+                          if (!d.chunk) d.error = Mix_GetError();
+                        }
                         // SDL keeps its error text per thread and frees it only for threads
                         // of its own.
                         SDL_TLSCleanup();
@@ -124,15 +155,45 @@ int MixerAudio::play(const std::string& path, int channel, int loops) {
   }
   wanted_.erase(channel);
 #endif
+  if (!open_) return channel;
+  if (channel == songChannel_) {
+    Mix_HaltMusic();
+    songChannel_ = 0;
+  }
+  bool isSong = songs_.count(path) > 0;
+  if (!isSong) {
+    if (auto pending = decoding_.find(path); pending != decoding_.end())
+      isSong = pending->second.get().music != nullptr;
+  }
+  if (isSong) {
+    Mix_Music* m = song(path);
+    if (!m) return channel;
+    Mix_HaltChannel(channel);
+    Mix_VolumeMusic(static_cast<int>(std::clamp(volume(channel), 0.0, 1.0) * MIX_MAX_VOLUME));
+    // A channel's loops are repeats after the first play; the song's are plays.
+    Mix_PlayMusic(m, loops < 0 ? -1 : loops + 1);
+    songChannel_ = channel;
+    return channel;
+  }
   Mix_Chunk* c = chunk(path);
   if (!c) return channel;
   Mix_PlayChannel(channel, c, loops);
   return channel;
 }
 
+bool MixerAudio::streaming(int channel) const {
+  return open_ && channel == songChannel_ && Mix_PlayingMusic() && !Mix_PausedMusic();
+}
+
+double MixerAudio::streamVolume() const {
+  return open_ ? double(Mix_VolumeMusic(-1)) / MIX_MAX_VOLUME : 0;
+}
+
 void MixerAudio::setVolume(int channel, double v) {
   volumes_[channel] = v;
-  if (open_) Mix_Volume(channel, static_cast<int>(std::clamp(v, 0.0, 1.0) * MIX_MAX_VOLUME));
+  const int level = static_cast<int>(std::clamp(v, 0.0, 1.0) * MIX_MAX_VOLUME);
+  if (open_) Mix_Volume(channel, level);
+  if (open_ && channel == songChannel_) Mix_VolumeMusic(level);
   emit("volume", channel, "");
 }
 
@@ -146,6 +207,7 @@ void MixerAudio::pause(int channel) {
   if (auto w = wanted_.find(channel); w != wanted_.end()) w->second.paused = true;
 #endif
   if (open_) Mix_Pause(channel);
+  if (open_ && channel == songChannel_) Mix_PauseMusic();
   emit("pause", channel, "");
 }
 
@@ -154,6 +216,7 @@ void MixerAudio::resume(int channel) {
   if (auto w = wanted_.find(channel); w != wanted_.end()) w->second.paused = false;
 #endif
   if (open_) Mix_Resume(channel);
+  if (open_ && channel == songChannel_) Mix_ResumeMusic();
   emit("resume", channel, "");
 }
 
@@ -162,6 +225,10 @@ void MixerAudio::stop(int channel) {
   wanted_.erase(channel);
 #endif
   if (open_) Mix_HaltChannel(channel);
+  if (open_ && channel == songChannel_) {
+    Mix_HaltMusic();
+    songChannel_ = 0;
+  }
   emit("stop", channel, "");
 }
 
@@ -170,6 +237,8 @@ void MixerAudio::stopAll() {
   wanted_.clear();
 #endif
   if (open_) Mix_HaltChannel(-1);
+  if (open_) Mix_HaltMusic();
+  songChannel_ = 0;
   emit("stopall", 0, "");
 }
 

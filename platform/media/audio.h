@@ -14,11 +14,14 @@
 #include "platform/trace.h"
 
 struct Mix_Chunk;
+typedef struct _Mix_Music Mix_Music;
 
 namespace plat {
 
-// Audio channels on SDL_mixer. Sounds are decoded whole when loaded, so a looping
-// piece of music restarts without a gap.
+// Audio channels on SDL_mixer. Short sounds are decoded whole when loaded; a song (a file
+// of kStreamFrom bytes or more) is streamed, decoded as it plays, since whole it would hold
+// some 20 MB. Only one song plays at a time, on the channel it was last played on; SDL_mixer
+// loops it without a gap.
 class MixerAudio : public Audio {
  public:
   // decodeBehind: loads are decoded on a thread of their own; without, where they are asked.
@@ -35,9 +38,14 @@ class MixerAudio : public Audio {
   void stopAll() override;
   // Where the files named by the game are found.
   std::string root;
+  // Whether a song streams on the channel now, unpaused, and at what volume from 0 to 1.
+  bool streaming(int channel) const;
+  double streamVolume() const;
 
  private:
+  static constexpr std::uintmax_t kStreamFrom = 128 * 1024;
   Mix_Chunk* chunk(const std::string& path);
+  Mix_Music* song(const std::string& path);
   void emit(const std::string& command, int channel, const std::string& file);
   Trace* trace_;
   // The page decodes in the browser instead, so only the desktop reads this.
@@ -48,8 +56,11 @@ class MixerAudio : public Audio {
   // one at a time, and a sound played before its decode is done waits for it.
   struct Decoded {
     Mix_Chunk* chunk = nullptr;
+    Mix_Music* music = nullptr;
     std::string error;
   };
+  std::map<std::string, Mix_Music*> songs_;
+  int songChannel_ = 0;  // where the song plays; 0: none
   std::map<std::string, std::shared_future<Decoded>> decoding_;
   std::shared_ptr<std::mutex> decoder_ = std::make_shared<std::mutex>();
   std::map<int, double> volumes_;

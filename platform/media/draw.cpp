@@ -59,7 +59,11 @@ Viewport letterbox(double contentW, double contentH, int pixelW, int pixelH) {
 
 StageRenderer::StageRenderer(SDL_Renderer* renderer, const ImageResolver& images,
                              const TtfFontLibrary& fonts)
-    : renderer_(renderer), images_(images), fonts_(fonts) {}
+    : renderer_(renderer), images_(images), fonts_(fonts) {
+  // A software renderer blits an upright picture faster than it fills two triangles.
+  SDL_RendererInfo info{};
+  batch_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_ACCELERATED);
+}
 
 StageRenderer::~StageRenderer() {
   for (auto& [path, tex] : imageCache_) {
@@ -80,6 +84,7 @@ void StageRenderer::draw(const Stage& stage, const Viewport& vp) {
   bareTarget_ = true;
   const Affine view{vp.scale, 0, 0, vp.scale, vp.offsetX, vp.offsetY};
   visit(stage, view * stage.localTransform(), 1, Clip{});
+  flushSprites();
   SDL_RenderSetClipRect(renderer_, nullptr);
   evictText();
 }
@@ -112,6 +117,7 @@ void StageRenderer::setClip(const SDL_Rect* r) {
     if (r) note(r->x, r->y, r->w, r->h);
     return;
   }
+  flushSprites();
   SDL_RenderSetClipRect(renderer_, r);
 }
 
@@ -207,13 +213,16 @@ SDL_Texture* StageRenderer::imageTexture(const std::string& fullPath) {
     // A fully transparent picture (the blank face of tap areas, some of them screen-sized)
     // shows nothing: it is never drawn, which spares whole-screen blends every frame.
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-    bool seen = argb == nullptr;
+    bool seen = argb == nullptr, solid = argb != nullptr;
     if (argb) {
       SDL_LockSurface(argb);
-      for (int y = 0; y < argb->h && !seen; ++y) {
+      for (int y = 0; y < argb->h && (solid || !seen); ++y) {
         const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) +
                                                           y * argb->pitch);
-        for (int x = 0; x < argb->w && !seen; ++x) seen = (row[x] >> 24) != 0;
+        for (int x = 0; x < argb->w; ++x) {
+          seen = seen || (row[x] >> 24) != 0;
+          solid = solid && (row[x] >> 24) == 0xFF;
+        }
       }
       SDL_UnlockSurface(argb);
       SDL_FreeSurface(argb);
@@ -221,6 +230,7 @@ SDL_Texture* StageRenderer::imageTexture(const std::string& fullPath) {
     if (seen) {
       tex = SDL_CreateTextureFromSurface(renderer_, loaded);
       if (tex) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+      if (tex && solid) solid_.insert(tex);
     } else {
       transparent_.insert(fullPath);
     }
@@ -259,9 +269,8 @@ void StageRenderer::drawImage(const std::string& file, const Bounds& box, const 
            float(std::round(dst.y + dst.h) - y0)};
   }
   const SDL_FPoint pivot{float(-box.xMin * s), float(-box.yMin * s)};
-  SDL_SetTextureAlphaMod(tex, channel(alpha));
   bareTarget_ = false;
-  SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, angle, &pivot, SDL_FLIP_NONE);
+  copy(tex, dst, angle, pivot, {255, 255, 255, channel(alpha)});
 }
 
 const StageRenderer::TextTexture* StageRenderer::textTexture(const std::string& family, int px,
@@ -320,10 +329,57 @@ void StageRenderer::drawText(const std::string& text, const std::string& family,
   const SDL_FRect dst{float(p.x - anchorX * t->w), float(p.y - anchorY * t->h), float(t->w),
                       float(t->h)};
   const SDL_FPoint pivot{float(anchorX * t->w), float(anchorY * t->h)};
-  SDL_SetTextureColorMod(t->tex, channel(color.r), channel(color.g), channel(color.b));
-  SDL_SetTextureAlphaMod(t->tex, channel(color.a * alpha));
   bareTarget_ = false;
-  SDL_RenderCopyExF(renderer_, t->tex, nullptr, &dst, angleOf(m), &pivot, SDL_FLIP_NONE);
+  copy(t->tex, dst, angleOf(m), pivot,
+       {channel(color.r), channel(color.g), channel(color.b), channel(color.a * alpha)});
+}
+
+void StageRenderer::copy(SDL_Texture* tex, const SDL_FRect& dst, double angle,
+                         const SDL_FPoint& pivot, const SDL_Color& tint) {
+  // A picture with no see-through pixel, shown unfaded, covers what is under it: copying
+  // it spares the renderer a read of every pixel it lands on.
+  const bool cover = tint.a == 255 && solid_.count(tex) && (batch_ || angle == 0);
+  if (!batch_) {
+    SDL_SetTextureBlendMode(tex, cover ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(tex, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(tex, tint.a);
+    SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, angle, &pivot, SDL_FLIP_NONE);
+    return;
+  }
+  // Pictures of one texture drawn one after another go to the GPU as one call; the tint
+  // rides on the corners, as each copy's colour would.
+  if (tex != batchTexture_ || cover != batchCovers_) flushSprites();
+  batchTexture_ = tex;
+  batchCovers_ = cover;
+  const double rad = angle * std::numbers::pi / 180;
+  const double c = std::cos(rad), sn = std::sin(rad);
+  const double px = dst.x + pivot.x, py = dst.y + pivot.y;
+  const int first = int(batchXY_.size() / 2);
+  const float corners[4][4] = {{dst.x, dst.y, 0, 0},
+                               {dst.x + dst.w, dst.y, 1, 0},
+                               {dst.x + dst.w, dst.y + dst.h, 1, 1},
+                               {dst.x, dst.y + dst.h, 0, 1}};
+  for (const auto& k : corners) {
+    const double dx = k[0] - px, dy = k[1] - py;
+    batchXY_.push_back(float(px + dx * c - dy * sn));
+    batchXY_.push_back(float(py + dx * sn + dy * c));
+    batchUV_.insert(batchUV_.end(), {k[2], k[3]});
+    batchColor_.insert(batchColor_.end(), {tint.r, tint.g, tint.b, tint.a});
+  }
+  for (int i : {0, 1, 2, 0, 2, 3}) batchIndex_.push_back(first + i);
+}
+
+void StageRenderer::flushSprites() {
+  if (batchIndex_.empty()) return;
+  SDL_SetTextureBlendMode(batchTexture_, batchCovers_ ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_SetTextureColorMod(batchTexture_, 255, 255, 255);
+  SDL_SetTextureAlphaMod(batchTexture_, 255);
+  SDL_RenderGeometryRaw(renderer_, batchTexture_, batchXY_.data(), 2 * sizeof(float),
+                        reinterpret_cast<const SDL_Color*>(batchColor_.data()), 4, batchUV_.data(),
+                        2 * sizeof(float), int(batchXY_.size() / 2), batchIndex_.data(),
+                        int(batchIndex_.size()), sizeof(int));
+  batchTexture_ = nullptr;
+  batchXY_.clear(), batchUV_.clear(), batchColor_.clear(), batchIndex_.clear();
 }
 
 void StageRenderer::fillQuad(const Point (&p)[4], Color color, double alpha) {
@@ -331,6 +387,7 @@ void StageRenderer::fillQuad(const Point (&p)[4], Color color, double alpha) {
   const SDL_Color c{channel(color.r), channel(color.g), channel(color.b), channel(color.a * alpha)};
   if (c.a == 0) return;
   bareTarget_ = false;
+  flushSprites();
   SDL_Vertex v[4];
   for (int i = 0; i < 4; ++i) v[i] = SDL_Vertex{{float(p[i].x), float(p[i].y)}, c, {0, 0}};
   static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
@@ -383,6 +440,16 @@ void StageRenderer::drawSpokes(const Spokes& s, const Affine& m, double alpha) {
     spokeIndex_.insert(spokeIndex_.end(), {a, b, c});
     indices += 3;
   };
+  // Fills the rim between two of its points with the triangle to their middle point, then
+  // the same on either side.
+  auto halveFrom = [&](auto& self, int from, int to) -> void {
+    if (to - from < 2) return;
+    const int mid = (from + to) / 2;
+    triangle(from, mid, to);
+    self(self, from, mid);
+    self(self, mid, to);
+  };
+  auto halve = [&](int from, int to) { halveFrom(halveFrom, from, to); };
   auto colorOf = [&](int i) {
     const Color c = s.colorOf(i);
     return SDL_Color{channel(c.r), channel(c.g), channel(c.b), channel(c.a * alpha)};
@@ -406,12 +473,18 @@ void StageRenderer::drawSpokes(const Spokes& s, const Affine& m, double alpha) {
         const double lo = std::min(s.angleOf(first), s.angleOf(last)) - stepDeg / 2;
         const double hi = std::max(s.angleOf(first), s.angleOf(last)) + stepDeg / 2;
         const int chords = std::max(1, int(std::ceil((hi - lo) / chordDeg - 1e-9)));
+        // Thin slivers from the centre would leave every tile of a software rasterizer
+        // partly covered by dozens of them; instead each quarter of the run is its big
+        // centre triangle and the rim's segments halved again and again, so most pixels lie
+        // in a few wide triangles. Shared edges still cover each pixel once.
         const int centre = put(o, c);
-        int prev = put(at(lo, s.length()), c);
-        for (int k = 1; k <= chords; ++k) {
-          const int next = put(at(lo + (hi - lo) * k / chords, s.length()), c);
-          triangle(centre, prev, next);
-          prev = next;
+        const int rim = vertices;
+        for (int k = 0; k <= chords; ++k) put(at(lo + (hi - lo) * k / chords, s.length()), c);
+        const int perPiece = std::max(1, int(90 / ((hi - lo) / chords)));
+        for (int k0 = 0; k0 < chords; k0 += perPiece) {
+          const int k1 = std::min(chords, k0 + perPiece);
+          triangle(centre, rim + k0, rim + k1);
+          halve(rim + k0, rim + k1);
         }
       }
       first = last + 1;
@@ -433,6 +506,7 @@ void StageRenderer::drawSpokes(const Spokes& s, const Affine& m, double alpha) {
   }
   if (indices == 0) return;
   bareTarget_ = false;
+  flushSprites();
   // Opaque colours need no blending, which spares a software renderer a read of every pixel.
   bool opaque = true;
   for (size_t i = 3; i < spokeColor_.size() && opaque; i += 4) opaque = spokeColor_[i] == 255;

@@ -15,6 +15,9 @@
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Rect;
+struct SDL_FRect;
+struct SDL_FPoint;
+struct SDL_Color;
 
 namespace plat {
 
@@ -45,6 +48,9 @@ class StageRenderer {
   /// first call always is): what each object would draw is compared, not how it got there.
   /// Reads the stage only.
   bool changed(const Stage& stage, const Viewport& vp);
+  /// Sends the pictures of one texture drawn in a row as one call: on by default on an
+  /// accelerated renderer, where each call costs, and off on a software one.
+  void batchPictures(bool on) { batch_ = on; }
 
  private:
   struct TextTexture {
@@ -65,6 +71,11 @@ class StageRenderer {
   SDL_Texture* imageTexture(const std::string& fullPath);
   const TextTexture* textTexture(const std::string& family, int px, const std::string& text);
   void evictText();
+  // Draws a texture into dst turned by angle degrees about pivot (relative to dst), tinted.
+  void copy(SDL_Texture* tex, const SDL_FRect& dst, double angle, const SDL_FPoint& pivot,
+            const SDL_Color& tint);
+  // Sends the pictures queued for one texture.
+  void flushSprites();
   void setClip(const SDL_Rect* r);
   // What a frame would draw, noted as bytes so that two frames compare exactly.
   void noteBytes(const void* p, size_t n);
@@ -91,10 +102,17 @@ class StageRenderer {
       lastLook_;  // nothing drawn over the clear colour yet this frame
   std::unordered_map<std::string, SDL_Texture*> imageCache_;
   std::unordered_set<std::string> transparent_;  // pictures with no visible pixel
+  std::unordered_set<SDL_Texture*> solid_;       // pictures with no see-through pixel
   std::vector<float> spokeXY_;
   std::vector<unsigned char> spokeColor_;  // r, g, b, a per vertex
   std::vector<int> spokeIndex_;
   std::map<std::tuple<std::string, int, std::string>, TextTexture> textCache_;
+  bool batch_ = false;  // pictures of one texture are sent together
+  SDL_Texture* batchTexture_ = nullptr;
+  bool batchCovers_ = false;
+  std::vector<float> batchXY_, batchUV_;
+  std::vector<unsigned char> batchColor_;
+  std::vector<int> batchIndex_;
 };
 
 }  // namespace plat

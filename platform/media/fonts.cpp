@@ -52,27 +52,35 @@ bool nextCodepoint(std::string_view s, size_t& i, Uint32& cp) {
 
 struct TtfFontLibrary::Impl {
   bool ttfReady = false;
-  std::map<std::pair<std::string, int>, TTF_Font*> open;
+  // One open font per file, set to the size asked for before each use: a face opened per
+  // size held its tables again each time (a few hundred KB for the CJK fallback).
+  std::map<std::string, TTF_Font*> open;
   std::unordered_map<std::string, bool> warned;
   std::function<void(const std::string&)> warn;
 
   TTF_Font* get(const std::string& file, int px) {
     if (!ttfReady || px <= 0) return nullptr;
-    auto key = std::make_pair(file, px);
-    if (auto it = open.find(key); it != open.end()) return it->second;
-    TTF_Font* f = TTF_OpenFont(file.c_str(), px);
-    if (!f && file != kSystemSans && !warned[file]) {
-      warned[file] = true;
-      const std::string line = "font: cannot open " + file + ": " + TTF_GetError();
-      if (warn) {
-        warn(line);
-      } else {
-        std::fprintf(stderr, "%s\n", line.c_str());
+    auto it = open.find(file);
+    if (it == open.end()) {
+      TTF_Font* f = TTF_OpenFont(file.c_str(), px);
+      if (!f && file != kSystemSans && !warned[file]) {
+        warned[file] = true;
+        const std::string line = "font: cannot open " + file + ": " + TTF_GetError();
+        if (warn) {
+          warn(line);
+        } else {
+          std::fprintf(stderr, "%s\n", line.c_str());
+        }
       }
+      // A failure is remembered too, so it is not retried every frame.
+      it = open.emplace(file, f).first;
+      sizes[f] = px;
     }
-    open.emplace(key, f);  // a failure is remembered too, so it is not retried every frame
-    return f;
+    TTF_Font* f = it->second;
+    if (f && sizes[f] != px && TTF_SetFontSize(f, px) == 0) sizes[f] = px;
+    return f && sizes[f] == px ? f : nullptr;
   }
+  std::unordered_map<TTF_Font*, int> sizes;
 
   std::vector<TTF_Font*> chain(const std::string& own, const std::string& fallback,
                                const std::vector<std::string>& registered, int px) {
@@ -97,7 +105,7 @@ TtfFontLibrary::TtfFontLibrary(std::string fallbackFile)
 }
 
 TtfFontLibrary::~TtfFontLibrary() {
-  for (auto& [key, f] : impl_->open) {
+  for (auto& [file, f] : impl_->open) {
     if (f) TTF_CloseFont(f);
   }
   if (impl_->ttfReady) TTF_Quit();

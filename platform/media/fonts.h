@@ -31,7 +31,8 @@ class TtfFontLibrary : public FontLibrary {
   TextSize measure(const std::string& family, double size, std::string_view utf8) const override;
   /// Splits `utf8` into stretches that each draw in one font at `pixelSize`: the family's own
   /// font where it has the glyphs, else the fallback, else any other registered family, else a
-  /// system sans face. Empty when no font at all can be opened.
+  /// system sans face. Empty when no font at all can be opened. The fonts are set to
+  /// `pixelSize` until the next call, which may set them to another.
   std::vector<FontRun> runs(const std::string& family, int pixelSize, std::string_view utf8) const;
 
  private:

@@ -65,6 +65,16 @@ std::optional<Picture> readPng(const std::string& pngFile, std::string* error) {
   return p;
 }
 
+bool writePng(const Picture& picture, const std::string& pngFile) {
+  SDL_Surface* s =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(picture.rgba.data()), picture.w,
+                                         picture.h, 32, picture.w * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!s) return false;
+  const bool saved = IMG_SavePNG(s, pngFile.c_str()) == 0;
+  SDL_FreeSurface(s);
+  return saved;
+}
+
 Canvas::Canvas(int w, int h) {
   surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
   if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);

@@ -40,6 +40,9 @@ struct Picture {
 /// cannot be read.
 std::optional<Picture> readPng(const std::string& pngFile, std::string* error = nullptr);
 
+/// Writes a picture as a PNG file, its see-through pixels kept; false if it cannot.
+bool writePng(const Picture& picture, const std::string& pngFile);
+
 /// A software picture of w x h pixels to draw on directly: a stage through a StageRenderer
 /// on renderer(), or plain triangles; then read back.
 class Canvas {

@@ -43,4 +43,19 @@ void DrawTarget::present() {
   if (window_) SDL_RenderPresent(renderer_);
 }
 
+bool DrawTarget::accelerated() const {
+  SDL_RendererInfo info{};
+  return renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+         (info.flags & SDL_RENDERER_ACCELERATED);
+}
+
+std::vector<std::uint8_t> DrawTarget::pixels() const {
+  int w = 0, h = 0;
+  if (!renderer_ || SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return {};
+  std::vector<std::uint8_t> rgba(size_t(w) * h * 4);
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4) != 0)
+    return {};
+  return rgba;
+}
+
 }  // namespace plat

@@ -1,8 +1,10 @@
 // Somewhere to draw frames for measuring them, without the window host's loop.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/display.h"
 
@@ -32,6 +34,11 @@ class DrawTarget {
   void clear(Color c);
   /// Shows what was drawn in the window; offscreen there is nothing to show.
   void present();
+  /// True when the renderer draws on the GPU (or Mesa's stand-in for one).
+  bool accelerated() const;
+  /// What was drawn since the last present, read back: four bytes (r, g, b, a) a pixel, row
+  /// after row; empty if it cannot be read.
+  std::vector<std::uint8_t> pixels() const;
 
  private:
   DrawTarget() = default;
