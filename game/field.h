@@ -48,7 +48,7 @@ struct Obstacle {
   bool waiting = false;
 };
 
-// The field of one game, owned by the game screen and lent to each of its parts.
+// The field of one game, owned by the game and shared by its parts.
 struct Field {
   explicit Field(App& app) : app(app) {}
 
