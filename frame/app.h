@@ -46,9 +46,6 @@ struct Adt {
   int curac = 0;
   int curlives = 0;
   int nm = 1;  // 1 while the ball is left alone
-  // Power-up countdown values; the game computes them at every start.
-  int slowobtime = 0, slowobtimel = 0;
-  int frenzytime = 0, frenzytimel = 0;
 };
 
 // The shared sound table.

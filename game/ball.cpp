@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "frame/theme/theme.h"
+#include "game/game.h"
 
 namespace vexil {
 
-BallControl::BallControl(App& app, Field& field, Hud& hud)
-    : app_(app), f_(field), hud_(hud), stash_(app.p) {}
+BallControl::BallControl(Game& game) : Part(game) {}
 
 void BallControl::makeBall(bool replacement) {
   ballR_ = 30 / std::pow(app_.data.ob1tier + 1.0, 0.15);
@@ -154,7 +154,7 @@ bool BallControl::doubleTap(const plat::TapEvent& e) {
   if (e.x != centre.x || e.y != centre.y) {
     app_.data.obtokens -= 10;
     app_.saveData();
-    hud_.showObTokens(true);
+    g_.hud.showObTokens(true);
   }
   const plat::Point local = f_.stage->contentToLocal(e.x, e.y);
   // A centre beyond a side wall's inner face would be pushed out through the wall.

@@ -4,16 +4,14 @@
 #include <functional>
 #include <memory>
 
-#include "frame/stash.h"
-#include "game/field.h"
-#include "game/hud.h"
+#include "game/part.h"
 
 namespace vexil {
 
 // The ball and the two input areas beneath it that move it.
-class BallControl {
+class BallControl : public Part {
  public:
-  BallControl(App& app, Field& field, Hud& hud);
+  explicit BallControl(Game& game);
 
   // A new ball at the start place; a replacement after a hit is light, the first one is not.
   void makeBall(bool replacement);
@@ -40,8 +38,6 @@ class BallControl {
   // Lets go of the ball with the screen's view.
   void forget();
 
-  // The ball's timers, cancelled with every other part's.
-  Stash& stash() { return stash_; }
   // The ball's image, while there is one, for the state line.
   const std::shared_ptr<plat::Image>& image() const { return ball_; }
 
@@ -49,10 +45,6 @@ class BallControl {
   bool dragTouch(const plat::TouchEvent& e);
   bool doubleTap(const plat::TapEvent& e);
 
-  App& app_;
-  Field& f_;
-  Hud& hud_;
-  Stash stash_;
   std::shared_ptr<plat::Image> tapArea_, dragArea_, ball_;
   double ballR_ = 27;
   bool dragging_ = false;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/scoring.h"
+#include "game/game.h"
 
 namespace vexil {
 
@@ -44,8 +44,7 @@ const RoundLaunch kRounds[8] = {
 
 }  // namespace
 
-RoundDirector::RoundDirector(App& app, Field& field, Scoring& scoring)
-    : app_(app), f_(field), scoring_(scoring), stash_(app.p) {}
+RoundDirector::RoundDirector(Game& game) : Part(game) {}
 
 void RoundDirector::start() {
   PlayState& n = f_.n;
@@ -89,22 +88,10 @@ void RoundDirector::moveobstacles() {
   motionDraw();
 }
 
-void drawMotion(plat::Random& r, bool rtl, PlayState& n, Motion& mo) {
+void drawMotion(plat::Random& r, bool rtl, PlayState& n, Motion& mo, PowerUp* running) {
   const double K = mo.K;
   auto coin = [&r] { return r.range(1, 2) == 1 ? -0.25 : 0.25; };
-  if (n.duringslowob && n.obsslowed < n.obsactivated) {
-    // Skip draw: the last push and spin stand.
-    n.obsslowed += 1;
-  } else if (n.duringslowob) {
-    auto drawX = [&] {
-      return double(rtl ? r.range(-0.07 * K, -0.05 * K) : r.range(0.05 * K, 0.07 * K));
-    };
-    mo.randmovex = drawX();
-    mo.randmovey = double(r.range(-K / 30, K / 30));
-    mo.randang = double(r.range(1, 100));
-    if (mo.tier == 20) mo.randmovey = coin();
-    if (mo.randmovex == 0) mo.randmovex = drawX();
-  } else {
+  if (!running || !running->drawPush(r, rtl, n, mo)) {
     mo.randmovex = double(rtl ? r.range(-0.35 * K, -0.15 * K) : r.range(0.15 * K, 0.35 * K));
     mo.randmovey = double(r.range(-K / 15, K / 15));
     mo.randang = double(r.range(1, 100));
@@ -116,7 +103,7 @@ void drawMotion(plat::Random& r, bool rtl, PlayState& n, Motion& mo) {
 }
 
 void RoundDirector::motionDraw() {
-  drawMotion(app_.p.random(), f_.rtl, f_.n, mo_);
+  drawMotion(app_.p.random(), f_.rtl, f_.n, mo_, g_.powerUps.running());
 }
 
 void RoundDirector::iniob(Obstacle& o) {
@@ -145,7 +132,7 @@ void RoundDirector::outOfFieldCheck(Obstacle& o) {
   const plat::Point p = f_.onScreen(*o.image);
   const bool left = p.y < -81 || p.y > f_.H + 81 || (f_.rtl ? p.x < -81 : p.x > f_.W + 81);
   if (!left || f_.n.ispaused) return;
-  scoring_.awardObstacleToken();
+  g_.scoring.awardObstacleToken();
   motionDraw();
   auto& w = f_.world();
   const plat::BodyId id = f_.bodyOf(*o.image);

@@ -5,13 +5,10 @@
 #include <array>
 #include <optional>
 
-#include "frame/stash.h"
-#include "game/field.h"
+#include "game/part.h"
 #include "platform/random.h"
 
 namespace vexil {
-
-class Scoring;
 
 // Round, stage and cycle of one game, with the one-shot flags of the progress steps.
 struct Progression {
@@ -30,17 +27,18 @@ struct Motion {
   double randy = 0;
 };
 
-// One motion draw into mo: the push and spin the next launch or recycle takes. While the
-// field is slowed, the first draw for each obstacle already flying is skipped, so the push
-// it had stands.
-void drawMotion(plat::Random& r, bool rtl, PlayState& n, Motion& mo);
+class PowerUp;
+
+// One motion draw into mo: the push and spin the next launch or recycle takes (the running
+// power-up's own, when it draws one), then the launch offset.
+void drawMotion(plat::Random& r, bool rtl, PlayState& n, Motion& mo, PowerUp* running = nullptr);
 // Sets the motion tier and scale of mo for an obstacle-speed tier.
 void setMotionTier(Motion& mo, int ob2tier, double exprs);
 
 // Decides when each obstacle flies, and how.
-class RoundDirector {
+class RoundDirector : public Part {
  public:
-  RoundDirector(App& app, Field& field, Scoring& scoring);
+  explicit RoundDirector(Game& game);
 
   // A new progression record, at round 1.
   void newProgression() { prog_ = Progression{}; }
@@ -63,8 +61,6 @@ class RoundDirector {
 
   // Round, stage and cycle while a game is on, for the state line.
   const std::optional<Progression>& progression() const { return prog_; }
-  // The director's timers, the obstacles' out-of-field checks among them.
-  Stash& stash() { return stash_; }
 
  private:
   void moveobstacles();
@@ -76,10 +72,6 @@ class RoundDirector {
   void progressCheck();
   void nobcheck();
 
-  App& app_;
-  Field& f_;
-  Scoring& scoring_;
-  Stash stash_;
   std::optional<Progression> prog_;
   Motion mo_;
 };

@@ -19,15 +19,12 @@ namespace vexil {
 std::shared_ptr<plat::Image> addWall(plat::Group& into, plat::PhysicsStage& physics, double x,
                                      double y, double w, double h);
 
-// The play state `n`; see the game screen for each field's lifetime.
+// The play state `n`; see the game screen for each field's lifetime. Each power-up keeps its
+// own fields of it.
 struct PlayState {
   int ispaused = 0;
   int duringpowerup = 0;
-  int duringslowob = 0;
-  int duringfrenzyob = 0;
   int curfly = 0;
-  int conob = 0;
-  int contime = 0;
   int nms = 0;
   int obsactivated = 0;
   int obsslowed = 0;
@@ -38,8 +35,6 @@ struct PlayState {
   int readytoaddob = 0;
   int readytoadscores = 0;
   double randx = 0, randy = 0;
-  int randnum = 1, randnum2 = 1;
-  double slowobbally = 0, frenzyobbally = 0;
 };
 
 // One of the eight obstacles on the field.
@@ -53,7 +48,7 @@ struct Obstacle {
   bool waiting = false;
 };
 
-// The field of one game, owned by the game screen and lent to each of its parts.
+// The field of one game, owned by the game and shared by its parts.
 struct Field {
   explicit Field(App& app) : app(app) {}
 

@@ -1,9 +1,10 @@
 #include "game/hud.h"
 
+#include "game/game.h"
+
 namespace vexil {
 
-Hud::Hud(App& app, Field& field, plat::TimerGroup& view, std::function<void()> onPause)
-    : app_(app), f_(field), onPause_(std::move(onPause)), stash_(app.p), slides_(view) {}
+Hud::Hud(Game& game) : Part(game), slides_(game.view) {}
 
 void Hud::build(plat::Group& root) {
   slides_.clear();
@@ -21,7 +22,7 @@ void Hud::build(plat::Group& root) {
                   above);
   pauseButton_ = slides_.add(
       root.insert(ui::imageButton(app_, ui::Face::Pause,
-                                  {.x = 20, .y = -700, .onRelease = [this] { onPause_(); }})),
+                                  {.x = 20, .y = -700, .onRelease = [this] { g_.pause(); }})),
       above);
   scoreText_ = slides_.add(root.insert(plat::newText({.text = std::to_string(a.score),
                                                       .font = a.titlefont,

@@ -2,20 +2,18 @@
 // layer of the lives ring, all sliding in at the start of a game and out at its end.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 
-#include "frame/stash.h"
 #include "frame/ui.h"
-#include "game/field.h"
+#include "game/part.h"
 
 namespace vexil {
 
 // The display around the field of play.
-class Hud {
+class Hud : public Part {
  public:
-  Hud(App& app, Field& field, plat::TimerGroup& view, std::function<void()> onPause);
+  explicit Hud(Game& game);
 
   // Builds the bars, the pause button, the score, the token bar and the lives layer.
   void build(plat::Group& root);
@@ -40,14 +38,7 @@ class Hud {
   // The layer that holds the lives ring.
   plat::Group& livesLayer() { return *livesLayer_; }
 
-  // The display's timers, cancelled with every other part's.
-  Stash& stash() { return stash_; }
-
  private:
-  App& app_;
-  Field& f_;
-  std::function<void()> onPause_;
-  Stash stash_;
   std::shared_ptr<plat::Image> bottomBar_, topBar_;
   std::shared_ptr<plat::Button> pauseButton_;
   std::shared_ptr<plat::Text> scoreText_;

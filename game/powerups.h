@@ -1,54 +1,63 @@
-// Power-ups: the slow-down and frenzy balls, their rolls and flights, the countdown with
-// its pie, and the time tokens that fly during a frenzy.
+// Power-ups on the field: one ball for each row of the power-up table, their rolls and
+// flights, and the countdown with its pie; what each kind does is its own.
 #pragma once
 
-#include <array>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "frame/stash.h"
-#include "game/field.h"
+#include "game/part.h"
+#include "game/powerup.h"
 
 namespace vexil {
 
-class BallControl;
-class Hud;
-class RoundDirector;
-class Scoring;
-
 // The power-up balls and what collecting one does.
-class PowerUps {
+class PowerUps : public Part {
  public:
-  PowerUps(App& app, Field& field, Hud& hud, BallControl& ball, RoundDirector& director,
-           Scoring& scoring);
+  explicit PowerUps(Game& game);
+  ~PowerUps();
 
-  // Makes both balls and the three flying tokens at their rest places.
+  // Makes the balls at their rest places, then whatever each kind has of its own.
   void make();
   // Starts the rolls that may send a power-up ball across the field.
   void scheduleRolls();
-  // Collects a power-up ball when the player's ball touches it, or stops doing so.
-  void attachCollection(bool slow);
-  void detachCollection(bool slow);
-  // Collects a flying token when the player's ball touches it, or stops doing so.
-  void attachTokenHandlers();
-  void detachTokenHandlers();
+  // Collects a power-up ball when the player's ball touches it, and lets each kind attach
+  // its own handlers.
+  void attach();
+  // Collects the balls, or stops doing so.
+  void attachCollections();
+  void detachCollections();
   // Ends the countdown and takes its pie away.
   void stopCountdown();
-  // Undoes the slow-down: every obstacle relaunched at full speed.
-  void cancelslowobaction();
-  // Undoes the frenzy: solid obstacles again, the tokens stop flying.
-  void cancelfrenzyaction();
-  // Hides the flying tokens where they are.
-  void hideTokens();
-  // Moves the tokens off the field and hides them, for a pause.
-  void putTokensAway();
-  // Removes the balls and tokens with their handlers, when the screen is left.
+  // The kind whose flag is up, first in the table; none when none is.
+  std::optional<size_t> activeKind() const;
+  // Runs a kind's end.
+  void end(size_t kind);
+  // Every kind's flag down.
+  void clearActive();
+  // The screen is left: each kind drops what must not reach the next game.
+  void left();
+  // A life was lost, or the game paused 100 ms ago: each kind's own things go.
+  void lifeLost();
+  void putAway();
+  // Removes the balls and the kinds' own bodies with their handlers, when the screen is left.
   void removeAll();
-  // Lets go of the balls, tokens and pie with the screen's view.
+  // Lets go of the balls, the kinds and the pie with the screen's view.
   void forget();
 
-  // Kind ("slowob" or "frenzyob") and the values of a running countdown.
+  // For the kinds: a new rest-position draw of every ball, and every obstacle given its
+  // solid or ghost body with the hit handler kept on it.
+  void restPositionDraw();
+  void reshape(bool ghost);
+  // The kind whose flag is up, first in the table; null when none is.
+  PowerUp* running();
+  // Achievements the end of a game wins through the power-ups, in the order they unlock.
+  std::vector<int> achievementsWon(const AchievementRecord& ac) const;
+
+  // Kind and the values of a running countdown.
   struct CountdownState {
     std::string kind;
     int left = 0;
@@ -56,49 +65,43 @@ class PowerUps {
     int ticksLeft = 0;
   };
   std::optional<CountdownState> countdownState() const;
-  // The balls and tokens, for the state line.
-  const std::shared_ptr<plat::Image>& slowBall() const { return slowBall_; }
-  const std::shared_ptr<plat::Image>& frenzyBall() const { return frenzyBall_; }
-  const std::array<std::shared_ptr<plat::Image>, 3>& flyTokens() const { return flyTokens_; }
-  // The power-ups' timers, cancelled with every other part's.
-  Stash& stash() { return stash_; }
+  // The kinds' fields of the play state, by their names in the table.
+  void stateFields(nlohmann::json& n) const;
+  // The balls, then each kind's own bodies, for the state line.
+  std::vector<std::pair<std::string, std::shared_ptr<plat::Image>>> bodies() const;
 
  private:
-  void restPositionDraw();
+  friend class PowerUp;
+  struct Kind {
+    PowerUpRow row;
+    std::unique_ptr<PowerUp> impl;  // from make() to forget()
+    std::shared_ptr<plat::Image> ball;
+    plat::ListenerId listener;
+    std::optional<plat::TimerId> flight;
+    int countdownMs = 0;  // its countdown value, from the tiers at the start of a game
+    // Play state: its flag, its collections in a row, its side draw and rest y.
+    int active = 0, streak = 0, draw = 1;
+    double restY = 0;
+  };
+
   void movepower();
-  void launchPowerBall(bool slow);
-  void flightCheck(bool slow);
-  void collect(bool slow);
-  void countdownStart(bool slow);
+  void launchPowerBall(size_t k);
+  void flightCheck(size_t k);
+  void attachCollection(size_t k);
+  void detachCollection(size_t k);
+  void collect(size_t k);
+  void toRest(Kind& kind);
+  void countdownStart(size_t k);
   void countdownTick();
   // Spokes 1 to K - 1 in the background colour, the rest in the pie's.
   void drawPie(int K);
   void removePie();
-  void slowobaction();
-  void frenzyaction();
-  // Gives every obstacle its solid or ghost body, keeping the hit handler on it.
-  void reshape(bool ghost);
-  void flytime();
-  void resettime(size_t token);
-  void collidewithtime(size_t token);
 
-  App& app_;
-  Field& f_;
-  Hud& hud_;
-  BallControl& ball_;
-  RoundDirector& director_;
-  Scoring& scoring_;
-  Stash stash_;
-
-  std::shared_ptr<plat::Image> slowBall_, frenzyBall_;
-  std::array<std::shared_ptr<plat::Image>, 3> flyTokens_;
-  plat::ListenerId slowListener_, frenzyListener_;
-  std::array<plat::ListenerId, 3> tokenListeners_{};
-  std::optional<plat::TimerId> slowFlight_, frenzyFlight_;
+  std::vector<Kind> kinds_;
   std::shared_ptr<plat::Spokes> pie_;  // while a countdown runs
 
   struct Countdown {
-    bool slow = true;
+    size_t kind = 0;
     int total = 0;
     int left = 0;
   };

@@ -4,24 +4,11 @@
 
 #include "frame/scenes.h"
 #include "frame/ui.h"
-#include "game/ball.h"
-#include "game/director.h"
-#include "game/hud.h"
-#include "game/powerups.h"
+#include "game/game.h"
 
 namespace vexil {
 
-Scoring::Scoring(App& app, Field& field, plat::TimerGroup& view, Hud& hud, BallControl& ball,
-                 RoundDirector& director, PowerUps& powerUps, std::function<void()> endOfPlay)
-    : app_(app),
-      f_(field),
-      view_(view),
-      hud_(hud),
-      ball_(ball),
-      director_(director),
-      powerUps_(powerUps),
-      endOfPlay_(std::move(endOfPlay)),
-      stash_(app.p) {}
+Scoring::Scoring(Game& game) : Part(game) {}
 
 void Scoring::startScoring() {
   f_.n.readytoadscores = 0;
@@ -39,7 +26,7 @@ void Scoring::scoreTick() {
   if (n.ispaused) return;
   if (n.readytoadscores == 0) {
     app_.adt.score += 1;
-    hud_.setScore(app_.adt.score);
+    g_.hud.setScore(app_.adt.score);
   } else {
     stash_.after("loopagain2", 500, [this] { f_.n.readytoadscores = 0; });
   }
@@ -51,7 +38,7 @@ void Scoring::awardObstacleToken() {
   if (n.readytoaddob == 0) {
     addCount(app_.data.obtokens, 1);
     app_.saveData();
-    hud_.showObTokens(true);
+    g_.hud.showObTokens(true);
     app_.adt.curobs += 1;
   } else {
     stash_.after("loopagain", 500, [this] { f_.n.readytoaddob = 0; });
@@ -66,7 +53,7 @@ void Scoring::playSecondTick() {
     addCount(app_.data.timetokens, 1);
     app_.data.timeplayed = 0;
     app_.saveData();
-    hud_.showTimeTokens(true);
+    g_.hud.showTimeTokens(true);
     app_.adt.curtimes += 1;
   }
 }
@@ -86,7 +73,7 @@ void Scoring::endCover() {
 void Scoring::drawLivesRing() {
   if (!lives_) {
     // Spoke i points (i + 1) degrees clockwise from straight up.
-    lives_ = hud_.livesLayer().insert(std::make_shared<plat::Spokes>(359, 14, 1, 2, 1));
+    lives_ = g_.hud.livesLayer().insert(std::make_shared<plat::Spokes>(359, 14, 1, 2, 1));
     lives_->setPosition(f_.W - 20, 20);
   }
   const Adt& a = app_.adt;
@@ -99,7 +86,7 @@ void Scoring::attachHitHandler() {
   detachHitHandler();
   hitAttached_ = true;
   for (auto& o : f_.obs)
-    if (o.image) hitListeners_.push_back(ball_.onContact(*o.image, [this] { hit(); }));
+    if (o.image) hitListeners_.push_back(g_.ball.onContact(*o.image, [this] { hit(); }));
 }
 
 void Scoring::detachHitHandler() {
@@ -109,7 +96,7 @@ void Scoring::detachHitHandler() {
 }
 
 void Scoring::keepHitHandler(Obstacle& o) {
-  if (hitAttached_) hitListeners_.push_back(ball_.onContact(*o.image, [this] { hit(); }));
+  if (hitAttached_) hitListeners_.push_back(g_.ball.onContact(*o.image, [this] { hit(); }));
 }
 
 void Scoring::hit() {
@@ -117,43 +104,36 @@ void Scoring::hit() {
   if (!hitAttached_ || f_.n.ispaused) return;
   PlayState& n = f_.n;
   n.nms = 0;
-  ball_.stop();
-  ball_.removeDrag();
+  g_.ball.stop();
+  g_.ball.removeDrag();
   // The hit ball goes after the physics step that found the contact.
-  ball_.dropHitBall();
+  g_.ball.dropHitBall();
   detachHitHandler();
-  powerUps_.detachCollection(true);
-  powerUps_.detachCollection(false);
+  g_.powerUps.detachCollections();
   // The obstacles glide back to the launch edge.
   for (auto& o : f_.obs) {
-    ui::slide(view_, o.image, f_.launchX(), std::nullopt, 300, plat::Easing::Linear);
+    ui::slide(g_.view, o.image, f_.launchX(), std::nullopt, 300, plat::Easing::Linear);
     f_.world().setLinearVelocity(f_.bodyOf(*o.image), {0, 0});
   }
   app_.adt.curlives -= 1;
-  powerUps_.hideTokens();
+  g_.powerUps.lifeLost();
   if (app_.adt.curlives <= 0) {
     if (lives_) lives_->setVisible(false);
     gameEnd();
     return;
   }
   // A life lost ends the power-up.
-  const bool slow = n.duringslowob != 0, frenzy = n.duringfrenzyob != 0;
-  if (n.duringpowerup) powerUps_.stopCountdown();
+  const auto running = g_.powerUps.activeKind();
+  if (n.duringpowerup) g_.powerUps.stopCountdown();
   n.duringpowerup = 0;
-  if (slow) {
-    stash_.after(4, [this] { powerUps_.cancelslowobaction(); });
-  } else if (frenzy) {
-    stash_.after(4, [this] { powerUps_.cancelfrenzyaction(); });
-  }
-  n.duringslowob = 0;
-  n.duringfrenzyob = 0;
+  if (running) stash_.after(4, [this, k = *running] { g_.powerUps.end(k); });
+  g_.powerUps.clearActive();
   drawLivesRing();
   respawn();
   // The handlers come back once the new ball is in.
   stash_.after(100, [this] {
     attachHitHandler();
-    powerUps_.attachCollection(true);
-    powerUps_.attachCollection(false);
+    g_.powerUps.attachCollections();
   });
 }
 
@@ -167,34 +147,34 @@ void Scoring::respawn() {
   n.nms = 0;
   app_.adt.nm = 1;
   stash_.after(1, [this] {
-    ball_.makeBall(true);
+    g_.ball.makeBall(true);
     // The hit obstacles glide back over the field for 300 ms, perhaps over the start: they
     // pass the light new ball without shoving it, and it is solid once they have gone.
-    ball_.setPassThrough(true);
+    g_.ball.setPassThrough(true);
     cover_->setVisible(true);
     stash_.transition("blinky").resume();
   });
-  ball_.setArriving(true);
+  g_.ball.setArriving(true);
   stash_.after(100, [this] {
-    ball_.stop();
-    ball_.toStart();
-    ball_.setArriving(false);
+    g_.ball.stop();
+    g_.ball.toStart();
+    g_.ball.setArriving(false);
   });
   stash_.after(300, [this] {
-    if (!f_.n.ispaused) ball_.setPassThrough(false);
+    if (!f_.n.ispaused) g_.ball.setPassThrough(false);
   });
   // An earlier respawn's drag and end of cover would cut this one short.
   stash_.cancel("restoredrag2");
-  stash_.after("restoredrag2", 400, [this] { ball_.attachDrag(); });
+  stash_.after("restoredrag2", 400, [this] { g_.ball.attachDrag(); });
   stash_.cancel("cancelblinky");
   stash_.after("cancelblinky", 2000, [this] {
     cover_->setVisible(false);
     stash_.transition("blinky").pause();
   });
   stash_.transition("blinky").resume();
-  director_.pauseLaunches();
-  director_.removelisteners();
-  stash_.after(200, [this] { director_.staggeredRelaunch(); });
+  g_.director.pauseLaunches();
+  g_.director.removelisteners();
+  stash_.after(200, [this] { g_.director.staggeredRelaunch(); });
 }
 
 void Scoring::unlock(int number) {
@@ -206,17 +186,14 @@ void Scoring::unlock(int number) {
 }
 
 void Scoring::gameEnd() {
-  endOfPlay_();
-  director_.stopLaunches();
-  director_.removelisteners();
+  g_.endOfPlay();
+  g_.director.stopLaunches();
+  g_.director.removelisteners();
   const long long score = app_.adt.score;
-  const PlayState& n = f_.n;
   const auto& a = app_.ac.a;
   if (!a[1] && score == 100) unlock(2);
   if (!a[2] && score == 200) unlock(3);
-  if (!a[3] && n.duringslowob == 1) unlock(4);
-  if (!a[6] && n.conob >= 5) unlock(7);
-  if (!a[7] && n.contime >= 5) unlock(8);
+  for (int number : g_.powerUps.achievementsWon(app_.ac)) unlock(number);
   if (!a[8] && score >= 1000) unlock(9);
   stopMusic(app_);
   if (app_.adt.acget) {

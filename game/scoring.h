@@ -2,26 +2,17 @@
 // game with its achievements, and the stillness check.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <vector>
 
-#include "frame/stash.h"
-#include "game/field.h"
+#include "game/part.h"
 
 namespace vexil {
 
-class BallControl;
-class Hud;
-class PowerUps;
-class RoundDirector;
-
 // What the player earns and loses in one game.
-class Scoring {
+class Scoring : public Part {
  public:
-  // endOfPlay is the screen's clean-up, run first when the last life is lost.
-  Scoring(App& app, Field& field, plat::TimerGroup& view, Hud& hud, BallControl& ball,
-          RoundDirector& director, PowerUps& powerUps, std::function<void()> endOfPlay);
+  explicit Scoring(Game& game);
 
   // The score tick from 750 ms into the game, and the play-second tick.
   void startScoring();
@@ -44,9 +35,6 @@ class Scoring {
   // Lets go of the lives ring with the screen's view.
   void forget();
 
-  // The scoring's timers and the cover's blink, cancelled with every other part's.
-  Stash& stash() { return stash_; }
-
  private:
   void scoreTick();
   void playSecondTick();
@@ -56,15 +44,6 @@ class Scoring {
   void stillnessCheck();
   void unlock(int number);
 
-  App& app_;
-  Field& f_;
-  plat::TimerGroup& view_;
-  Hud& hud_;
-  BallControl& ball_;
-  RoundDirector& director_;
-  PowerUps& powerUps_;
-  std::function<void()> endOfPlay_;
-  Stash stash_;
   std::shared_ptr<plat::Image> cover_;
   std::shared_ptr<plat::Spokes> lives_;  // the lives ring
   bool hitAttached_ = false;

@@ -11,25 +11,11 @@
 
 namespace vexil {
 
-namespace {
-
-// Countdown values of the power-ups for a duration tier.
-int countdownFor(int tier) {
-  return static_cast<int>(std::ceil(6 * std::log(tier + 1.0))) * 500;
-}
-
-}  // namespace
-
 MainGame::MainGame(App& app)
     : Screen(app, scene::kGame,
              {.console = "Maingame Scene", .back = Back::inherit(), .purge = Purge::Game}),
-      field_(app),
-      hud_(app, field_, view, [this] { pausegame(); }),
-      ball_(app, field_, hud_),
-      director_(app, field_, scoring_),
-      powerUps_(app, field_, hud_, ball_, director_, scoring_),
-      scoring_(app, field_, view, hud_, ball_, director_, powerUps_,
-               [this] { endOfPlayCleanUp(); }) {
+      game_(
+          app, view, [this] { pausegame(); }, [this] { endOfPlayCleanUp(); }) {
   // Once per load of the module.
   app.loadData();
   app.adt.option = 0;
@@ -37,8 +23,6 @@ MainGame::MainGame(App& app)
   app.adt.curtimes = 0;
   app.adt.curobs = 0;
   field_.physics = std::make_unique<plat::PhysicsStage>(app.p, 60);
-  app.adt.slowobtime = app.adt.slowobtimel = countdownFor(app.data.time1tier);
-  app.adt.frenzytime = app.adt.frenzytimel = countdownFor(app.data.time2tier);
   field_.n = PlayState{};
   app.adt.nm = 1;
 }
@@ -49,9 +33,8 @@ MainGame::~MainGame() {
 }
 
 void MainGame::forEachStash(const std::function<void(Stash&)>& fn) {
-  for (Stash* s : {&stash, &hud_.stash(), &ball_.stash(), &director_.stash(), &powerUps_.stash(),
-                   &scoring_.stash()})
-    fn(*s);
+  fn(stash);
+  game_.forEachStash(fn);
 }
 
 void MainGame::build(plat::Group& root) {
@@ -93,14 +76,10 @@ void MainGame::build(plat::Group& root) {
   scoring_.attachHitHandler();
   scoring_.drawLivesRing();
   // The power-up countdowns follow the tiers bought since the module was loaded.
-  a.slowobtime = a.slowobtimel = countdownFor(app.data.time1tier);
-  a.frenzytime = a.frenzytimel = countdownFor(app.data.time2tier);
   powerUps_.make();
   field_.n.duringpowerup = 0;
   powerUps_.scheduleRolls();
-  powerUps_.attachCollection(true);
-  powerUps_.attachCollection(false);
-  powerUps_.attachTokenHandlers();
+  powerUps_.attach();
   scoring_.startStillnessCheck();
   director_.startStuckCheck();
 
@@ -171,7 +150,7 @@ void MainGame::endOfPlayCleanUp() {
 void MainGame::leaving() {
   App& app = this->app;
   director_.leave();
-  field_.n.duringslowob = 0;
+  powerUps_.left();
   app.adt.nm = 0;
   forEachStash([](Stash& s) { s.cancelAll(); });
   app.p.systemEvents.remove(systemListener_);
@@ -212,11 +191,7 @@ nlohmann::json MainGame::stateJson() {
   const PlayState& s = field_.n;
   nlohmann::json n = {{"ispaused", s.ispaused},
                       {"duringpowerup", s.duringpowerup},
-                      {"duringslowob", s.duringslowob},
-                      {"duringfrenzyob", s.duringfrenzyob},
                       {"curfly", s.curfly},
-                      {"conob", s.conob},
-                      {"contime", s.contime},
                       {"nms", s.nms},
                       {"obsactivated", s.obsactivated},
                       {"obsslowed", s.obsslowed},
@@ -226,11 +201,8 @@ nlohmann::json MainGame::stateJson() {
                       {"readytoaddob", s.readytoaddob},
                       {"readytoadscores", s.readytoadscores},
                       {"randx", s.randx},
-                      {"randy", s.randy},
-                      {"randnum", s.randnum},
-                      {"randnum2", s.randnum2},
-                      {"slowobbally", s.slowobbally},
-                      {"frenzyobbally", s.frenzyobbally}};
+                      {"randy", s.randy}};
+  powerUps_.stateFields(n);
   for (int k = 0; k < 8; ++k) n["moved" + std::to_string(k + 1)] = s.moved[size_t(k)];
   g["n"] = n;
   // The named timers of every part, in name order, then the obstacles' checks.
@@ -264,10 +236,7 @@ nlohmann::json MainGame::stateJson() {
   body(ball_.image(), "ball", false);
   for (const auto& o : field_.obs)
     if (o.roster) body(o.image, o.roster->name, o.ghost);
-  body(powerUps_.slowBall(), "slowob", false);
-  body(powerUps_.frenzyBall(), "frenzyob", false);
-  for (size_t i = 0; i < 3; ++i)
-    body(powerUps_.flyTokens()[i], "flytime" + std::to_string(i + 1), false);
+  for (const auto& [name, img] : powerUps_.bodies()) body(img, name, false);
   g["bodies"] = bodies;
   if (auto c = powerUps_.countdownState()) {
     g["countdown"] = {

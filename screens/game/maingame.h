@@ -1,15 +1,10 @@
-// The game screen, scene "maingame": the frame that owns the field and wires its parts.
+// The game screen, scene "maingame": the frame that owns the game and its parts.
 #pragma once
 
 #include <functional>
 
 #include "frame/screen.h"
-#include "game/ball.h"
-#include "game/director.h"
-#include "game/field.h"
-#include "game/hud.h"
-#include "game/powerups.h"
-#include "game/scoring.h"
+#include "game/game.h"
 
 namespace vexil {
 
@@ -46,12 +41,14 @@ class MainGame : public Screen {
   // Calls fn on the timer group of the frame and of every part.
   void forEachStash(const std::function<void(Stash&)>& fn);
 
-  Field field_;
-  Hud hud_;
-  BallControl ball_;
-  RoundDirector director_;
-  PowerUps powerUps_;
-  Scoring scoring_;
+  Game game_;
+  // Its parts by their short names.
+  Field& field_ = game_.field;
+  Hud& hud_ = game_.hud;
+  BallControl& ball_ = game_.ball;
+  RoundDirector& director_ = game_.director;
+  PowerUps& powerUps_ = game_.powerUps;
+  Scoring& scoring_ = game_.scoring;
 
   bool backSeen_ = false;  // the game's own back-key mark
   bool over_ = false;      // the end-of-play clean-up has run: the game takes no more input

@@ -24,7 +24,7 @@ void MainGame::pausegame() {
   field_.n.nms = 0;
   stash.after(100, [this] {
     ball_.putAway();
-    powerUps_.putTokensAway();
+    powerUps_.putAway();
   });
   director_.removelisteners();
 }

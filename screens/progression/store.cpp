@@ -9,6 +9,7 @@
 #include "frame/screen.h"
 #include "frame/theme/theme.h"
 #include "frame/ui.h"
+#include "game/powerup.h"
 #include "platform/display.h"
 #include "screens/progression/progression.h"
 
@@ -31,15 +32,22 @@ struct Upgrade {
   int base;  // the price of tier 2; each tier after costs as much again
 };
 
-const std::array<Upgrade, 7> kCatalogue = {{
-    {Tab::Obstacle, "ob1tier", &ProgressRecord::ob1tier, "uoo1", &Theme::shrinkball, 50, 200},
-    {Tab::Obstacle, "ob2tier", &ProgressRecord::ob2tier, "uoo2", &Theme::shrinkob, 60, 200},
-    {Tab::Obstacle, "ob3tier", &ProgressRecord::ob3tier, "uoo3", &Theme::ball, 50, 300},
-    {Tab::Time, "time1tier", &ProgressRecord::time1tier, "uot1", &Theme::slowob, 50, 10},
-    {Tab::Time, "time2tier", &ProgressRecord::time2tier, "uot2", &Theme::frenzyob, 50, 20},
-    {Tab::Time, "time3tier", &ProgressRecord::time3tier, "uot3", &Theme::spawnob, 50, 25},
-    {Tab::Time, "time4tier", &ProgressRecord::time4tier, "uot4", &Theme::scoremul, 50, 30},
-}};
+// The obstacle tiers, the power-ups' durations in the order of their table, then the rest.
+std::vector<Upgrade> catalogue() {
+  std::vector<Upgrade> c = {
+      {Tab::Obstacle, "ob1tier", &ProgressRecord::ob1tier, "uoo1", &Theme::shrinkball, 50, 200},
+      {Tab::Obstacle, "ob2tier", &ProgressRecord::ob2tier, "uoo2", &Theme::shrinkob, 60, 200},
+      {Tab::Obstacle, "ob3tier", &ProgressRecord::ob3tier, "uoo3", &Theme::ball, 50, 300},
+  };
+  for (const PowerUpRow& p : powerUpTable())
+    if (const auto& u = p.upgrade)
+      c.push_back({Tab::Time, u->field, u->tier, u->name, p.image, 50, u->base});
+  c.push_back(
+      {Tab::Time, "time3tier", &ProgressRecord::time3tier, "uot3", &Theme::spawnob, 50, 25});
+  c.push_back(
+      {Tab::Time, "time4tier", &ProgressRecord::time4tier, "uot4", &Theme::scoremul, 50, 30});
+  return c;
+}
 
 constexpr double kRowHeight = 70;
 constexpr double kTopBar = 62;
@@ -70,7 +78,7 @@ class Store : public Screen {
 
   nlohmann::json stateJson() override {
     nlohmann::json prices = nlohmann::json::object(), tiers = nlohmann::json::object();
-    for (const Upgrade& u : kCatalogue) {
+    for (const Upgrade& u : catalogue_) {
       prices[u.field] = price(u, app.data);
       tiers[u.field] = app.data.*u.tier;
     }
@@ -100,6 +108,8 @@ class Store : public Screen {
   }
 
  private:
+  const std::vector<Upgrade> catalogue_ = catalogue();
+
   struct Row {
     const Upgrade* upgrade;
     std::shared_ptr<plat::Text> number, tierLine;
@@ -121,7 +131,7 @@ class Store : public Screen {
                          .outMs = 700,
                          .out = Easing::OutBounce});
       int i = 0;
-      for (const Upgrade& u : kCatalogue)
+      for (const Upgrade& u : catalogue_)
         if (u.tab == t) buildRow(*list, u, kRowHeight * (i++ + 0.5), W);
     }
   }

@@ -344,6 +344,7 @@ TEST_F(GameTest, MotionDrawsFollowTheirTable) {
       {6, {-5, -4, -3, -2}, {-0.25, 0.25}, {-1, 0}, {-0.25, 0.25}},
       {12, {-5, -4, -3, -2}, {-0.25, 0.25}, {-1, 0}, {-0.25, 0.25}},
   };
+  const auto slowDown = makeSlowDown();
   for (const Case& c : cases) {
     // A right-to-left game's draws at its start, before anything flies.
     plat::Random random(1);
@@ -358,11 +359,10 @@ TEST_F(GameTest, MotionDrawsFollowTheirTable) {
       spin.insert(mo.randang);
       randy.insert(mo.randy);
     }
-    n.duringslowob = 1;
     n.obsslowed = n.obsactivated;
     int zeros = 0;
     for (int i = 0; i < 4000; ++i) {
-      drawMotion(random, true, n, mo);
+      drawMotion(random, true, n, mo, slowDown.get());
       sx.insert(mo.randmovex);
       sy.insert(mo.randmovey);
       zeros += mo.randmovex == 0;
@@ -392,9 +392,8 @@ TEST_F(GameTest, SkipDrawsCountUpAndKeepThePush) {
   setMotionTier(mo, 1, n.exprs);
   drawMotion(random, true, n, mo);
   const double x = mo.randmovex;
-  n.duringslowob = 1;
   n.obsslowed = 0;
-  drawMotion(random, true, n, mo);
+  drawMotion(random, true, n, mo, makeSlowDown().get());
   EXPECT_EQ(n.obsslowed, 1);
   EXPECT_EQ(mo.randmovex, x) << "a skip draw keeps the last push";
 }
