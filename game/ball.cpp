@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame/presentation.h"
 #include "frame/theme/theme.h"
 #include "game/game.h"
 

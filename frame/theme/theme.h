@@ -13,8 +13,6 @@
 
 namespace vexil {
 
-class App;
-
 // A colour as the palette writes it, each component from 0 to 255.
 struct Rgb {
   int r = 0, g = 0, b = 0;
@@ -111,26 +109,8 @@ class Themes {
   Theme current_;
 };
 
-// Puts the row's theme in force, with the high contrast of the settings, and gives every
-// screen its background.
-void setTheme(App& app, const ThemeRow& row);
-// The same by the stored name, with its console line ("Default is Dark"); an unknown name
-// (a damaged record) gets the default theme rather than none at all.
-void applyTheme(App& app, const std::string& name);
-
-// Loads the three sounds, sets the channel volumes and starts the menu music, as the
-// settings record says; creates that record when it is absent.
-void soundSetup(App& app, std::optional<SettingsRecord>& settings);
-// Starts the menu music on channel 1 unless it already plays.
-void startMenuMusic(App& app);
-// Plays the click on channel 3.
-void click(App& app);
-
 // Makes the game's font families known to the library: Josefin Sans from the asset
 // folder, Droid Sans Fallback from the system's fonts.
 void registerFonts(plat::FontLibrary& fonts, const std::filesystem::path& assets);
-
-// Picks the fonts and text offsets by platform and language, and the text sizes.
-void fontSetup(App& app);
 
 }  // namespace vexil

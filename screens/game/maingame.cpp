@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame/presentation.h"
 #include "frame/scenes.h"
 #include "frame/theme/theme.h"
 #include "screens/screens.h"

@@ -1,4 +1,5 @@
 // Pause, resume, restart and stop.
+#include "frame/presentation.h"
 #include "frame/scenes.h"
 #include "frame/theme/theme.h"
 #include "screens/game/maingame.h"

@@ -1,6 +1,7 @@
 // The main menu and the quit confirmation.
 #include <memory>
 
+#include "frame/presentation.h"
 #include "frame/scenes.h"
 #include "frame/screen.h"
 #include "frame/theme/theme.h"

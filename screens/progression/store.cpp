@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "frame/presentation.h"
 #include "frame/scenes.h"
 #include "frame/screen.h"
 #include "frame/theme/theme.h"

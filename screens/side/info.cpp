@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/presentation.h"
 #include "frame/scenes.h"
 #include "frame/screen.h"
 #include "frame/theme/theme.h"

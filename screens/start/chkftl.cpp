@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "content/texts.h"
+#include "frame/presentation.h"
 #include "frame/scenes.h"
 #include "frame/screen.h"
 #include "frame/text/text.h"

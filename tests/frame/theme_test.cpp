@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "frame/presentation.h"
 #include "frame/theme/theme.h"
 #include "tests/support/harness.h"
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "frame/presentation.h"
 #include "frame/theme/theme.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"

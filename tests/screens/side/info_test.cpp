@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/presentation.h"
 #include "frame/theme/theme.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"
