@@ -14,6 +14,7 @@
 #include "frame/storage/records.h"
 #include "frame/storage/scores.h"
 #include "frame/storage/storage.h"
+#include "frame/text/text.h"
 #include "platform/filewriter.h"
 #include "platform/platform.h"
 
@@ -21,7 +22,7 @@ namespace vexil {
 
 // The shared-state table every screen works on; field names are the game's own.
 struct Adt {
-  std::map<std::string, std::string> l;  // the current text table
+  Texts l;  // the texts in the chosen language
 
   // Theme colours, each component a fraction k/255.
   double bkgr = 0, bkgg = 0, bkgb = 0;

@@ -34,7 +34,8 @@ class LaunchCheck : public Screen {
     auto tables = buildTextTables(app.settings);
     app.curlang = chooseLanguage(tables, app.storage, app.p.device(),
                                  [this](const std::string& line) { this->app.console(line); });
-    app.adt.l = tables[app.curlang];
+    app.adt.l = Texts(tables[app.curlang], app.curlang, tables["en"],
+                      [this](const std::string& line) { this->app.console(line); });
   }
 
   void build(plat::Group& root) override {
