@@ -76,9 +76,7 @@ class FreeTokens : public Screen {
     state_ = State::Offers;
     adtype_ = kTime;
     Adt& a = app.adt;
-    a.adstart = [this] { failedStart(); };
-    a.adend = [this] { ended(); };
-    a.adduring = [this] { during(); };
+    ads_ = app.listenToAds([this](const plat::AdEvent& e) { adEvent(e); });
 
     buildList(root);
     buildMessages(root);
@@ -239,6 +237,17 @@ class FreeTokens : public Screen {
     app.p.audio().pause(app.sfx.bkgchannel);
   }
 
+  void adEvent(const plat::AdEvent& e) {
+    using Phase = plat::AdEvent::Phase;
+    if (e.phase == Phase::Started && e.isError) {
+      failedStart();
+    } else if (e.phase == Phase::Ended) {
+      ended();
+    } else {
+      during();
+    }
+  }
+
   void failedStart() {
     app.p.audio().pause(app.sfx.bkgchannel);
     list_->setVisible(false);
@@ -340,15 +349,11 @@ class FreeTokens : public Screen {
     check_ = {};
   }
 
-  // Callbacks that do nothing: no ad event reaches a screen that is gone or offline.
-  void quiet() {
-    Adt& a = app.adt;
-    a.adstart = [] {};
-    a.adend = [] {};
-    a.adduring = [] {};
-  }
+  // No ad event reaches a screen that is gone or offline.
+  void quiet() { ads_.reset(); }
 
   ui::SlideSet slides_{view};
+  Subscription ads_;
   ui::TopBar bar_;
   std::shared_ptr<plat::ScrollView> list_;
   std::shared_ptr<plat::Text> loading_;
