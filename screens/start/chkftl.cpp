@@ -22,7 +22,10 @@ class LaunchCheck : public Screen {
  public:
   explicit LaunchCheck(App& app)
       : Screen(app, scene::kLaunchCheck,
-               {.returnTo = "", .back = Back::none(), .prevscene = scene::kLaunchCheck}) {
+               {.console = "",
+                .returnTo = "",
+                .back = Back::none(),
+                .prevscene = Prevscene::itself()}) {
     app.adt.digest = DigestState{};
     if (auto table = app.storage.loadTable(std::string(kSettingsFile))) {
       auto decoded = SettingsRecord::fromJson(*table);
