@@ -547,9 +547,10 @@ int WindowHost::run(Platform& platform) {
                                   m.config.exitAfterFirstFrame, platform, &m.recording,
                                   m.config.synthetic, std::move(m.replay));
 #ifdef __EMSCRIPTEN__
-  // The browser calls each round from its animation frame; the page goes on after main.
+  // The browser calls each round from its animation frame; the page goes on after main. An
+  // exception out of a round ends in std::terminate, as it would under main on a desktop.
   emscripten_set_main_loop_arg(
-      [](void* loop) {
+      [](void* loop) noexcept {
         if (static_cast<Loop*>(loop)->round()) return;
         emscripten_cancel_main_loop();
         web::ended();
