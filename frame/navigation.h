@@ -50,9 +50,9 @@ struct Prevscene {
   std::string scene;
 
   Prevscene() = default;
-  // A named scene, written as the name alone.
-  Prevscene(std::string scene) : kind(Kind::Scene), scene(std::move(scene)) {}  // NOLINT
-  Prevscene(const char* scene) : Prevscene(std::string(scene)) {}               // NOLINT
+  // A named scene; not explicit, so that a navigation names it as it names the others.
+  Prevscene(std::string scene) : kind(Kind::Scene), scene(std::move(scene)) {}
+  Prevscene(const char* scene) : Prevscene(std::string(scene)) {}
   // The screen's own name: the free tokens screen then comes back to it.
   static Prevscene itself() {
     Prevscene p;
