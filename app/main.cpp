@@ -11,8 +11,10 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
+#include "app/lastnet.h"
 #include "app/options.h"
 #include "platform/headless/host.h"
 #include "platform/headless/runner.h"
@@ -143,6 +145,17 @@ int replayInWindow(vexil::Options o) {
   return 0;
 }
 
+// For the tests of the last net: a headless run given VEXIL_TEST_FAULT_AT=SCENE throws, as a
+// fault of the game would, at the first frame once that scene is the current one.
+void faultAt(vexil::Booted& booted) {
+  const char* scene = std::getenv("VEXIL_TEST_FAULT_AT");
+  if (!scene || !*scene) return;
+  plat::Platform& p = *booted.platform;
+  p.frames.add([&p, at = std::string(scene)](const plat::FrameEvent&) {
+    if (p.scenes().current() == at) throw std::logic_error("test fault at " + at);
+  });
+}
+
 int runHeadless(vexil::Options o) {
   std::filesystem::path dataDir = o.dataDir;
   if (dataDir.empty()) {
@@ -198,6 +211,10 @@ int runHeadless(vexil::Options o) {
                                       .seed = vexil::runSeed(o),
                                       .ads = o.ads,
                                       .connect = o.connect});
+  const vexil::LastNetScope net(
+      {.writer = &booted.platform->writer(),
+       .say = [&p = *booted.platform](const std::string& line) { p.console(line); }});
+  faultAt(booted);
   plat::HeadlessRunner::Hooks hooks;
   hooks.state = [&] { return booted.app->stateJson(); };
   hooks.screenshot = [&](const std::string& file) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/lastnet.h"
 #include "app/options.h"
 #include "frame/scenes.h"
 #include "frame/screen.h"
@@ -30,6 +31,7 @@ namespace {
 // The page outlives main: the host and the app stay for as long as it is open.
 std::unique_ptr<plat::PageHost> host;
 vexil::Booted booted;
+std::unique_ptr<vexil::LastNetScope> net;
 
 // The state line as the headless runner prints it: the app's own and what the platform shows
 // over it.
@@ -155,6 +157,9 @@ int main(int argc, char** argv) {
                         .connect = o.connect,
                         // No threads in the page: each save is written when it is made.
                         .writeBehind = false});
+  net = std::make_unique<vexil::LastNetScope>(
+      vexil::LastNet{.writer = &booted.platform->writer(),
+                     .say = [](const std::string& line) { booted.platform->console(line); }});
   booted.app->start();
   host->run(*booted.platform);
   return 0;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/lastnet.h"
 #include "app/options.h"
 #include "frame/settings.h"
 #include "platform/lock.h"
@@ -89,6 +90,9 @@ int runWindow(const Options& o, WindowReplay replay) {
                         .seed = seed,
                         .ads = o.ads,
                         .connect = o.connect});
+  const LastNetScope net(
+      {.writer = &booted.platform->writer(),
+       .say = [&p = *booted.platform](const std::string& line) { p.console(line); }});
   host.setAppState([&] { return booted.app->stateJson(); });
   if (!replay.inputs.empty()) host.replay(std::move(replay.inputs), replay.date);
   booted.app->start();

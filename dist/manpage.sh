@@ -41,5 +41,6 @@ binary's folder.
 .I ~/.local/share/Tavrilon/Vexil/
 The saves, the settings and the replays (\fIreplays/\fR) of the player.
 .SH EXIT STATUS
-0 on success, 1 when the game cannot start, 2 for a bad command line, script or replay.
+0 on success, 1 when the game cannot start, 2 for a bad command line, script or replay, 70
+when a fault of the game ended it (said on standard error, after the saves were written).
 PAGE

@@ -82,22 +82,9 @@ Screen* App::currentScreen() {
 }
 
 void App::start() {
-  adt.adstart = [] {};
-  adt.adend = [] {};
-  adt.adduring = [] {};
   const bool apple = p.device().model.rfind("iP", 0) == 0;
   p.ads().init(settings.adProvider, apple ? settings.appId : settings.appId + ".android",
-               [this](const plat::AdEvent& e) {
-                 // Looked up at each event, so a screen can replace them meanwhile.
-                 using Phase = plat::AdEvent::Phase;
-                 if (e.phase == Phase::Started && e.isError) {
-                   if (adt.adstart) adt.adstart();
-                 } else if (e.phase == Phase::Ended) {
-                   if (adt.adend) adt.adend();
-                 } else if (adt.adduring) {
-                   adt.adduring();
-                 }
-               });
+               [this](const plat::AdEvent& e) { adListeners_.any(e); });
   // The generator was seeded by the host from the clock (or --seed) before any draw.
   gotoScene(scene::kLaunchCheck, 300);
   // Keys go to the current screen; the game handles its own while a game is shown.
@@ -107,6 +94,11 @@ void App::start() {
     if (Screen* s = currentScreen()) return s->key(e);
     return backKey(e);
   });
+}
+
+Subscription App::listenToAds(AdListener listener) {
+  const int id = adListeners_.add(std::move(listener));
+  return Subscription([this, id] { adListeners_.remove(id); });
 }
 
 bool App::toggleFullscreen(const plat::KeyEvent& e) {

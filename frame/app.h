@@ -14,6 +14,8 @@
 #include "frame/storage/records.h"
 #include "frame/storage/scores.h"
 #include "frame/storage/storage.h"
+#include "frame/subscription.h"
+#include "frame/text/text.h"
 #include "frame/theme/theme.h"
 #include "platform/filewriter.h"
 #include "platform/platform.h"
@@ -22,7 +24,7 @@ namespace vexil {
 
 // The shared-state table every screen works on; field names are the game's own.
 struct Adt {
-  std::map<std::string, std::string> l;  // the current text table
+  Texts l;  // the texts in the chosen language
 
   // The settings' high contrast: the themes that have a high-contrast look take it.
   bool highcontrast = false;
@@ -33,10 +35,6 @@ struct Adt {
   int ts = 32, bt = 18, ls = 17, bbs = 22;
 
   DigestState digest;  // hashc, hasha, hashw, firstlaunch
-
-  std::function<void()> adstart;
-  std::function<void()> adend;
-  std::function<void()> adduring;
 
   long long score = 0;
   long long curtimes = 0;
@@ -128,6 +126,10 @@ class App {
   // A screen has entered: a back key held over the change reaches it now.
   void screenEntered();
 
+  // The ad service's events reach `listener` until the subscription ends.
+  using AdListener = std::function<void(const plat::AdEvent&)>;
+  [[nodiscard]] Subscription listenToAds(AdListener listener);
+
   // The app's part of the headless state line.
   nlohmann::json stateJson();
 
@@ -159,6 +161,7 @@ class App {
   std::string backOwner_;                   // the screen whose back action is in force
   Back back_ = Back::none();
   int keyListener_ = 0;
+  plat::Listeners<AdListener> adListeners_;
 };
 
 }  // namespace vexil

@@ -44,12 +44,30 @@ enum class Purge {
   Game,      // every other scene on entry; on exit all others are removed (modules reload)
 };
 
+// What a screen leaves in prevscene when it is left.
+struct Prevscene {
+  enum class Kind { Unchanged, Itself, Scene } kind = Kind::Unchanged;
+  std::string scene;
+
+  Prevscene() = default;
+  // A named scene; not explicit, so that a navigation names it as it names the others.
+  Prevscene(std::string scene) : kind(Kind::Scene), scene(std::move(scene)) {}
+  Prevscene(const char* scene) : Prevscene(std::string(scene)) {}
+  // The screen's own name: the free tokens screen then comes back to it.
+  static Prevscene itself() {
+    Prevscene p;
+    p.kind = Kind::Itself;
+    return p;
+  }
+};
+
 // A screen's navigation, declared in one place and applied by the base screen.
 struct Navigation {
-  std::string console;                  // the line written on entry; empty: none
+  // The line written on entry: unset, "<Name> Scene" from the screen's name; empty, none.
+  std::optional<std::string> console;
   std::optional<std::string> returnTo;  // the back-key target set on entry; none: left alone
   Back back;
-  std::optional<std::string> prevscene;  // written on exit
+  Prevscene prevscene;
   unsigned clears = kClearsNothing;
   Purge purge = Purge::Standard;
 };

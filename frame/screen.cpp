@@ -1,11 +1,21 @@
 #include "frame/screen.h"
 
+#include <cctype>
+
 namespace vexil {
 
 void Screen::create(plat::Group& root) {
   if (nav_.back.kind != Back::Kind::Inherit) app.takeBackKey(name_, nav_.back);
   gone_ = false;
+  slides.clear();
   build(root);
+}
+
+void Screen::showWhenSettled(std::vector<plat::DisplayPtr> late) {
+  for (const auto& o : late) o->setVisible(false);
+  stash.after("show", ui::kSettledMs, [late = std::move(late)] {
+    for (const auto& o : late) o->setVisible(true);
+  });
 }
 
 bool Screen::leave(const std::string& to, double fadeMs, const std::function<void()>& slideOut) {
@@ -17,6 +27,12 @@ bool Screen::leave(const std::string& to, double fadeMs, const std::function<voi
   return true;
 }
 
+std::string Screen::defaultConsole() const {
+  std::string line = name_ + " Scene";
+  if (!line.empty()) line[0] = char(std::toupper(static_cast<unsigned char>(line[0])));
+  return line;
+}
+
 void Screen::destroy() {
   destroyed();
   view.cancelAll();
@@ -26,7 +42,8 @@ void Screen::enter() {
   auto& scenes = app.scenes();
   scenes.purge(scenes.previous());
   if (nav_.purge != Purge::Standard) scenes.purgeAll();
-  if (!nav_.console.empty()) app.console(nav_.console);
+  const std::string console = nav_.console.value_or(defaultConsole());
+  if (!console.empty()) app.console(console);
   if (nav_.returnTo) app.returnTo = *nav_.returnTo;
   entered();
   app.screenEntered();
@@ -43,7 +60,16 @@ void Screen::exit() {
   }
   if (nav_.clears & kClearsScore) app.adt.score = 0;
   if (nav_.clears & kClearsCurac) app.adt.curac = 0;
-  if (nav_.prevscene) app.prevscene = *nav_.prevscene;
+  switch (nav_.prevscene.kind) {
+    case Prevscene::Kind::Itself:
+      app.prevscene = name_;
+      break;
+    case Prevscene::Kind::Scene:
+      app.prevscene = nav_.prevscene.scene;
+      break;
+    case Prevscene::Kind::Unchanged:
+      break;
+  }
 }
 
 }  // namespace vexil

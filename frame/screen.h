@@ -6,13 +6,14 @@
 #include "frame/app.h"
 #include "frame/navigation.h"
 #include "frame/stash.h"
+#include "frame/ui.h"
 #include "platform/scene.h"
 
 namespace vexil {
 
 // What every screen shares: the app context, its navigation, its timers (cancelled when the
-// screen is left) and the transitions of its view (which play on through the cross-fade and
-// end with the view).
+// screen is left), the transitions of its view (which play on through the cross-fade and
+// end with the view) and the elements that slide in and out with it.
 class Screen : public plat::Scene {
  public:
   Screen(App& app, std::string name, Navigation nav)
@@ -57,12 +58,24 @@ class Screen : public plat::Scene {
   bool gone() const { return gone_; }
   // The theme in force.
   const Theme& theme() const { return app.theme(); }
+  // Leaves with the slide set sliding out.
+  bool slideAway(const std::string& to, double fadeMs) {
+    return leave(to, fadeMs, [this] { slides.slideOut(); });
+  }
+  // Hides `late` until the slide-in has settled: what would move or take a tap under the
+  // sliding parts.
+  void showWhenSettled(std::vector<plat::DisplayPtr> late);
 
   App& app;
   Stash stash;
   plat::TimerGroup view;
+  // Emptied before each build, so that a screen built again slides only what it made anew.
+  ui::SlideSet slides{view};
 
  private:
+  // "<Name> Scene", from the screen's name.
+  std::string defaultConsole() const;
+
   std::string name_;
   Navigation nav_;
   bool gone_ = false;

@@ -57,35 +57,53 @@ std::shared_ptr<plat::Button> stillOnly(std::shared_ptr<plat::Button> b) {
   return b;
 }
 
+template <class T>
+std::shared_ptr<T> named(std::shared_ptr<T> obj, const std::string& name) {
+  if (!name.empty()) obj->setName(name);
+  return obj;
+}
+
 }  // namespace
 
 std::shared_ptr<plat::Text> text(App& app, const TextSpec& def) {
   const Adt& a = app.adt;
-  return plat::newText({.text = def.text,
-                        .font = def.titleFont ? a.titlefont : a.font,
-                        .size = def.size,
-                        .color = def.color,
-                        .x = def.x,
-                        .y = def.y + (def.titleFont ? a.tshift : a.ishift),
-                        .anchorX = def.anchorX});
+  return named(plat::newText({.text = def.text,
+                              .font = def.titleFont ? a.titlefont : a.font,
+                              .size = def.size,
+                              .color = def.color,
+                              .x = def.x,
+                              .y = def.y + (def.titleFont ? a.tshift : a.ishift),
+                              .anchorX = def.anchorX}),
+               def.name);
+}
+
+std::shared_ptr<plat::Image> image(const ImageSpec& def) {
+  return named(
+      plat::newImage(
+          {.file = def.file, .width = def.width, .height = def.height, .x = def.x, .y = def.y}),
+      def.name);
+}
+
+plat::ButtonDef buttonDef(App& app, const ButtonSpec& def) {
+  const Adt& a = app.adt;
+  return {.defaultFile = app.theme().button,
+          .overFile = app.theme().buttonover,
+          .label = def.label,
+          .font = def.titleFont ? a.titlefont : a.font,
+          .fontSize = def.fontSize,
+          .labelColor = app.theme().text,
+          .labelColorOver = app.theme().textover,
+          .labelYOffset = a.exof + (def.titleFont ? a.tshift : a.ishift),
+          .width = def.width,
+          .height = def.height,
+          .x = def.x,
+          .y = def.y,
+          .onPress = def.onPress,
+          .onRelease = def.onRelease};
 }
 
 std::shared_ptr<plat::Button> button(App& app, const ButtonSpec& def) {
-  const Adt& a = app.adt;
-  return stillOnly(plat::newButton({.defaultFile = app.theme().button,
-                                    .overFile = app.theme().buttonover,
-                                    .label = def.label,
-                                    .font = def.titleFont ? a.titlefont : a.font,
-                                    .fontSize = def.fontSize,
-                                    .labelColor = app.theme().text,
-                                    .labelColorOver = app.theme().textover,
-                                    .labelYOffset = a.exof + (def.titleFont ? a.tshift : a.ishift),
-                                    .width = def.width,
-                                    .height = def.height,
-                                    .x = def.x,
-                                    .y = def.y,
-                                    .onPress = def.onPress,
-                                    .onRelease = def.onRelease}));
+  return named(stillOnly(plat::newButton(buttonDef(app, def))), def.name);
 }
 
 std::shared_ptr<plat::Button> imageButton(App& app, Face face, const ImageButtonSpec& def) {
@@ -107,24 +125,26 @@ std::shared_ptr<plat::Button> imageButton(App& app, Face face, const ImageButton
     }
     return {t.stopbtn, t.stopbtnover};
   }();
-  return stillOnly(plat::newButton({.defaultFile = faces.first,
-                                    .overFile = faces.second,
-                                    .width = def.width,
-                                    .height = def.height,
-                                    .x = def.x,
-                                    .y = def.y,
-                                    .onPress = def.onPress,
-                                    .onRelease = def.onRelease}));
+  return named(stillOnly(plat::newButton({.defaultFile = faces.first,
+                                          .overFile = faces.second,
+                                          .width = def.width,
+                                          .height = def.height,
+                                          .x = def.x,
+                                          .y = def.y,
+                                          .onPress = def.onPress,
+                                          .onRelease = def.onRelease})),
+               def.name);
 }
 
 std::shared_ptr<plat::Button> tapArea(App& app, const TapAreaSpec& def) {
-  return stillOnly(plat::newButton({.defaultFile = "images/blank.png",
-                                    .overFile = app.theme().cover,
-                                    .width = def.width,
-                                    .height = def.height,
-                                    .x = def.x,
-                                    .y = def.y,
-                                    .onRelease = def.onRelease}));
+  return named(stillOnly(plat::newButton({.defaultFile = "images/blank.png",
+                                          .overFile = app.theme().cover,
+                                          .width = def.width,
+                                          .height = def.height,
+                                          .x = def.x,
+                                          .y = def.y,
+                                          .onRelease = def.onRelease})),
+               def.name);
 }
 
 void fitWidth(plat::Text& t, double width) {
@@ -181,25 +201,24 @@ AmountButton amountButton(App& app, const AmountButtonSpec& def) {
   b.group = plat::newGroup();
   b.group->setX(def.x);
   b.group->setY(def.y);
-  plat::ButtonDef face = button(app, {.label = def.amount,
-                                      .width = width,
-                                      .height = def.height,
-                                      .fontSize = double(a.bt),
-                                      .titleFont = true})
-                             ->def();
+  plat::ButtonDef face = buttonDef(app, {.label = def.amount,
+                                         .width = width,
+                                         .height = def.height,
+                                         .fontSize = double(a.bt),
+                                         .titleFont = true});
   // The amount stands clear of the icon.
   face.labelXOffset = kIconRoom / 2;
   b.face = b.group->insert(plat::newButton(std::move(face)));
   b.icon = b.group->insert(plat::newImage(
       {.file = def.icon, .width = 30, .height = 30, .x = -width / 2 + kIconRoom / 2 + 3}));
-  b.tap = b.group->insert(
-      tapArea(app, {.width = width, .height = def.height, .onRelease = def.onRelease}));
+  b.tap = b.group->insert(tapArea(
+      app, {.width = width, .height = def.height, .onRelease = def.onRelease, .name = def.name}));
   return b;
 }
 
 TopBar topBar(App& app, plat::Group& root, SlideSet& slides, const TopBarSpec& def) {
   const Adt& a = app.adt;
-  const double W = app.p.area().W, h = def.height, away = -700;
+  const double W = app.p.area().W, h = def.height, away = -kAway;
   TopBar bar;
   bar.slide = {.toY = h / 2,
                .fromY = away,

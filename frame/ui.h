@@ -14,6 +14,16 @@
 
 namespace vexil::ui {
 
+// How far off the screen a sliding element waits: above it, below it or to a side.
+inline constexpr double kAway = 700;
+// The heights of the top bars: on the screens of what the player has done (game over, high
+// scores, achievements), and on those where the player gets or changes something (the store,
+// free tokens, settings).
+inline constexpr double kRecordsBar = 60;
+inline constexpr double kChoicesBar = 62;
+// From the start of a slide-in until it has settled, when what waits for it shows.
+inline constexpr double kSettledMs = 760;
+
 // A text in the theme's font (or title font), shifted by the correction that font needs.
 struct TextSpec {
   std::string text;
@@ -22,6 +32,7 @@ struct TextSpec {
   double x = 0, y = 0;
   bool titleFont = false;
   double anchorX = 0.5;
+  std::string name;  // the name the state line gives it; none when empty
 };
 std::shared_ptr<plat::Text> text(App& app, const TextSpec& def);
 
@@ -32,6 +43,15 @@ void fitWidth(plat::Text& t, double width);
 std::vector<std::string> wrap(App& app, const std::string& text, double size, double width,
                               bool titleFont = false);
 
+// An image the state line names.
+struct ImageSpec {
+  std::string file;
+  double width = 0, height = 0;
+  double x = 0, y = 0;
+  std::string name;
+};
+std::shared_ptr<plat::Image> image(const ImageSpec& def);
+
 // A labelled button on the theme's button faces.
 struct ButtonSpec {
   std::string label;
@@ -41,8 +61,11 @@ struct ButtonSpec {
   bool titleFont = false;
   std::function<void()> onPress;
   std::function<void()> onRelease;
+  std::string name;
 };
 std::shared_ptr<plat::Button> button(App& app, const ButtonSpec& def);
+// The same button's definition, for a screen that changes it before the button is made.
+plat::ButtonDef buttonDef(App& app, const ButtonSpec& def);
 
 // The theme's pictured buttons, each a pair of faces: normal and pressed.
 enum class Face { Back, AddTokens, Pause, Resume, Restart, Stop };
@@ -51,6 +74,7 @@ struct ImageButtonSpec {
   double x = 0, y = 0;
   std::function<void()> onPress;
   std::function<void()> onRelease;
+  std::string name;
 };
 std::shared_ptr<plat::Button> imageButton(App& app, Face face, const ImageButtonSpec& def);
 
@@ -59,6 +83,7 @@ struct TapAreaSpec {
   double width = 40, height = 40;
   double x = 0, y = 0;
   std::function<void()> onRelease;
+  std::string name;
 };
 std::shared_ptr<plat::Button> tapArea(App& app, const TapAreaSpec& def);
 
@@ -72,6 +97,7 @@ struct AmountButtonSpec {
   std::function<void()> onRelease;
   // Wider than `width` where the amount would not stand clear of the icon in it.
   bool growToFit = false;
+  std::string name;  // of the tap area
 };
 struct AmountButton {
   std::shared_ptr<plat::Group> group;
@@ -136,7 +162,7 @@ class SlideSet;
 struct TopBarSpec {
   std::string title;
   double titleSize = 32;
-  double height = 60;
+  double height = kRecordsBar;
   std::function<void()> onBack;
   enum class Right { None, Online, AddTokens } right = Right::None;
   std::function<void()> onRight;

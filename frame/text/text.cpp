@@ -17,6 +17,13 @@ std::string lowerCased(std::string text) {
 
 }  // namespace
 
+const std::string& Texts::at(const std::string& key) const {
+  if (auto it = chosen_.find(key); it != chosen_.end()) return it->second;
+  if (told_.insert(key).second && console_) console_("missing text: " + key + " (" + lang_ + ")");
+  if (auto it = english_.find(key); it != english_.end()) return it->second;
+  return bare_.emplace(key, key).first->second;
+}
+
 std::string chooseLang(const std::string& locale, const std::string& preferredLanguage) {
   // The preferred language overrides the locale: a Hong Kong device set to simplified
   // script reads simplified.

@@ -202,8 +202,9 @@ void PageHost::run(Platform& platform) {
   if (!m.ok) return;
   m.loop = std::make_unique<Loop>(m.screen->window(), m.screen->renderer(), *m.system, *m.fonts,
                                   platform);
+  // An exception out of a round ends in std::terminate, as it would under main on a desktop.
   emscripten_set_main_loop_arg(
-      [](void* loop) {
+      [](void* loop) noexcept {
         if (static_cast<Loop*>(loop)->round()) return;
         emscripten_cancel_main_loop();
         web::ended();

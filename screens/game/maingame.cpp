@@ -13,8 +13,7 @@
 namespace vexil {
 
 MainGame::MainGame(App& app)
-    : Screen(app, scene::kGame,
-             {.console = "Maingame Scene", .back = Back::inherit(), .purge = Purge::Game}),
+    : Screen(app, scene::kGame, {.back = Back::inherit(), .purge = Purge::Game}),
       game_(
           app, view, [this] { pausegame(); }, [this] { endOfPlayCleanUp(); }) {
   // Once per load of the module.
@@ -115,7 +114,7 @@ void MainGame::buildPauseMenu() {
   menu.setX(field_.launchEdge() + 1200 * field_.dsign());
   // A second tap on resume would land on whichever button slides under the finger.
   ui::menuTakesNoTapWhileSliding(field_.pauseMenu);
-  hud_.slides(field_.pauseMenu, {.fromY = field_.H + 700, .outMs = 500});
+  hud_.slides(field_.pauseMenu, {.fromY = field_.H + ui::kAway, .outMs = 500});
 }
 
 bool MainGame::key(const plat::KeyEvent& e) {

@@ -19,8 +19,7 @@ class Menu : public Screen {
  public:
   explicit Menu(App& app)
       : Screen(app, scene::kMenu,
-               {.console = "Menu Scene",
-                .returnTo = scene::kQuitConfirmation,
+               {.returnTo = scene::kQuitConfirmation,
                 .back = Back::to(scene::kQuitConfirmation, 0),
                 .prevscene = scene::kQuitConfirmation}) {
     Adt& a = app.adt;
@@ -40,77 +39,72 @@ class Menu : public Screen {
 
  protected:
   void build(plat::Group& root) override {
-    slides_.clear();
     const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H, cx = W / 2, cy = H / 2;
     stash.after("background", 400, [this] { app.p.stage().setBackground(theme().bkg); });
     startMenuMusic(app);
-    const double low = H + 700;
+    const double low = H + ui::kAway;
 
-    slides_.add(root.insert(plat::newImage(
-                    {.file = theme().button, .width = W, .height = 40, .x = cx, .y = H - 20})),
-                {.fromY = low, .outMs = 700});
-    slides_.add(root.insert(ui::text(app, {.text = theme().menuTitle,
-                                           .size = 72,
-                                           .color = theme().title,
-                                           .x = cx,
-                                           .y = -700,
-                                           .titleFont = true})),
-                {.toY = H * 0.22,
-                 .fromY = -700,
-                 .inMs = 1000,
-                 .outMs = 800,
-                 .in = Easing::OutBounce,
-                 .out = Easing::OutBounce});
-    slides_.add(root.insert(ui::button(app, {.label = a.l.at("st"),
-                                             .x = cx,
-                                             .y = low,
-                                             .fontSize = 20,
-                                             .onPress = [this] { click(app); },
-                                             .onRelease = [this] { startGame(); }})),
-                {.toY = cy - 10, .fromY = low, .inMs = 350, .outMs = 500});
-    slides_.add(
-        root.insert(ui::button(app, {.label = a.l.at("hs"),
-                                     .x = cx,
-                                     .y = low,
-                                     .fontSize = 20,
-                                     .onRelease = [this] { go(scene::kHighScores, 400); }})),
-        {.toY = cy + 45, .fromY = low, .inMs = 500, .outMs = 350});
+    slides.add(root.insert(plat::newImage(
+                   {.file = theme().button, .width = W, .height = 40, .x = cx, .y = H - 20})),
+               {.fromY = low, .outMs = 700});
+    slides.add(root.insert(ui::text(app, {.text = theme().menuTitle,
+                                          .size = 72,
+                                          .color = theme().title,
+                                          .x = cx,
+                                          .y = -ui::kAway,
+                                          .titleFont = true})),
+               {.toY = H * 0.22,
+                .fromY = -ui::kAway,
+                .inMs = 1000,
+                .outMs = 800,
+                .in = Easing::OutBounce,
+                .out = Easing::OutBounce});
+    slides.add(root.insert(ui::button(app, {.label = a.l.at("st"),
+                                            .x = cx,
+                                            .y = low,
+                                            .fontSize = 20,
+                                            .onPress = [this] { click(app); },
+                                            .onRelease = [this] { startGame(); }})),
+               {.toY = cy - 10, .fromY = low, .inMs = 350, .outMs = 500});
+    slides.add(root.insert(ui::button(app, {.label = a.l.at("hs"),
+                                            .x = cx,
+                                            .y = low,
+                                            .fontSize = 20,
+                                            .onRelease = [this] { go(scene::kHighScores, 400); }})),
+               {.toY = cy + 45, .fromY = low, .inMs = 500, .outMs = 350});
 
     const ui::Slide corner{.toY = H - 20, .fromY = low, .inMs = 600, .outMs = 200};
-    slides_.add(root.insert(plat::newImage(
-                    {.file = theme().settingsbtn, .width = 40, .height = 40, .x = 20, .y = low})),
-                corner);
+    slides.add(root.insert(plat::newImage(
+                   {.file = theme().settingsbtn, .width = 40, .height = 40, .x = 20, .y = low})),
+               corner);
     auto settings =
-        slides_.add(root.insert(ui::tapArea(
-                        app, {.x = 20, .y = low, .onRelease = [this] { go(scene::kInfo, 400); }})),
-                    corner);
-    slides_.add(root.insert(plat::newImage(
-                    {.file = theme().ac, .width = 40, .height = 40, .x = W - 20, .y = low})),
-                corner);
-    auto achievements = slides_.add(
+        slides.add(root.insert(ui::tapArea(
+                       app, {.x = 20, .y = low, .onRelease = [this] { go(scene::kInfo, 400); }})),
+                   corner);
+    slides.add(root.insert(plat::newImage(
+                   {.file = theme().ac, .width = 40, .height = 40, .x = W - 20, .y = low})),
+               corner);
+    auto achievements = slides.add(
         root.insert(ui::tapArea(
             app, {.x = W - 20, .y = low, .onRelease = [this] { go(scene::kAchievements, 200); }})),
         corner);
 
     tokens_.emplace(app, root, ui::TokenBarSpec{.onTap = [this](int half) { store(half); }});
-    for (const auto& pair : tokens_->pairs()) slides_.add(pair, {.fromY = low, .outMs = 200});
+    for (const auto& pair : tokens_->pairs()) slides.add(pair, {.fromY = low, .outMs = 200});
 
     // The token bar and the corner taps wake up once the slide-in has settled.
-    const std::vector<plat::DisplayPtr> late = {settings, achievements, tokens_->pairs()[0],
-                                                tokens_->pairs()[1]};
-    for (const auto& o : late) o->setVisible(false);
-    stash.after("show", 760, [late] {
-      for (const auto& o : late) o->setVisible(true);
-    });
-    slides_.slideIn();
+    std::vector<plat::DisplayPtr> late = {settings, achievements, tokens_->pairs()[0],
+                                          tokens_->pairs()[1]};
+    showWhenSettled(std::move(late));
+    slides.slideIn();
   }
 
  private:
   void go(const std::string& scene, double fadeMs) {
     if (gone()) return;
     click(app);
-    leave(scene, fadeMs, [this] { slides_.slideOut(); });
+    slideAway(scene, fadeMs);
   }
 
   // The second game starts with the teleport lesson.
@@ -118,8 +112,7 @@ class Menu : public Screen {
     if (gone()) return;
     app.sfx.backgroundplay = 0;
     app.sfx.levelbgplay = 0;
-    leave(app.data.gamesplayed == 1 ? scene::kTutorialGift : scene::kGame, 400,
-          [this] { slides_.slideOut(); });
+    slideAway(app.data.gamesplayed == 1 ? scene::kTutorialGift : scene::kGame, 400);
   }
 
   // The first visit to the store goes through its tutorial pages.
@@ -130,13 +123,12 @@ class Menu : public Screen {
     if (app.data.visitedstore == 0) {
       app.data.visitedstore = 1;
       app.saveData();
-      leave(scene::kTutorialObstacleTokens, 400, [this] { slides_.slideOut(); });
+      slideAway(scene::kTutorialObstacleTokens, 400);
     } else {
-      leave(scene::kStore, 400, [this] { slides_.slideOut(); });
+      slideAway(scene::kStore, 400);
     }
   }
 
-  ui::SlideSet slides_{view};
   std::optional<ui::TokenBar> tokens_;
 };
 
@@ -144,7 +136,10 @@ class QuitConfirmation : public Screen {
  public:
   explicit QuitConfirmation(App& app)
       : Screen(app, scene::kQuitConfirmation,
-               {.returnTo = scene::kMenu, .back = Back::own(), .clears = kClearsScore}) {
+               {.console = "",
+                .returnTo = scene::kMenu,
+                .back = Back::own(),
+                .clears = kClearsScore}) {
     app.loadData();
   }
 
@@ -152,52 +147,48 @@ class QuitConfirmation : public Screen {
 
  protected:
   void build(plat::Group& root) override {
-    slides_.clear();
     const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H;
-    const ui::Slide above{.toY = 40, .fromY = -700, .inMs = 400, .outMs = 400};
-    const ui::Slide below{.toY = H / 2 + 40, .fromY = H + 700, .inMs = 400, .outMs = 400};
-    slides_.add(root.insert(plat::newImage(
-                    {.file = theme().button, .width = W, .height = 80, .x = W / 2, .y = -700})),
-                above);
-    slides_.add(
+    const ui::Slide above{.toY = 40, .fromY = -ui::kAway, .inMs = 400, .outMs = 400};
+    const ui::Slide below{.toY = H / 2 + 40, .fromY = H + ui::kAway, .inMs = 400, .outMs = 400};
+    slides.add(
+        root.insert(plat::newImage(
+            {.file = theme().button, .width = W, .height = 80, .x = W / 2, .y = -ui::kAway})),
+        above);
+    slides.add(
         root.insert(ui::imageButton(
             app, ui::Face::Back,
-            {.width = 80, .height = 80, .x = 40, .y = -700, .onRelease = [this] { no(); }})),
+            {.width = 80, .height = 80, .x = 40, .y = -ui::kAway, .onRelease = [this] { no(); }})),
         above);
     // Centred in the part of the bar the back button leaves free.
-    slides_.add(root.insert(ui::text(app, {.text = a.l.at("qg"),
-                                           .size = 36,
-                                           .color = theme().text,
-                                           .x = (W + 80) / 2,
-                                           .y = -700})),
-                {.toY = 40 + a.ishift, .fromY = -700, .inMs = 400, .outMs = 400});
-    slides_.add(
+    slides.add(root.insert(ui::text(app, {.text = a.l.at("qg"),
+                                          .size = 36,
+                                          .color = theme().text,
+                                          .x = (W + 80) / 2,
+                                          .y = -ui::kAway})),
+               {.toY = 40 + a.ishift, .fromY = -ui::kAway, .inMs = 400, .outMs = 400});
+    slides.add(
         root.insert(ui::button(app, {.label = a.l.at("y"),
                                      .width = 100,
                                      .x = W / 3,
-                                     .y = H + 700,
+                                     .y = H + ui::kAway,
                                      .fontSize = double(a.bt),
                                      .onRelease = [this] { app.p.system().requestExit(); }})),
         below);
-    slides_.add(root.insert(ui::button(app, {.label = a.l.at("n"),
-                                             .width = 100,
-                                             .x = 2 * W / 3,
-                                             .y = H + 700,
-                                             .fontSize = double(a.bt),
-                                             .onRelease = [this] { no(); }})),
-                below);
-    slides_.slideIn();
+    slides.add(root.insert(ui::button(app, {.label = a.l.at("n"),
+                                            .width = 100,
+                                            .x = 2 * W / 3,
+                                            .y = H + ui::kAway,
+                                            .fontSize = double(a.bt),
+                                            .onRelease = [this] { no(); }})),
+               below);
+    slides.slideIn();
   }
 
   void leaving() override { app.returnTo = scene::kMenu; }
 
  private:
-  void no() {
-    leave(scene::kMenu, 400, [this] { slides_.slideOut(); });
-  }
-
-  ui::SlideSet slides_{view};
+  void no() { slideAway(scene::kMenu, 400); }
 };
 
 }  // namespace

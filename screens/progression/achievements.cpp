@@ -18,17 +18,13 @@ namespace {
 
 using plat::Easing;
 
-constexpr double kBar = 60;    // height of the top bar
-constexpr double kAway = 700;  // how far off the screen sliding elements wait
-
 class AchievementsScreen : public Screen {
  public:
   explicit AchievementsScreen(App& app)
       : Screen(app, scene::kAchievements,
-               {.console = "Achievements Scene",
-                .returnTo = scene::kMenu,
+               {.returnTo = scene::kMenu,
                 .back = Back::own(),
-                .prevscene = scene::kAchievements,
+                .prevscene = Prevscene::itself(),
                 .clears = kClearsScore}) {}
 
   // The back key closes the details, open or not, and then leaves as the back button does.
@@ -53,7 +49,6 @@ class AchievementsScreen : public Screen {
 
  protected:
   void build(plat::Group& root) override {
-    slides_.clear();
     shown_ = 0;
     app.adt.curac = 0;
     app.loadData();
@@ -65,38 +60,38 @@ class AchievementsScreen : public Screen {
       if (app.ac.a[std::size_t(n - 1)]) unlockOnline(app, n, false);
 
     grid_ = root.insert(plat::newGroup());
-    grid_->setX(-kAway);
+    grid_->setX(-ui::kAway);
     buildGrid();
     panel_ = root.insert(plat::newGroup());
-    panel_->setX(kAway);
+    panel_->setX(ui::kAway);
     buildPanel();
     buildTopBar(root);
 
-    slides_.slideIn();
+    slides.slideIn();
     gridMove_ = ui::slide(view, grid_, 0, std::nullopt, 600);
   }
 
  private:
   void buildTopBar(plat::Group& root) {
-    const ui::TopBar bar = ui::topBar(app, root, slides_,
+    const ui::TopBar bar = ui::topBar(app, root, slides,
                                       {.title = app.adt.l.at("ac"),
                                        .titleSize = 35,
-                                       .height = kBar,
+                                       .height = ui::kRecordsBar,
                                        .onBack = [this] { toMenu(); },
                                        .right = ui::TopBarSpec::Right::Online,
                                        .onRight = [this] { online(); }});
     back_ = bar.back;
     // Lies on the first one and takes its place while the details are open.
-    detailsBack_ = slides_.add(root.insert(ui::imageButton(app, ui::Face::Back,
-                                                           {.width = kBar,
-                                                            .height = kBar,
-                                                            .x = kBar / 2,
-                                                            .y = -kAway,
-                                                            .onRelease =
-                                                                [this] {
-                                                                  if (!gone()) closeDetails();
-                                                                }})),
-                               bar.slide);
+    detailsBack_ = slides.add(root.insert(ui::imageButton(app, ui::Face::Back,
+                                                          {.width = ui::kRecordsBar,
+                                                           .height = ui::kRecordsBar,
+                                                           .x = ui::kRecordsBar / 2,
+                                                           .y = -ui::kAway,
+                                                           .onRelease =
+                                                               [this] {
+                                                                 if (!gone()) closeDetails();
+                                                               }})),
+                              bar.slide);
     detailsBack_->setVisible(false);
   }
 
@@ -105,7 +100,7 @@ class AchievementsScreen : public Screen {
   void buildGrid() {
     const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H;
-    const double rowH = (H - kBar) / 3;
+    const double rowH = (H - ui::kRecordsBar) / 3;
     for (int n = 1; n <= 9; ++n) {
       const int row = (n - 1) / 3, col = (n - 1) % 3;
       const bool won = app.ac.a[std::size_t(n - 1)];
@@ -121,7 +116,7 @@ class AchievementsScreen : public Screen {
                                      .width = W / 4,
                                      .height = H * 0.16,
                                      .x = W * (2 * col + 1) / 6,
-                                     .y = kBar + rowH * (row + 0.5),
+                                     .y = ui::kRecordsBar + rowH * (row + 0.5),
                                      .onRelease = [this, n] { openDetails(n); }}));
     }
   }
@@ -163,7 +158,7 @@ class AchievementsScreen : public Screen {
     shown_ = n;
     back_->setVisible(false);
     detailsBack_->setVisible(true);
-    moveViews(-kAway, 0);
+    moveViews(-ui::kAway, 0);
     click(app);
 
     const Adt& a = app.adt;
@@ -216,7 +211,7 @@ class AchievementsScreen : public Screen {
     click(app);
     detailsBack_->setVisible(false);
     back_->setVisible(true);
-    moveViews(0, kAway);
+    moveViews(0, ui::kAway);
     app.adt.curac = 0;
     stash.after("hide", 200, [this] {
       hideSpot();
@@ -241,13 +236,12 @@ class AchievementsScreen : public Screen {
     if (gone()) return;
     click(app);
     leave(scene::kMenu, 400, [this] {
-      slides_.slideOut();
+      slides.slideOut();
       gridMove_.cancel();
-      gridMove_ = ui::slide(view, grid_, kAway, std::nullopt, 400, Easing::OutBounce);
+      gridMove_ = ui::slide(view, grid_, ui::kAway, std::nullopt, 400, Easing::OutBounce);
     });
   }
 
-  ui::SlideSet slides_{view};
   std::shared_ptr<plat::Group> grid_, panel_, description_;
   std::shared_ptr<plat::Button> back_, detailsBack_;
   ui::AmountButton reward_;

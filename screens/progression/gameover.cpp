@@ -19,19 +19,14 @@ namespace {
 
 using plat::Easing;
 
-constexpr double kBar = 60;     // height of the top bar
 constexpr double kTokens = 40;  // height of the token bar
-constexpr double kAway = 700;   // how far off the screen sliding elements wait
 constexpr double kGap = 5;      // between an earned line's icon and its texts
 
 class GameOver : public Screen {
  public:
   explicit GameOver(App& app)
       : Screen(app, scene::kGameOver,
-               {.console = "Gameover Scene",
-                .returnTo = scene::kMenu,
-                .back = Back::own(),
-                .clears = kClearsScore}) {
+               {.returnTo = scene::kMenu, .back = Back::own(), .clears = kClearsScore}) {
     app.loadData();
   }
 
@@ -49,7 +44,6 @@ class GameOver : public Screen {
  protected:
   void build(plat::Group& root) override {
     Adt& a = app.adt;
-    slides_.clear();
     hint_.reset();
     a.acget = false;
     a.curac = 0;
@@ -77,8 +71,8 @@ class GameOver : public Screen {
     app.p.gameService().request(
         "setHighScore", {{"leaderboard", onlineLeaderboardId(app)}, {"score", a.score}}, nullptr);
 
-    slides_.slideIn();
-    stash.after("show", 760, [this] { tokens_->setVisible(true); });
+    slides.slideIn();
+    showWhenSettled(tokens_->pairs());
   }
 
   void leaving() override {
@@ -105,13 +99,13 @@ class GameOver : public Screen {
     app.saveAc();
   }
 
-  double centreY() const { return (kBar + app.p.area().H - kTokens) / 2; }
+  double centreY() const { return (ui::kRecordsBar + app.p.area().H - kTokens) / 2; }
 
   void buildTopBar(plat::Group& root) {
-    ui::topBar(app, root, slides_,
+    ui::topBar(app, root, slides,
                {.title = app.adt.l.at("got"),
                 .titleSize = double(app.adt.ts),
-                .height = kBar,
+                .height = ui::kRecordsBar,
                 .onBack = [this] { clickAndGo(scene::kMenu); },
                 .inMs = 700,
                 .in = Easing::OutBounce});
@@ -123,20 +117,20 @@ class GameOver : public Screen {
     const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H, cx = W / 4, cy = centreY();
     const plat::Color color = theme().text;
-    const double low = H + kAway;
+    const double low = H + ui::kAway;
 
-    slides_.add(root.insert(ui::text(app, {.text = std::to_string(a.score),
-                                           .size = 38,
-                                           .color = color,
-                                           .x = cx,
-                                           .y = low,
-                                           .titleFont = true})),
-                {.toY = cy - 45 + a.tshift,
-                 .fromY = low,
-                 .inMs = 250,
-                 .outMs = 700,
-                 .in = Easing::OutBounce,
-                 .out = Easing::OutBounce});
+    slides.add(root.insert(ui::text(app, {.text = std::to_string(a.score),
+                                          .size = 38,
+                                          .color = color,
+                                          .x = cx,
+                                          .y = low,
+                                          .titleFont = true})),
+               {.toY = cy - 45 + a.tshift,
+                .fromY = low,
+                .inMs = 250,
+                .outMs = 700,
+                .in = Easing::OutBounce,
+                .out = Easing::OutBounce});
 
     struct Line {
       std::shared_ptr<plat::Group> group;
@@ -170,12 +164,12 @@ class GameOver : public Screen {
       if (scale < 1)
         for (const auto& t : {l->label, l->number}) t->setSize(24 * scale);
       l->group->setPosition(iconX, low);
-      slides_.add(l->group, {.toY = ys[i],
-                             .fromY = low,
-                             .inMs = ms[i],
-                             .outMs = 700,
-                             .in = Easing::InOutExpo,
-                             .out = Easing::OutBounce});
+      slides.add(l->group, {.toY = ys[i],
+                            .fromY = low,
+                            .inMs = ms[i],
+                            .outMs = 700,
+                            .in = Easing::InOutExpo,
+                            .out = Easing::OutBounce});
       ++i;
     }
   }
@@ -191,31 +185,31 @@ class GameOver : public Screen {
     // Inside the left half, clear of the divider.
     ui::fitWidth(*words, W / 2 - 16);
     hint_->insert(ui::text(app, {.text = "\u2193", .size = 14, .color = theme().text, .y = -14}));
-    slides_.add(hint_, {.fromY = H + kAway, .outMs = 200});
+    slides.add(hint_, {.fromY = H + ui::kAway, .outMs = 200});
   }
 
   void buildActions(plat::Group& root) {
     const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H, x = 3 * W / 4, cy = centreY();
-    const double low = H + kAway;
+    const double low = H + ui::kAway;
     // 150 wide, as on a tablet, wherever that leaves 5 clear of the divider and the edge.
     const double room = std::min(150.0, W / 2 - 10);
     divider_ = root.insert(plat::newLine({.x1 = W / 2,
-                                          .y1 = kBar + 20,
+                                          .y1 = ui::kRecordsBar + 20,
                                           .x2 = W / 2,
                                           .y2 = H - kTokens - 20,
                                           .color = theme().other,
                                           .width = 2}));
     auto add = [&](const std::string& label, double y, double inMs, double outMs,
                    std::function<void()> press, std::function<void()> release) {
-      slides_.add(root.insert(ui::button(app, {.label = label,
-                                               .width = room,
-                                               .x = x,
-                                               .y = low,
-                                               .fontSize = double(a.bt),
-                                               .onPress = std::move(press),
-                                               .onRelease = std::move(release)})),
-                  {.toY = y, .fromY = low, .inMs = inMs, .outMs = outMs});
+      slides.add(root.insert(ui::button(app, {.label = label,
+                                              .width = room,
+                                              .x = x,
+                                              .y = low,
+                                              .fontSize = double(a.bt),
+                                              .onPress = std::move(press),
+                                              .onRelease = std::move(release)})),
+                 {.toY = y, .fromY = low, .inMs = inMs, .outMs = outMs});
     };
     add(
         a.l.at("gor"), cy - 50, 250, 400, [this] { click(app); }, [this] { playAgain(); });
@@ -234,18 +228,17 @@ class GameOver : public Screen {
 
   void buildTokenBar(plat::Group& root) {
     const Adt& a = app.adt;
-    const double W = app.p.area().W, H = app.p.area().H, low = H + kAway;
-    slides_.add(root.insert(plat::newImage(
-                    {.file = theme().button, .width = W, .height = kTokens, .x = W / 2, .y = low})),
-                {.toY = H - kTokens / 2, .fromY = low, .inMs = 700, .outMs = 700});
+    const double W = app.p.area().W, H = app.p.area().H, low = H + ui::kAway;
+    slides.add(root.insert(plat::newImage(
+                   {.file = theme().button, .width = W, .height = kTokens, .x = W / 2, .y = low})),
+               {.toY = H - kTokens / 2, .fromY = low, .inMs = 700, .outMs = 700});
     // As on the game screen: counts placed by its rule, each half of the bar one tap area.
     tokens_.emplace(app, root,
                     ui::TokenBarSpec{.size = double(a.bbs),
                                      .inset = 10,
                                      .onTap = [this](int half) { store(half); },
                                      .tapInset = 0});
-    tokens_->setVisible(false);
-    for (const auto& pair : tokens_->pairs()) slides_.add(pair, {.fromY = low, .outMs = 200});
+    for (const auto& pair : tokens_->pairs()) slides.add(pair, {.fromY = low, .outMs = 200});
   }
 
   // Enter is the Play Again button.
@@ -306,11 +299,10 @@ class GameOver : public Screen {
   void go(const std::string& scene) {
     leave(scene, 400, [this] {
       divider_->setVisible(false);
-      slides_.slideOut();
+      slides.slideOut();
     });
   }
 
-  ui::SlideSet slides_{view};
   std::optional<ui::TokenBar> tokens_;
   std::optional<SettingsRecord> settings_;
   std::shared_ptr<plat::Group> hint_;

@@ -21,8 +21,6 @@ namespace {
 
 using plat::Easing;
 
-constexpr double kBar = 60;    // height of the top bar
-constexpr double kAway = 700;  // how far off the screen sliding elements wait
 constexpr double kListH = 300;
 constexpr double kRowH = 40;
 
@@ -46,10 +44,9 @@ class HighScores : public Screen {
  public:
   explicit HighScores(App& app)
       : Screen(app, scene::kHighScores,
-               {.console = "Highscores Scene",
-                .returnTo = scene::kMenu,
+               {.returnTo = scene::kMenu,
                 .back = Back::own(),
-                .prevscene = scene::kHighScores,
+                .prevscene = Prevscene::itself(),
                 .clears = kClearsScore}) {
     app.loadData();
   }
@@ -65,11 +62,10 @@ class HighScores : public Screen {
 
  protected:
   void build(plat::Group& root) override {
-    slides_.clear();
     shown_.clear();
     buildTopBar(root);
     buildList(root);
-    slides_.slideIn();
+    slides.slideIn();
   }
 
  private:
@@ -80,10 +76,10 @@ class HighScores : public Screen {
   };
 
   void buildTopBar(plat::Group& root) {
-    ui::topBar(app, root, slides_,
+    ui::topBar(app, root, slides,
                {.title = app.adt.l.at("hs"),
                 .titleSize = double(app.adt.ts),
-                .height = kBar,
+                .height = ui::kRecordsBar,
                 .onBack = [this] { toMenu(); },
                 .right = ui::TopBarSpec::Right::Online,
                 .onRight = [this] { online(); }});
@@ -96,7 +92,7 @@ class HighScores : public Screen {
     const std::size_t most = tablet ? 7 : 6;
     const double centre = H * 0.534375 + (tablet ? 0 : 20);
     auto list = root.insert(plat::newGroup());
-    list->setPosition(0, H + kAway);
+    list->setPosition(0, H + ui::kAway);
     const auto& rows = app.best().rows();
     const plat::Color color = theme().text;
     for (std::size_t i = 0; i < rows.size() && i < most; ++i) {
@@ -125,12 +121,12 @@ class HighScores : public Screen {
       ui::fitWidth(*date, W * 1.75 / 8 - 4);
       shown_.push_back(row);
     }
-    slides_.add(list, {.toY = centre,
-                       .fromY = H + kAway,
-                       .inMs = 650,
-                       .outMs = 700,
-                       .in = Easing::InOutExpo,
-                       .out = Easing::OutBounce});
+    slides.add(list, {.toY = centre,
+                      .fromY = H + ui::kAway,
+                      .inMs = 650,
+                      .outMs = 700,
+                      .in = Easing::InOutExpo,
+                      .out = Easing::OutBounce});
   }
 
   // The service's view opens once the score had a moment to arrive; no click here.
@@ -143,10 +139,9 @@ class HighScores : public Screen {
   void toMenu() {
     if (gone()) return;
     click(app);
-    leave(scene::kMenu, 400, [this] { slides_.slideOut(); });
+    slideAway(scene::kMenu, 400);
   }
 
-  ui::SlideSet slides_{view};
   std::vector<Row> shown_;
 };
 

@@ -20,15 +20,12 @@ class Notice : public Screen {
  public:
   explicit Notice(App& app)
       : Screen(app, scene::kAchievementNotice,
-               {.console = "Achievementget Scene",
-                .returnTo = scene::kGameOver,
-                .back = Back::own(),
-                .clears = kClearsCurac}) {}
+               {.returnTo = scene::kGameOver, .back = Back::own(), .clears = kClearsCurac}) {}
 
   // The reward stays to be taken on the achievements screen.
   void back() override {
     leave(destination(), 400, [this] {
-      slides_.slideOut();
+      slides.slideOut();
       app.adt.curac = 0;
     });
   }
@@ -43,7 +40,6 @@ class Notice : public Screen {
 
  protected:
   void build(plat::Group& root) override {
-    slides_.clear();
     n_ = app.adt.curac;
     app.loadData();
     app.loadAc();
@@ -51,36 +47,41 @@ class Notice : public Screen {
 
     const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H, cx = W / 2;
-    const double low = H + 700, wide = W - 20;
-    const ui::Slide up{
-        .toY = 50 + a.ishift, .fromY = -700, .inMs = 400, .outMs = 600, .out = Easing::OutBounce};
-    auto header = slides_.add(
+    const double low = H + ui::kAway, wide = W - 20;
+    const ui::Slide up{.toY = 50 + a.ishift,
+                       .fromY = -ui::kAway,
+                       .inMs = 400,
+                       .outMs = 600,
+                       .out = Easing::OutBounce};
+    auto header = slides.add(
         root.insert(ui::text(
-            app, {.text = a.l.at("acg"), .size = 28, .color = theme().text, .x = cx, .y = -700})),
+            app,
+            {.text = a.l.at("acg"), .size = 28, .color = theme().text, .x = cx, .y = -ui::kAway})),
         up);
     ui::fitWidth(*header, wide);
     if (!known()) {
-      slides_.slideIn();
+      slides.slideIn();
       return;
     }
     const Achievement& row = achievement(n_);
 
     const double titleY = H * 0.4;
-    auto title = slides_.add(
-        root.insert(ui::text(
-            app,
-            {.text = a.l.at(row.title), .size = 55, .color = theme().text, .x = cx, .y = -700})),
-        {.toY = titleY + a.ishift,
-         .fromY = -700,
-         .inMs = 1000,
-         .outMs = 600,
-         .in = Easing::OutBounce,
-         .out = Easing::OutBounce});
+    auto title = slides.add(root.insert(ui::text(app, {.text = a.l.at(row.title),
+                                                       .size = 55,
+                                                       .color = theme().text,
+                                                       .x = cx,
+                                                       .y = -ui::kAway})),
+                            {.toY = titleY + a.ishift,
+                             .fromY = -ui::kAway,
+                             .inMs = 1000,
+                             .outMs = 600,
+                             .in = Easing::OutBounce,
+                             .out = Easing::OutBounce});
     ui::fitWidth(*title, wide);
 
     double y = titleY + title->height() / 2 + 22;
     for (const std::string& line : ui::wrap(app, a.l.at(row.description), 22, wide)) {
-      auto t = slides_.add(
+      auto t = slides.add(
           root.insert(
               ui::text(app, {.text = line, .size = 22, .color = theme().text, .x = cx, .y = low})),
           below(y + a.ishift));
@@ -95,12 +96,12 @@ class Notice : public Screen {
               .width = W / 4,
               .x = cx,
               .y = low,
-              .onRelease = [this] { take(); }});
-    slides_.add(root.insert(reward.group), below(by));
-    reward.tap->setName("reward");
+              .onRelease = [this] { take(); },
+              .name = "reward"});
+    slides.add(root.insert(reward.group), below(by));
 
     unlockOnline(app, n_, true);
-    slides_.slideIn();
+    slides.slideIn();
   }
 
  private:
@@ -117,13 +118,12 @@ class Notice : public Screen {
 
   ui::Slide below(double y) const {
     return {.toY = y,
-            .fromY = app.p.area().H + 700,
+            .fromY = app.p.area().H + ui::kAway,
             .inMs = 400,
             .outMs = 600,
             .out = Easing::OutBounce};
   }
 
-  ui::SlideSet slides_{view};
   int n_ = 0;
 };
 

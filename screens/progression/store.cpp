@@ -51,7 +51,6 @@ std::vector<Upgrade> catalogue() {
 }
 
 constexpr double kRowHeight = 70;
-constexpr double kTopBar = 62;
 
 std::int64_t price(const Upgrade& u, const ProgressRecord& d) {
   return std::int64_t{u.base} * (d.*u.tier);
@@ -70,10 +69,7 @@ class Store : public Screen {
  public:
   explicit Store(App& app)
       : Screen(app, scene::kStore,
-               {.console = "Buystuff Scene",
-                .returnTo = scene::kMenu,
-                .back = Back::own(),
-                .prevscene = scene::kStore}) {}
+               {.returnTo = scene::kMenu, .back = Back::own(), .prevscene = Prevscene::itself()}) {}
 
   void back() override { toMenu(); }
 
@@ -88,7 +84,6 @@ class Store : public Screen {
 
  protected:
   void build(plat::Group& root) override {
-    slides_.clear();
     rows_.clear();
     app.loadData();
     app.loadAc();
@@ -101,11 +96,11 @@ class Store : public Screen {
     if (tab_ == Tab::Time) a.option = 0;
 
     const double W = app.p.area().W, H = app.p.area().H;
-    const double low = H + 700;
+    const double low = H + ui::kAway;
     buildLists(root, W, H, low);
     buildTokenBar(root, W, H, low);
     buildTopBar(root);
-    slides_.slideIn();
+    slides.slideIn();
   }
 
  private:
@@ -126,11 +121,11 @@ class Store : public Screen {
       auto list = root.insert(plat::newScrollView(
           {.x = listX(t), .y = low, .width = W, .height = h, .friction = 2, .maxVelocity = 0.7}));
       lists_[int(t)] = list;
-      slides_.add(list, {.toY = kTopBar + h / 2,
-                         .fromY = low,
-                         .inMs = 600,
-                         .outMs = 700,
-                         .out = Easing::OutBounce});
+      slides.add(list, {.toY = ui::kChoicesBar + h / 2,
+                        .fromY = low,
+                        .inMs = 600,
+                        .outMs = 700,
+                        .out = Easing::OutBounce});
       int i = 0;
       for (const Upgrade& u : catalogue_)
         if (u.tab == t) buildRow(*list, u, kRowHeight * (i++ + 0.5), W);
@@ -170,12 +165,11 @@ class Store : public Screen {
         app, {.icon = u.tab == Tab::Time ? theme().timetokenbtn : theme().obtokenbtn,
               .width = priceW,
               .x = priceX,
-              .onRelease = [this, &u] { buy(u); }});
+              .onRelease = [this, &u] { buy(u); },
+              .name = std::string("buy ") + u.field});
     row->insert(price.group);
     r.price = price.face;
     r.currency = price.icon;
-    auto tap = price.tap;
-    tap->setName(std::string("buy ") + u.field);
     rows_.push_back(r);
     show(rows_.back());
   }
@@ -183,30 +177,30 @@ class Store : public Screen {
   void buildTokenBar(plat::Group& root, double W, double H, double low) {
     const Adt& a = app.adt;
     const ui::Slide quick{.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 200};
-    slides_.add(root.insert(plat::newImage(
-                    {.file = theme().button, .width = W, .height = 40, .x = W / 2, .y = low})),
-                {.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 700});
-    cover_ = slides_.add(
+    slides.add(root.insert(plat::newImage(
+                   {.file = theme().button, .width = W, .height = 40, .x = W / 2, .y = low})),
+               {.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 700});
+    cover_ = slides.add(
         root.insert(plat::newImage(
             {.file = theme().cover, .width = W / 2, .height = 40, .x = halfX(tab_), .y = low})),
         quick);
     tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs), .inset = 10});
     for (const auto& pair : tokens_->pairs())
-      slides_.add(pair, {.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 200});
-    switch_ = slides_.add(root.insert(ui::tapArea(app, {.width = W / 2,
-                                                        .height = 40,
-                                                        .x = halfX(other(tab_)),
-                                                        .y = low,
-                                                        .onRelease = [this] { switchTab(); }})),
-                          quick);
-    switch_->setName("other tab");
+      slides.add(pair, {.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 200});
+    switch_ = slides.add(root.insert(ui::tapArea(app, {.width = W / 2,
+                                                       .height = 40,
+                                                       .x = halfX(other(tab_)),
+                                                       .y = low,
+                                                       .onRelease = [this] { switchTab(); },
+                                                       .name = "other tab"})),
+                         quick);
   }
 
   void buildTopBar(plat::Group& root) {
-    ui::topBar(app, root, slides_,
+    ui::topBar(app, root, slides,
                {.title = app.adt.l.at("uot"),
                 .titleSize = double(app.adt.ts),
-                .height = kTopBar,
+                .height = ui::kChoicesBar,
                 .onBack = [this] { toMenu(); },
                 .right = ui::TopBarSpec::Right::AddTokens,
                 .onRight = [this] { addTokens(); }});
@@ -301,10 +295,9 @@ class Store : public Screen {
   void toMenu() {
     if (gone()) return;
     click(app);
-    leave(scene::kMenu, 400, [this] { slides_.slideOut(); });
+    slideAway(scene::kMenu, 400);
   }
 
-  ui::SlideSet slides_{view};
   std::optional<ui::TokenBar> tokens_;
   std::array<std::shared_ptr<plat::ScrollView>, 2> lists_;
   std::vector<Row> rows_;

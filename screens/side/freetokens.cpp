@@ -17,9 +17,7 @@ namespace {
 
 using plat::Easing;
 
-constexpr double kBar = 62;     // height of the top bar
 constexpr double kTokens = 40;  // height of the token bar
-constexpr double kAway = 700;   // how far off the screen sliding elements wait
 constexpr double kRetryMs = 1000;
 constexpr int kCheckMs = 5000;
 
@@ -48,10 +46,7 @@ class FreeTokens : public Screen {
  public:
   explicit FreeTokens(App& app)
       : Screen(app, scene::kFreeTokens,
-               {.console = "Freetokens Scene",
-                .returnTo = scene::kInfo,
-                .back = Back::toPrevscene(),
-                .clears = kClearsScore}) {
+               {.returnTo = scene::kInfo, .back = Back::toPrevscene(), .clears = kClearsScore}) {
     app.loadData();
   }
 
@@ -73,28 +68,25 @@ class FreeTokens : public Screen {
 
  protected:
   void build(plat::Group& root) override {
-    slides_.clear();
     state_ = State::Offers;
     adtype_ = kTime;
     Adt& a = app.adt;
-    a.adstart = [this] { failedStart(); };
-    a.adend = [this] { ended(); };
-    a.adduring = [this] { during(); };
+    ads_ = app.listenToAds([this](const plat::AdEvent& e) { adEvent(e); });
 
     buildList(root);
     buildMessages(root);
     buildReward(root);
     buildTokenBar(root);
-    bar_ = ui::topBar(app, root, slides_,
+    bar_ = ui::topBar(app, root, slides,
                       {.title = a.l.at("ftt"),
                        .titleSize = double(a.ts),
-                       .height = kBar,
+                       .height = ui::kChoicesBar,
                        .onBack = [this] { backButton(); },
                        .inMs = 400,
                        .outMs = 400,
                        .out = Easing::InOutExpo});
-    slides_.slideIn();
-    stash.after("show", 760, [this] { tokens_->setVisible(true); });
+    slides.slideIn();
+    showWhenSettled(tokens_->pairs());
   }
 
   void leaving() override {
@@ -113,19 +105,19 @@ class FreeTokens : public Screen {
  private:
   enum class State { Offers, Requested, Watching, Loading, Offline, Reward };
 
-  double centreY() const { return (kBar + app.p.area().H - kTokens) / 2; }
+  double centreY() const { return (ui::kChoicesBar + app.p.area().H - kTokens) / 2; }
 
   void buildList(plat::Group& root) {
     const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H, h = H - 102;
     list_ = root.insert(plat::newScrollView({.x = W / 2,
-                                             .y = -kAway,
+                                             .y = -ui::kAway,
                                              .width = W,
                                              .height = h,
                                              .friction = 2,
                                              .maxVelocity = 0.7,
                                              .showScrollBar = true}));
-    slides_.add(list_, {.toY = kBar + h / 2, .fromY = -kAway, .inMs = 650});
+    slides.add(list_, {.toY = ui::kChoicesBar + h / 2, .fromY = -ui::kAway, .inMs = 650});
     const char* notes[] = {"sttr", "stor"};
     for (int i = 0; i < 2; ++i) {
       auto note = list_->insert(
@@ -165,8 +157,8 @@ class FreeTokens : public Screen {
                                .icon = theme().*o.icon,
                                .width = buttonW,
                                .x = buttonX,
-                               .onRelease = [this, type = o.adtype] { tapOffer(type); }});
-    amount.tap->setName(std::string("offer ") + o.amount);
+                               .onRelease = [this, type = o.adtype] { tapOffer(type); },
+                               .name = std::string("offer ") + o.amount});
     row->insert(amount.group);
   }
 
@@ -174,12 +166,12 @@ class FreeTokens : public Screen {
     const Adt& a = app.adt;
     const double W = app.p.area().W, cy = centreY();
     const plat::Color color = theme().text;
-    const ui::Slide down{.fromY = app.p.area().H + kAway, .outMs = 200};
-    loading_ = slides_.add(
+    const ui::Slide down{.fromY = app.p.area().H + ui::kAway, .outMs = 200};
+    loading_ = slides.add(
         root.insert(ui::text(
             app, {.text = a.l.at("ftvi"), .size = 24, .color = color, .x = W / 2, .y = cy})),
         down);
-    noConnection_ = slides_.add(root.insert(plat::newGroup()), down);
+    noConnection_ = slides.add(root.insert(plat::newGroup()), down);
     noConnection_->setY(cy);
     auto title = noConnection_->insert(
         ui::text(app, {.text = a.l.at("ftcn"), .size = 24, .color = color, .x = W / 2, .y = -24}));
@@ -197,33 +189,33 @@ class FreeTokens : public Screen {
   void buildReward(plat::Group& root) {
     const Adt& a = app.adt;
     const double W = app.p.area().W;
-    panel_ =
-        slides_.add(root.insert(plat::newGroup()), {.fromY = app.p.area().H + kAway, .outMs = 200});
+    panel_ = slides.add(root.insert(plat::newGroup()),
+                        {.fromY = app.p.area().H + ui::kAway, .outMs = 200});
     panel_->setPosition(W / 2, centreY());
     auto line = panel_->insert(
         ui::text(app, {.text = a.l.at("ftha"), .size = 26, .color = theme().text, .y = -34}));
     ui::fitWidth(*line, W - 20);
-    amount_ = ui::amountButton(
-        app,
-        {.amount = "4", .icon = theme().timetokenbtn, .width = 110, .y = 20, .onRelease = [this] {
-           grant();
-         }});
-    amount_.tap->setName("collect");
+    amount_ = ui::amountButton(app, {.amount = "4",
+                                     .icon = theme().timetokenbtn,
+                                     .width = 110,
+                                     .y = 20,
+                                     .onRelease = [this] { grant(); },
+                                     .name = "collect"});
     panel_->insert(amount_.group);
     panel_->setVisible(false);
   }
 
   void buildTokenBar(plat::Group& root) {
     const double W = app.p.area().W, H = app.p.area().H;
-    slides_.add(
+    slides.add(
         root.insert(plat::newImage(
             {.file = theme().button, .width = W, .height = kTokens, .x = W / 2, .y = H - 20})),
-        {.fromY = H + kAway, .outMs = 700});
+        {.fromY = H + ui::kAway, .outMs = 700});
     // Either half shows that it was pressed, and nothing more.
     tokens_.emplace(
         app, root, ui::TokenBarSpec{.size = 24, .inset = 10, .onTap = [this](int) { click(app); }});
-    tokens_->setVisible(false);
-    for (const auto& pair : tokens_->pairs()) slides_.add(pair, {.fromY = H + kAway, .outMs = 200});
+    for (const auto& pair : tokens_->pairs())
+      slides.add(pair, {.fromY = H + ui::kAway, .outMs = 200});
   }
 
   // The offer's tap plays no click: the ad is what follows.
@@ -239,6 +231,17 @@ class FreeTokens : public Screen {
     adtype_ = adtype;
     app.p.ads().show("interstitial");
     app.p.audio().pause(app.sfx.bkgchannel);
+  }
+
+  void adEvent(const plat::AdEvent& e) {
+    using Phase = plat::AdEvent::Phase;
+    if (e.phase == Phase::Started && e.isError) {
+      failedStart();
+    } else if (e.phase == Phase::Ended) {
+      ended();
+    } else {
+      during();
+    }
   }
 
   void failedStart() {
@@ -324,8 +327,8 @@ class FreeTokens : public Screen {
   }
 
   void slideOut() {
-    slides_.slideOut();
-    ui::slide(view, list_, std::nullopt, app.p.area().H + kAway, 400);
+    slides.slideOut();
+    ui::slide(view, list_, std::nullopt, app.p.area().H + ui::kAway, 400);
     click(app);
   }
 
@@ -342,15 +345,10 @@ class FreeTokens : public Screen {
     check_ = {};
   }
 
-  // Callbacks that do nothing: no ad event reaches a screen that is gone or offline.
-  void quiet() {
-    Adt& a = app.adt;
-    a.adstart = [] {};
-    a.adend = [] {};
-    a.adduring = [] {};
-  }
+  // No ad event reaches a screen that is gone or offline.
+  void quiet() { ads_.reset(); }
 
-  ui::SlideSet slides_{view};
+  Subscription ads_;
   ui::TopBar bar_;
   std::shared_ptr<plat::ScrollView> list_;
   std::shared_ptr<plat::Text> loading_;

@@ -20,9 +20,7 @@ namespace {
 
 using plat::Easing;
 
-constexpr double kBar = 62;     // height of the top bar
 constexpr double kTabBar = 40;  // height of the bottom bar, which holds the tabs
-constexpr double kAway = 700;   // how far off the screen sliding elements wait
 constexpr double kRowH = 40;
 constexpr double kTabMs = 250;
 // The tap that switches the sound must not also switch it back.
@@ -39,10 +37,7 @@ class Info : public Screen {
  public:
   explicit Info(App& app)
       : Screen(app, scene::kInfo,
-               {.console = "Info Scene",
-                .returnTo = scene::kMenu,
-                .back = Back::own(),
-                .prevscene = scene::kInfo}) {
+               {.returnTo = scene::kMenu, .back = Back::own(), .prevscene = Prevscene::itself()}) {
     app.loadData();
   }
 
@@ -58,7 +53,6 @@ class Info : public Screen {
 
  protected:
   void build(plat::Group& root) override {
-    slides_.clear();
     tab_ = Tab::Settings;
     pageMoves_.clear();
     settings_ = SettingsRecord{};
@@ -69,18 +63,18 @@ class Info : public Screen {
     settingsPage_ = root.insert(plat::newGroup());
     buildSettings(*settingsPage_);
     creditsPage_ = root.insert(plat::newGroup());
-    creditsPage_->setX(kAway);
+    creditsPage_->setX(ui::kAway);
     buildCredits(*creditsPage_);
-    slides_.add(creditsPage_, {.fromY = app.p.area().H + kAway, .outMs = 400});
+    slides.add(creditsPage_, {.fromY = app.p.area().H + ui::kAway, .outMs = 400});
     buildTabBar(root);
-    bar_ = ui::topBar(app, root, slides_,
+    bar_ = ui::topBar(app, root, slides,
                       {.title = app.adt.l.at("sst"),
                        .titleSize = double(app.adt.ts),
-                       .height = kBar,
+                       .height = ui::kChoicesBar,
                        .onBack = [this] { toScene(scene::kMenu); },
                        .inMs = 400,
                        .outMs = 700});
-    slides_.slideIn();
+    slides.slideIn();
   }
 
  private:
@@ -89,7 +83,7 @@ class Info : public Screen {
   // The area between the bars, from its top.
   double row(double fraction) const {
     const double H = app.p.area().H;
-    return kBar + (H - kBar - kTabBar) * fraction;
+    return ui::kChoicesBar + (H - ui::kChoicesBar - kTabBar) * fraction;
   }
 
   // Cut in half by the screen's edges, low enough to leave every row and line clear.
@@ -110,7 +104,7 @@ class Info : public Screen {
 
     const double halfW = (W - 30) / 2, left = W / 4, right = 3 * W / 4;
     auto middle = page.insert(plat::newGroup());
-    middle->setY(H + kAway);
+    middle->setY(H + ui::kAway);
     middle->insert(ui::button(app, {.label = a.l.at("ssrh"),
                                     .width = halfW,
                                     .height = kRowH,
@@ -129,10 +123,10 @@ class Info : public Screen {
     soundTap_ = middle->insert(ui::tapArea(app, {.width = halfW, .height = kRowH, .x = right}));
     soundTap_->setName("sound");
     attachSound();
-    slides_.add(middle, {.toY = row(0.40), .fromY = H + kAway, .inMs = 700, .outMs = 400});
+    slides.add(middle, {.toY = row(0.40), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
 
     auto sides = page.insert(plat::newGroup());
-    sides->setY(H + kAway);
+    sides->setY(H + ui::kAway);
     sides->insert(ui::button(app, {.label = a.l.at("ssrtl"),
                                    .width = halfW,
                                    .height = kRowH,
@@ -150,24 +144,24 @@ class Info : public Screen {
                                                .height = kRowH,
                                                .x = direction() == "ltr" ? right : left}));
     sideCover_->setName("side cover");
-    slides_.add(sides, {.toY = row(0.62), .fromY = H + kAway, .inMs = 700, .outMs = 400});
+    slides.add(sides, {.toY = row(0.62), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
 
     // Between the half icons at the edges; pressed in while it is on.
-    plat::ButtonDef contrast = ui::button(app, {.label = a.l.at("sshc"),
-                                                .width = W - 100,
-                                                .height = kRowH,
-                                                .x = W / 2,
-                                                .y = H + kAway,
-                                                .fontSize = bt,
-                                                .onRelease = [this] { switchContrast(); }})
-                                   ->def();
+    plat::ButtonDef contrast = ui::buttonDef(app, {.label = a.l.at("sshc"),
+                                                   .width = W - 100,
+                                                   .height = kRowH,
+                                                   .x = W / 2,
+                                                   .y = H + ui::kAway,
+                                                   .fontSize = bt,
+                                                   .onRelease = [this] { switchContrast(); }});
     if (a.highcontrast) {
       contrast.defaultFile = theme().buttonover;
       contrast.labelColor = theme().textover;
     }
     auto contrastButton = page.insert(plat::newButton(std::move(contrast)));
     contrastButton->setName("contrast");
-    slides_.add(contrastButton, {.toY = row(0.84), .fromY = H + kAway, .inMs = 700, .outMs = 400});
+    slides.add(contrastButton,
+               {.toY = row(0.84), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
   }
 
   // A button for each theme of the table, in rows centred on the screen's width and, together,
@@ -182,7 +176,7 @@ class Info : public Screen {
     const double width = (W - kThemeGap * double(cols - 1)) / double(cols);
     const bool known = app.themes.find(app.data.colortheme) != nullptr;
     auto themes = page.insert(plat::newGroup());
-    themes->setY(-kAway);
+    themes->setY(-ui::kAway);
     for (std::size_t i = 0; i < n; ++i) {
       const ThemeRow& t = rows[i];
       const std::size_t line = i / cols, col = i % cols;
@@ -190,13 +184,12 @@ class Info : public Screen {
       // A short last row keeps to the middle.
       const double x = W * double(2 * col + 1 + cols - inLine) / double(2 * cols);
       const double y = (double(line) - double(lines - 1) / 2) * kThemeRowStep;
-      plat::ButtonDef def = ui::button(app, {.label = a.l.at(t.label),
-                                             .width = width,
-                                             .height = kRowH,
-                                             .x = x,
-                                             .y = y,
-                                             .fontSize = double(a.bt)})
-                                ->def();
+      plat::ButtonDef def = ui::buttonDef(app, {.label = a.l.at(t.label),
+                                                .width = width,
+                                                .height = kRowH,
+                                                .x = x,
+                                                .y = y,
+                                                .fontSize = double(a.bt)});
       if (app.data.colortheme == t.name) {
         def.defaultFile = theme().buttonover;
         def.labelColor = theme().textover;
@@ -205,7 +198,7 @@ class Info : public Screen {
       }
       themes->insert(plat::newButton(std::move(def)));
     }
-    slides_.add(themes, {.toY = row(0.18), .fromY = -kAway, .inMs = 800, .outMs = 400});
+    slides.add(themes, {.toY = row(0.18), .fromY = -ui::kAway, .inMs = 800, .outMs = 400});
   }
 
   void buildCredits(plat::Group& page) {
@@ -238,40 +231,40 @@ class Info : public Screen {
 
   // The bar and its covers and tap area stand in place from the start; the icons come in.
   void buildTabBar(plat::Group& root) {
-    const double W = app.p.area().W, H = app.p.area().H, y = H - kTabBar / 2, low = H + kAway;
-    slides_.add(root.insert(plat::newImage(
-                    {.file = theme().button, .width = W, .height = kTabBar, .x = W / 2, .y = y})),
-                {.fromY = low, .outMs = 700});
-    tabCover_ = slides_.add(
+    const double W = app.p.area().W, H = app.p.area().H, y = H - kTabBar / 2, low = H + ui::kAway;
+    slides.add(root.insert(plat::newImage(
+                   {.file = theme().button, .width = W, .height = kTabBar, .x = W / 2, .y = y})),
+               {.fromY = low, .outMs = 700});
+    tabCover_ = slides.add(
         root.insert(plat::newImage(
             {.file = theme().cover, .width = W / 2, .height = kTabBar, .x = halfX(tab_), .y = y})),
         {.fromY = low, .outMs = 200});
     tabCover_->setName("tab cover");
     const ui::Slide icon{.toY = y, .fromY = low, .inMs = 600, .outMs = 700};
     std::vector<plat::DisplayPtr> icons = {
-        slides_.add(root.insert(plat::newImage({.file = theme().settingsbtn,
-                                                .width = kTabBar,
-                                                .height = kTabBar,
-                                                .x = W / 4,
-                                                .y = low})),
-                    icon),
-        slides_.add(root.insert(plat::newImage({.file = theme().infobtn,
-                                                .width = kTabBar,
-                                                .height = kTabBar,
-                                                .x = 3 * W / 4,
-                                                .y = low})),
-                    icon)};
+        slides.add(root.insert(plat::newImage({.file = theme().settingsbtn,
+                                               .width = kTabBar,
+                                               .height = kTabBar,
+                                               .x = W / 4,
+                                               .y = low})),
+                   icon),
+        slides.add(root.insert(plat::newImage({.file = theme().infobtn,
+                                               .width = kTabBar,
+                                               .height = kTabBar,
+                                               .x = 3 * W / 4,
+                                               .y = low})),
+                   icon)};
     for (const auto& i : icons) i->setVisible(false);
     stash.after("icons", 600, [icons] {
       for (const auto& i : icons) i->setVisible(true);
     });
     // Over the inactive half only, so a tap on the active one does nothing.
-    tabTap_ = slides_.add(root.insert(ui::tapArea(app, {.width = W / 2,
-                                                        .height = kTabBar,
-                                                        .x = halfX(other(tab_)),
-                                                        .y = y,
-                                                        .onRelease = [this] { switchTab(); }})),
-                          {.fromY = low, .outMs = 200});
+    tabTap_ = slides.add(root.insert(ui::tapArea(app, {.width = W / 2,
+                                                       .height = kTabBar,
+                                                       .x = halfX(other(tab_)),
+                                                       .y = y,
+                                                       .onRelease = [this] { switchTab(); }})),
+                         {.fromY = low, .outMs = 200});
     tabTap_->setName("other tab");
   }
 
@@ -287,14 +280,14 @@ class Info : public Screen {
     tab_ = other(tab_);
     const bool credits = tab_ == Tab::Credits;
     for (auto& move : pageMoves_) move.cancel();
-    pageMoves_ = {ui::slide(view, settingsPage_, credits ? -kAway : 0, std::nullopt, kTabMs),
-                  ui::slide(view, creditsPage_, credits ? 0 : kAway, std::nullopt, kTabMs)};
+    pageMoves_ = {ui::slide(view, settingsPage_, credits ? -ui::kAway : 0, std::nullopt, kTabMs),
+                  ui::slide(view, creditsPage_, credits ? 0 : ui::kAway, std::nullopt, kTabMs)};
     tabCover_->setX(halfX(tab_));
     tabTap_->setX(halfX(other(tab_)));
     const Adt& a = app.adt;
     bar_.title->setText(a.l.at(credits ? "crt" : "sst"));
     bar_.title->setSize(double(a.ts));
-    ui::fitWidth(*bar_.title, app.p.area().W - 2 * kBar - 10);
+    ui::fitWidth(*bar_.title, app.p.area().W - 2 * ui::kChoicesBar - 10);
   }
 
   // The screen comes back built afresh in the new theme, on the settings tab. It takes no
@@ -379,10 +372,9 @@ class Info : public Screen {
   void toScene(const std::string& scene) {
     if (gone()) return;
     click(app);
-    leave(scene, 400, [this] { slides_.slideOut(); });
+    slideAway(scene, 400);
   }
 
-  ui::SlideSet slides_{view};
   ui::TopBar bar_;
   SettingsRecord settings_;
   Tab tab_ = Tab::Settings;

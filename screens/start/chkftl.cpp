@@ -23,7 +23,10 @@ class LaunchCheck : public Screen {
  public:
   explicit LaunchCheck(App& app)
       : Screen(app, scene::kLaunchCheck,
-               {.returnTo = "", .back = Back::none(), .prevscene = scene::kLaunchCheck}) {
+               {.console = "",
+                .returnTo = "",
+                .back = Back::none(),
+                .prevscene = Prevscene::itself()}) {
     app.adt.digest = DigestState{};
     if (auto table = app.storage.loadTable(std::string(kSettingsFile))) {
       auto decoded = SettingsRecord::fromJson(*table);
@@ -35,7 +38,8 @@ class LaunchCheck : public Screen {
     auto tables = buildTextTables(app.settings);
     app.curlang = chooseLanguage(tables, app.storage, app.p.device(),
                                  [this](const std::string& line) { this->app.console(line); });
-    app.adt.l = tables[app.curlang];
+    app.adt.l = Texts(tables[app.curlang], app.curlang, tables["en"],
+                      [this](const std::string& line) { this->app.console(line); });
   }
 
   void build(plat::Group& root) override {

@@ -62,9 +62,9 @@ class Compensation : public Screen {
                                    .x = cx,
                                    .y = cy + 30,
                                    .onRelease = [this] { grant(); },
-                                   .growToFit = true});
+                                   .growToFit = true,
+                                   .name = "grant"});
     root.insert(gift_.group);
-    gift_.tap->setName("grant");
     fading_.push_back(gift_.group);
 
     root.insert(

@@ -12,7 +12,8 @@ namespace {
 class Relay : public Screen {
  public:
   Relay(App& app, std::string name, std::string target, bool resetScore)
-      : Screen(app, std::move(name), {.back = Back::inherit(), .purge = Purge::Relay}),
+      : Screen(app, std::move(name),
+               {.console = "", .back = Back::inherit(), .purge = Purge::Relay}),
         target_(std::move(target)),
         resetScore_(resetScore) {}
 

@@ -21,7 +21,6 @@ namespace {
 
 using plat::Easing;
 
-constexpr double kAway = 700;      // how far below the screen the drag lesson's token bar waits
 constexpr double kBallX = 50;      // the ball's place, at mid-height
 constexpr double kLineSize = 28;   // the line beside the ball
 constexpr double kHintSize = 24;   // the teleport lesson's lines at the top and bottom
@@ -43,8 +42,8 @@ nlohmann::json position(const std::shared_ptr<plat::Image>& o) {
 // running, the ball, the walls, the token bar and the line beside the ball.
 class Lesson : public Screen {
  protected:
-  Lesson(App& app, const std::string& name, const std::string& console)
-      : Screen(app, name, {.console = console, .returnTo = scene::kMenu, .purge = Purge::Game}) {
+  Lesson(App& app, const std::string& name)
+      : Screen(app, name, {.returnTo = scene::kMenu, .purge = Purge::Game}) {
     app.loadData();
     physics_ = std::make_unique<plat::PhysicsStage>(app.p, 60);
   }
@@ -55,12 +54,12 @@ class Lesson : public Screen {
 
   void makeBall(plat::Group& root) {
     const double r = lessonBallRadius(app.data.ob1tier);
-    ball_ = root.insert(plat::newImage({.file = theme().ball,
-                                        .width = 2 * r,
-                                        .height = 2 * r,
-                                        .x = kBallX,
-                                        .y = app.p.area().H / 2.0}));
-    ball_->setName("ball");
+    ball_ = root.insert(ui::image({.file = theme().ball,
+                                   .width = 2 * r,
+                                   .height = 2 * r,
+                                   .x = kBallX,
+                                   .y = app.p.area().H / 2.0,
+                                   .name = "ball"}));
     plat::BodyDef def;
     def.fixedRotation = true;
     def.fixtures.push_back({.radius = r, .density = 0.9, .friction = 0.5, .bounce = 0.1});
@@ -134,7 +133,7 @@ class Lesson : public Screen {
 // "initial3": one crate crosses the field; the player drags the ball out of its way.
 class DragLesson : public Lesson {
  public:
-  explicit DragLesson(App& app) : Lesson(app, scene::kDragLesson, "Initial3 Scene") {}
+  explicit DragLesson(App& app) : Lesson(app, scene::kDragLesson) {}
   ~DragLesson() override { stopCheck(); }
 
   nlohmann::json stateJson() override {
@@ -152,12 +151,12 @@ class DragLesson : public Lesson {
     makeWalls(root, H);
     makeBall(root);
     line_ = besideBall(root, "ini3");
-    crate_ = root.insert(plat::newImage({.file = theme().cratea,
-                                         .width = 2 * kCrateHalf,
-                                         .height = 2 * kCrateHalf,
-                                         .x = W + 2 * kCrateHalf,
-                                         .y = H / 2}));
-    crate_->setName("cratea");
+    crate_ = root.insert(ui::image({.file = theme().cratea,
+                                    .width = 2 * kCrateHalf,
+                                    .height = 2 * kCrateHalf,
+                                    .x = W + 2 * kCrateHalf,
+                                    .y = H / 2,
+                                    .name = "cratea"}));
     crate_->setRotation(-20);
     plat::BodyDef def;
     const double scale = 1 / std::pow(std::max(1, app.data.ob2tier), 0.25);
@@ -165,7 +164,7 @@ class DragLesson : public Lesson {
     for (const ObstacleFixture& f : catalogue.get("cratea"))
       def.fixtures.push_back(f.toFixtureDef());
     physics_->addBody(crate_, def);
-    makeTokenBar(root, H + kAway);
+    makeTokenBar(root, H + ui::kAway);
 
     ball_->setTouchListener([this](const plat::TouchEvent& e) { return touch(e); });
     const plat::BodyId ball = ballBody();
@@ -275,7 +274,7 @@ class DragLesson : public Lesson {
 // "initial8": double taps move the ball; the first three cost what a teleport costs in a game.
 class TeleportLesson : public Lesson {
  public:
-  explicit TeleportLesson(App& app) : Lesson(app, scene::kTeleportLesson, "Initial8 Scene") {}
+  explicit TeleportLesson(App& app) : Lesson(app, scene::kTeleportLesson) {}
 
   nlohmann::json stateJson() override {
     return {{"isstarted", nullptr}, {"step", step_}, {"ball", position(ball_)}, {"crate", nullptr}};

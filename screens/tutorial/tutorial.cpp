@@ -23,8 +23,7 @@ constexpr double kPageLine = 26;  // size of the lines of the token and gift pag
 constexpr double kLineStep = 34;
 
 Navigation pageNavigation(int n) {
-  return {.console = "Initial" + std::to_string(n) + " Scene",
-          .returnTo = n == 6 ? scene::kStore : scene::kMenu};
+  return {.returnTo = n == 6 ? scene::kStore : scene::kMenu};
 }
 
 // What the pages share: the data reloaded with the module, the page button and the token bar.
@@ -37,15 +36,14 @@ class Page : public Screen {
  protected:
   std::shared_ptr<plat::Button> pageButton(plat::Group& root, const std::string& key, double x,
                                            double y, std::function<void()> onRelease) {
-    auto b = root.insert(ui::button(app, {.label = app.adt.l.at(key),
-                                          .width = 64,
-                                          .height = 29,
-                                          .x = x,
-                                          .y = y,
-                                          .fontSize = 18,
-                                          .onRelease = std::move(onRelease)}));
-    b->setName("next");
-    return b;
+    return root.insert(ui::button(app, {.label = app.adt.l.at(key),
+                                        .width = 64,
+                                        .height = 29,
+                                        .x = x,
+                                        .y = y,
+                                        .fontSize = 18,
+                                        .onRelease = std::move(onRelease),
+                                        .name = "next"}));
   }
 
   void tokenBar(plat::Group& root) {
@@ -119,10 +117,13 @@ class PicturePage : public Page {
     const double pictureX = row_.pictureLeft ? left + across / 2 : left + width - across / 2;
     const double wordsX = row_.pictureLeft ? left + across + kGap : left;
     words->setX(wordsX);
-    auto picture = root.insert(plat::newImage(
-        {.file = theme().*row_.picture, .width = side, .height = side, .x = pictureX, .y = y}));
+    auto picture = root.insert(ui::image({.file = theme().*row_.picture,
+                                          .width = side,
+                                          .height = side,
+                                          .x = pictureX,
+                                          .y = y,
+                                          .name = "picture"}));
     picture->setRotation(row_.rotation);
-    picture->setName("picture");
 
     pageButton(root, row_.button, wordsX + words->width() / 2, y + 45,
                [this] { leave(row_.next, 300); });
@@ -170,9 +171,12 @@ class TokenPage : public Page {
     const double coverX = row_.cover == Cover::Whole      ? cx
                           : row_.cover == Cover::TimeHalf ? W / 4
                                                           : 3 * W / 4;
-    auto cover = root.insert(plat::newImage(
-        {.file = theme().cover, .width = coverW, .height = 40, .x = coverX, .y = H - 20}));
-    cover->setName("cover");
+    auto cover = root.insert(ui::image({.file = theme().cover,
+                                        .width = coverW,
+                                        .height = 40,
+                                        .x = coverX,
+                                        .y = H - 20,
+                                        .name = "cover"}));
     // In the view's group: it blinks on while the page fades out.
     view.blink(cover, 2000);
 
@@ -226,9 +230,9 @@ class GiftPage : public Page {
                                    .x = cx,
                                    .y = H / 2 + 20,
                                    .onRelease = [this] { take(); },
-                                   .growToFit = true});
+                                   .growToFit = true,
+                                   .name = "gift"});
     root.insert(gift_.group);
-    gift_.tap->setName("gift");
   }
 
  private:

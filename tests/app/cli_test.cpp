@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -164,6 +166,36 @@ TEST(Cli, OutputsThatCannotBeWrittenFailTheRun) {
   EXPECT_EQ(r.status, 2) << r.raw;
   EXPECT_NE(r.raw.find("script.txt:2: the line is longer than 4096 characters"), std::string::npos)
       << r.raw;
+}
+
+// A fault nothing catches, right after the launch check handed its records to the writer:
+// the run says what it was, in the trace too, and ends with its own status, the records on
+// disk and whole.
+TEST(Cli, AnUncaughtFaultIsToldAndTheSavesLand) {
+  TempDir dir;
+  dir.write("script.txt", "wait 3000\nstate\n");
+  const std::filesystem::path docs = dir.path() / "docs";
+  std::filesystem::create_directories(docs);
+  const std::string cmd = "VEXIL_TEST_FAULT_AT=initial1 " + std::string(VEXIL_BINARY) +
+                          " --headless --script " + (dir.path() / "script.txt").string() +
+                          " --data-dir " + docs.string() + " 2>" + (dir.path() / "err").string();
+  const auto [status, out] = shell(cmd);
+  EXPECT_EQ(status, 70) << out;
+  EXPECT_EQ(dir.read("err").value_or(""),
+            "vexil: ended by an uncaught error: test fault at initial1\n");
+  const std::string lastLine = out.substr(out.rfind('\n', out.size() - 2) + 1);
+  const auto last = nlohmann::json::parse(lastLine, nullptr, false);
+  EXPECT_EQ(last.value("event", ""), "console") << out;
+  EXPECT_EQ(last.value("text", ""), "uncaught error: test fault at initial1") << out;
+  EXPECT_EQ(out.find("\"state\""), std::string::npos) << "the run went on: " << out;
+  for (const char* name : {"chkftl2.hl1", "acs.ac1", "sfxset.hl1", "cbadsdata.hl3", "en.txt",
+                           "fr.txt", "es.txt", "zhtw.txt", "zhcn.txt"}) {
+    std::ifstream in(docs / name);
+    ASSERT_TRUE(in) << name << " was not written";
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(nlohmann::json::parse(text, nullptr, false).is_discarded())
+        << name << ": " << text;
+  }
 }
 
 TEST(Cli, VersionPrintsTheVersionAndSucceeds) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/support/harness.h"
 
 namespace vexil::testing {
@@ -76,6 +79,52 @@ TEST(BackKey, TargetOfEachScreen) {
     EXPECT_EQ(h.entered().front(), c.to) << "back on " << c.from;
     const double t = h.events("scene").front()["t"];
     EXPECT_NEAR(t - pressedAt, c.fadeMs, 34) << "fade from " << c.from;
+  }
+}
+
+// The line each screen writes when it is entered (most make it from their names; the launch
+// check, the quit confirmation and the relays write none), and what it leaves in prevscene.
+TEST(Navigation, ConsoleLineAndPrevsceneOfEachScreen) {
+  struct Case {
+    const char* scene;
+    const char* console;  // empty: none
+    const char* prevscene;
+  };
+  const Case cases[] = {
+      {"menu", "Menu Scene", "menud"},
+      {"menud", "", "before"},
+      {"com13", "COM!#", "before"},
+      {"initial2", "Initial2 Scene", "before"},
+      {"initial3", "Initial3 Scene", "before"},
+      {"initial8", "Initial8 Scene", "before"},
+      {"maingame", "Maingame Scene", "before"},
+      {"gameover", "Gameover Scene", "before"},
+      {"highscores", "Highscores Scene", "highscores"},
+      {"achievements", "Achievements Scene", "achievements"},
+      {"achievementget", "Achievementget Scene", "before"},
+      {"buystuff", "Buystuff Scene", "buystuff"},
+      {"info", "Info Scene", "info"},
+      {"freetokens", "Freetokens Scene", "before"},
+      {"restartinfo", "", "before"},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.launch();
+    h.app->gotoScene(c.scene, 0);
+    h.clearTrace();
+    h.wait(50);
+    ASSERT_EQ(h.scene(), c.scene);
+    std::vector<std::string> lines;
+    for (const std::string& line : h.console())
+      if (line.find("Scene") != std::string::npos || line == "COM!#") lines.push_back(line);
+    const std::vector<std::string> expected =
+        *c.console ? std::vector<std::string>{c.console} : std::vector<std::string>{};
+    EXPECT_EQ(lines, expected) << c.scene;
+    h.app->prevscene = "before";
+    // Left for a screen that writes no prevscene of its own.
+    h.app->gotoScene("restartgame", 0);
+    h.wait(50);
+    EXPECT_EQ(h.app->prevscene, c.prevscene) << c.scene;
   }
 }
 

@@ -173,3 +173,29 @@ TEST_F(TextTablesTest, EveryTableEncodesAsJson) {
 }
 
 }  // namespace
+
+TEST(TextsTest, AMissingKeyFallsBackToEnglishThenToItselfAndIsSaidOnce) {
+  std::vector<std::string> console;
+  const vexil::Texts texts({{"st", "開始"}}, "zhtw", {{"st", "Start"}, {"hs", "High Scores"}},
+                           [&](const std::string& line) { console.push_back(line); });
+  struct Case {
+    std::string key, shown;
+    std::vector<std::string> console;
+  };
+  const std::vector<Case> cases = {
+      {"st", "開始", {}},
+      {"hs", "High Scores", {"missing text: hs (zhtw)"}},
+      {"nowhere", "nowhere", {"missing text: nowhere (zhtw)"}},
+  };
+  for (const Case& c : cases) {
+    for (int time = 0; time < 2; ++time) {
+      console.clear();
+      EXPECT_EQ(texts.at(c.key), c.shown) << c.key;
+      // Said the first time only: a screen built again does not say it again.
+      EXPECT_EQ(console, time == 0 ? c.console : std::vector<std::string>{}) << c.key;
+    }
+  }
+  // A bare key outlives the text it was looked up with.
+  const std::string* bare = &texts.at(std::string("gone") + "key");
+  EXPECT_EQ(*bare, "gonekey");
+}

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "content/texts.h"
 #include "frame/presentation.h"
 #include "frame/theme/theme.h"
 #include "tests/support/find.h"
@@ -72,7 +73,12 @@ std::unique_ptr<Harness> mintHarness(const MintArt& art, const TempDir& docs, st
   h->app->themes.add(mintRow());
   h->start();
   h->wait(400);  // the launch check has read the records and chosen the language
-  h->app->adt.l["ssmint"] = "Mint";
+  // Its label joins the text tables as a real theme's would.
+  auto tables = buildTextTables(h->app->settings);
+  tables["en"]["ssmint"] = "Mint";
+  App& app = *h->app;
+  app.adt.l = Texts(tables[app.curlang], app.curlang, tables["en"],
+                    [&app](const std::string& line) { app.console(line); });
   return h;
 }
 

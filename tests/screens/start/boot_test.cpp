@@ -47,9 +47,15 @@ TEST(Boot, AnAdServiceFromTheHostReachesTheApp) {
   h.start();
   EXPECT_EQ(ads->inits, std::vector<std::string>{"localvideo com.tavrilon.vexil.android"});
   int failedStarts = 0;
-  h.app->adt.adstart = [&] { ++failedStarts; };
+  Subscription listening_ = h.app->listenToAds([&](const plat::AdEvent& e) {
+    if (e.phase == plat::AdEvent::Phase::Started && e.isError) ++failedStarts;
+  });
   h.platform->ads().show("video");
-  EXPECT_EQ(failedStarts, 1) << "a video that fails to start reaches the app's hook";
+  EXPECT_EQ(failedStarts, 1) << "a video that fails to start reaches the app's listener";
+  Subscription ended = std::move(listening_);
+  ended.reset();
+  h.platform->ads().show("video");
+  EXPECT_EQ(failedStarts, 1) << "an ended subscription hears nothing";
   EXPECT_TRUE(h.events("ad").empty()) << "nothing of the local service is left";
 }
 
