@@ -62,7 +62,7 @@ void MixerAudio::emit(const std::string& command, int channel, const std::string
 
 namespace {
 
-bool streamed(const std::string& full, std::uintmax_t from) {
+[[maybe_unused]] bool streamed(const std::string& full, std::uintmax_t from) {
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(full, ec);
   return !ec && size >= from;
