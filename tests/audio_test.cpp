@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "platform/media/audio.h"
@@ -116,6 +117,67 @@ TEST(AudioAssets, SongsStreamOnTheirChannel) {
   audio.play("audio/Vexil.mp3", 1, -1);
   audio.stop(1);
   EXPECT_FALSE(audio.streaming(1));
+}
+
+// A backend that decodes elsewhere (the page's browser) hands each sound in when it comes.
+class DecodedLater : public plat::MixerAudio {
+ public:
+  using MixerAudio::MixerAudio;
+  void deliver(const std::string& path) {
+    asked_.erase(path);
+    arrived(path, nullptr);  // SDL_mixer decodes the file
+  }
+
+ protected:
+  bool decode(const std::string& path, const std::string&) override {
+    asked_.insert(path);
+    return true;
+  }
+  bool decodingElsewhere(const std::string& path) const override { return asked_.count(path); }
+
+ private:
+  std::set<std::string> asked_;
+};
+
+// A sound played before its decode comes starts then on its channel, as the game left the
+// channel meanwhile: playing, paused, or stopped; the game's thread never waits for it.
+TEST(AudioAssets, ASoundDecodedElsewhereStartsWhenItComes) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  struct Case {
+    const char* name;
+    void (*meanwhile)(plat::MixerAudio&);
+    bool plays;
+  };
+  const Case cases[] = {
+      {"left playing", [](plat::MixerAudio&) {}, true},
+      {"paused", [](plat::MixerAudio& a) { a.pause(3); }, false},
+      {"paused and resumed",
+       [](plat::MixerAudio& a) {
+         a.pause(3);
+         a.resume(3);
+       },
+       true},
+      {"stopped", [](plat::MixerAudio& a) { a.stop(3); }, false},
+      {"all stopped", [](plat::MixerAudio& a) { a.stopAll(); }, false},
+      {"another channel stopped", [](plat::MixerAudio& a) { a.stop(4); }, true},
+  };
+  const std::string click = "audio/sidestick01.mp3";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodedLater audio(nullptr);
+    ASSERT_TRUE(audio.ok());
+    audio.root = VEXIL_ASSET_DIR;
+    ASSERT_TRUE(audio.load(click));
+    audio.play(click, 3, -1);
+    EXPECT_FALSE(audio.playing(3)) << "nothing to play before it comes";
+    c.meanwhile(audio);
+    audio.deliver(click);
+    EXPECT_EQ(audio.playing(3), c.plays);
+    EXPECT_FALSE(audio.playing(4));
+    audio.stop(3);
+    audio.play(click, 3, -1);
+    EXPECT_TRUE(audio.playing(3)) << "once come it plays at once";
+  }
 }
 
 }  // namespace

@@ -5,22 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <vector>
 
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
-
 namespace plat {
-
-#ifdef __EMSCRIPTEN__
-namespace {
-MixerAudio* pageAudio = nullptr;
-}  // namespace
-#endif
 
 MixerAudio::MixerAudio(Trace* trace, bool decodeBehind) : trace_(trace), behind_(decodeBehind) {
   if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
@@ -29,15 +17,9 @@ MixerAudio::MixerAudio(Trace* trace, bool decodeBehind) : trace_(trace), behind_
   }
   Mix_AllocateChannels(8);
   open_ = true;
-#ifdef __EMSCRIPTEN__
-  pageAudio = this;
-#endif
 }
 
 MixerAudio::~MixerAudio() {
-#ifdef __EMSCRIPTEN__
-  if (pageAudio == this) pageAudio = nullptr;
-#endif
   for (auto& [path, d] : decoding_) {
     if (Mix_Chunk* c = d.get().chunk) Mix_FreeChunk(c);
     if (Mix_Music* m = d.get().music) Mix_FreeMusic(m);
@@ -104,23 +86,12 @@ bool MixerAudio::load(const std::string& path) {
   emit("load", 0, path);
   if (!open_) return false;
   if (auto it = chunks_.find(path); it != chunks_.end()) return it->second != nullptr;
-#ifdef __EMSCRIPTEN__
-  const std::string full = root.empty() ? path : root + "/" + path;
-  int rate = 0, channels = 0;
-  Uint16 format = 0;
-  Mix_QuerySpec(&rate, &format, &channels);
-  // The samples as the mixer takes them: 16-bit, float, or (any other format) none, and the
-  // page leaves the file for SDL_mixer to decode.
-  const int kind = format == AUDIO_S16SYS ? 0 : format == AUDIO_F32SYS ? 1 : 2;
-  if (pageDecoding_.emplace(path, true).second) {
-    EM_ASM(Module.vexilDecode(UTF8ToString($0), UTF8ToString($1), $2, $3, $4), path.c_str(),
-           full.c_str(), rate, channels, kind);
-  }
-  return true;  // beside the page, fetched as it decodes
-#else
+  return decode(path, root.empty() ? path : root + "/" + path);
+}
+
+bool MixerAudio::decode(const std::string& path, const std::string& full) {
   // Without threads the sound is decoded here, once.
   if (!behind_) return chunk(path) != nullptr;
-  const std::string full = root.empty() ? path : root + "/" + path;
   if (songs_.count(path)) return songs_[path] != nullptr;
   if (!decoding_.count(path)) {
     const bool stream = streamed(full, kStreamFrom);
@@ -142,19 +113,20 @@ bool MixerAudio::load(const std::string& path) {
   }
   std::error_code ec;
   return std::filesystem::is_regular_file(full, ec);
-#endif
+}
+
+bool MixerAudio::decodingElsewhere(const std::string&) const {
+  return false;
 }
 
 int MixerAudio::play(const std::string& path, int channel, int loops) {
   emit("play", channel, path);
-#ifdef __EMSCRIPTEN__
-  if (pageDecoding_.count(path)) {
+  if (decodingElsewhere(path)) {
     if (open_) Mix_HaltChannel(channel);
     wanted_[channel] = {path, loops, false};
     return channel;
   }
   wanted_.erase(channel);
-#endif
   if (!open_) return channel;
   if (channel == songChannel_) {
     Mix_HaltMusic();
@@ -185,6 +157,10 @@ bool MixerAudio::streaming(int channel) const {
   return open_ && channel == songChannel_ && Mix_PlayingMusic() && !Mix_PausedMusic();
 }
 
+bool MixerAudio::playing(int channel) const {
+  return open_ && Mix_Playing(channel) && !Mix_Paused(channel);
+}
+
 double MixerAudio::streamVolume() const {
   return open_ ? double(Mix_VolumeMusic(-1)) / MIX_MAX_VOLUME : 0;
 }
@@ -203,27 +179,21 @@ double MixerAudio::volume(int channel) const {
 }
 
 void MixerAudio::pause(int channel) {
-#ifdef __EMSCRIPTEN__
   if (auto w = wanted_.find(channel); w != wanted_.end()) w->second.paused = true;
-#endif
   if (open_) Mix_Pause(channel);
   if (open_ && channel == songChannel_) Mix_PauseMusic();
   emit("pause", channel, "");
 }
 
 void MixerAudio::resume(int channel) {
-#ifdef __EMSCRIPTEN__
   if (auto w = wanted_.find(channel); w != wanted_.end()) w->second.paused = false;
-#endif
   if (open_) Mix_Resume(channel);
   if (open_ && channel == songChannel_) Mix_ResumeMusic();
   emit("resume", channel, "");
 }
 
 void MixerAudio::stop(int channel) {
-#ifdef __EMSCRIPTEN__
   wanted_.erase(channel);
-#endif
   if (open_) Mix_HaltChannel(channel);
   if (open_ && channel == songChannel_) {
     Mix_HaltMusic();
@@ -233,31 +203,22 @@ void MixerAudio::stop(int channel) {
 }
 
 void MixerAudio::stopAll() {
-#ifdef __EMSCRIPTEN__
   wanted_.clear();
-#endif
   if (open_) Mix_HaltChannel(-1);
   if (open_) Mix_HaltMusic();
   songChannel_ = 0;
   emit("stopall", 0, "");
 }
 
-#ifdef __EMSCRIPTEN__
-void MixerAudio::decoded(const std::string& path, void* samples, int bytes) {
-  if (!pageDecoding_.erase(path) || chunks_.count(path)) {
-    std::free(samples);
+void MixerAudio::arrived(const std::string& path, Mix_Chunk* c) {
+  if (chunks_.count(path)) {
+    if (c) Mix_FreeChunk(c);
     return;
-  }
-  Mix_Chunk* c = nullptr;
-  if (samples && bytes > 0) {
-    c = Mix_QuickLoad_RAW(static_cast<Uint8*>(samples), static_cast<Uint32>(bytes));
-    if (c) c->allocated = 1;  // the chunk frees its samples
   }
   if (c) {
     chunks_[path] = c;
   } else {
-    std::free(samples);
-    c = chunk(path);  // what the browser cannot decode, SDL_mixer may
+    c = chunk(path);
   }
   for (auto w = wanted_.begin(); w != wanted_.end();) {
     if (w->second.path != path) {
@@ -271,22 +232,6 @@ void MixerAudio::decoded(const std::string& path, void* samples, int bytes) {
     w = wanted_.erase(w);
   }
 }
-
-// The page's answer to Module.vexilDecode.
-extern "C" EMSCRIPTEN_KEEPALIVE void vexil_sound_decoded(const char* path, void* samples,
-                                                         int bytes) {
-  if (pageAudio) {
-    pageAudio->decoded(path, samples, bytes);
-  } else {
-    std::free(samples);
-  }
-}
-
-// Whether a channel plays, for the page's tests.
-extern "C" EMSCRIPTEN_KEEPALIVE int vexil_sound_playing(int channel) {
-  return Mix_Playing(channel);
-}
-#endif
 
 std::optional<DecodedSound> decodeSound(const std::string& file, std::string& error) {
   constexpr int kRate = 44100;

@@ -41,6 +41,18 @@ class MixerAudio : public Audio {
   // Whether a song streams on the channel now, unpaused, and at what volume from 0 to 1.
   bool streaming(int channel) const;
   double streamVolume() const;
+  // Whether a short sound plays on the channel now, unpaused.
+  bool playing(int channel) const;
+
+ protected:
+  // Starts decoding a load (`full` is where the file is): on a thread of its own, or here
+  // without one. A backend that decodes elsewhere says so in `decodingElsewhere` until it
+  // hands the sound to `arrived`.
+  virtual bool decode(const std::string& path, const std::string& full);
+  virtual bool decodingElsewhere(const std::string& path) const;
+  // A sound decoded elsewhere, now the mixer's (none: SDL_mixer decodes the file itself);
+  // the channels that asked for it meanwhile start it.
+  void arrived(const std::string& path, Mix_Chunk* chunk);
 
  private:
   static constexpr std::uintmax_t kStreamFrom = 128 * 1024;
@@ -48,8 +60,7 @@ class MixerAudio : public Audio {
   Mix_Music* song(const std::string& path);
   void emit(const std::string& command, int channel, const std::string& file);
   Trace* trace_;
-  // The page decodes in the browser instead, so only the desktop reads this.
-  [[maybe_unused]] bool behind_;
+  bool behind_;
   bool open_ = false;
   std::map<std::string, Mix_Chunk*> chunks_;
   // A song takes tens of milliseconds to decode: loads are decoded behind the game's thread,
@@ -64,24 +75,14 @@ class MixerAudio : public Audio {
   std::map<std::string, std::shared_future<Decoded>> decoding_;
   std::shared_ptr<std::mutex> decoder_ = std::make_shared<std::mutex>();
   std::map<int, double> volumes_;
-#ifdef __EMSCRIPTEN__
-
- public:
-  // A sound the page decoded (web/pre.js), in the mixer's format; none (0 bytes) if the
-  // browser could not, and SDL_mixer decodes it then. Takes the malloc'd samples.
-  void decoded(const std::string& path, void* samples, int bytes);
-
- private:
-  // The page has no threads: the browser decodes off its own. A sound played before it is
-  // decoded starts on its channel when it comes, unless stopped meanwhile.
+  // A sound played while it is decoded elsewhere starts on its channel when it comes, unless
+  // stopped meanwhile; the game's thread never waits for it.
   struct Wanted {
     std::string path;
     int loops = 0;
     bool paused = false;
   };
-  std::map<std::string, bool> pageDecoding_;
   std::map<int, Wanted> wanted_;
-#endif
 };
 
 // A sound as MixerAudio holds it once loaded: decoded whole to interleaved 16-bit stereo.

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <deque>
 
-#include "platform/media/audio.h"
 #include "platform/media/draw.h"
 #include "platform/media/events.h"
 #include "platform/media/fonts.h"
 #include "platform/media/system.h"
 #include "platform/stepper.h"
+#include "platform/web/audio.h"
 #include "platform/web/page.h"
 
 namespace plat {
@@ -156,7 +156,7 @@ struct PageHost::Impl {
   DeviceInfo device;
   std::unique_ptr<SdlScreen> screen;
   std::unique_ptr<PageSystem> system;
-  std::unique_ptr<MixerAudio> audio;
+  std::unique_ptr<PageAudio> audio;
   std::unique_ptr<TtfFontLibrary> fonts;
   std::unique_ptr<Loop> loop;
 };
@@ -170,8 +170,7 @@ PageHost::PageHost(Config config) : impl_(std::make_unique<Impl>()) {
   // The page's console is the trace a test reads; the game's own lines go there too.
   m.system = std::make_unique<PageSystem>(nullptr);
   m.system->window = m.screen->window();
-  // No threads in the page: a sound is decoded where it is first asked for.
-  m.audio = std::make_unique<MixerAudio>(nullptr, false);
+  m.audio = std::make_unique<PageAudio>(nullptr);
   m.audio->root = m.config.assets.string();
   m.fonts = std::make_unique<TtfFontLibrary>();
   m.ok = true;
