@@ -93,7 +93,7 @@ test('a new build takes over at a safe point and a load never mixes two builds',
         const reg = await navigator.serviceWorker.getRegistration();
         return {waiting: reg.waiting?.state, installing: reg.installing?.state,
           active: reg.active?.state, controlled: navigator.serviceWorker.controller === reg.active,
-          copies: await caches.keys(), scene: Module.vexilState().scene, saved: Module.vexilSaved()};
+          copies: await caches.keys(), started: !!(window.Module && Module._vexil_state), status: document.getElementById('status')?.textContent};
       });
       assert.fail(`the next build within 60 s: ${JSON.stringify(loads.slice(before))} ${JSON.stringify(at)}`);
     }
