@@ -135,7 +135,10 @@ test('a player plays in the browser, keeps the tokens across a reload, and the f
   assert.strictEqual(await second.evaluate(() => document.getElementById('status').hidden), false);
   await second.close();
 
-  // Everything saved is in IndexedDB before the reload.
+  // Everything saved is in IndexedDB before the reload. On the menu, where no obstacle can
+  // pay a token between the look at the count and the reload.
+  await page.evaluate(() => Module.vexilGoto('menu'));
+  await waitForScene(page, 'menu');
   await until(page, 'the saves stored', () => Module.vexilSaved() && Module.vexilStores > 0);
   s = await state(page);
   const saved = tokensOf(s);
