@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "platform/md5.h"
+#include "tests/support/scripts.h"
 
 extern char** environ;
 
@@ -274,30 +275,9 @@ std::string playScript(std::mt19937_64& rng) {
   return s.str();
 }
 
-// A new player's first launch, then a game, its Play Again and the gift and teleport pages,
-// so that every later Start Game goes straight to a game.
+// A new player's first launch; after it the returning player's script makes every later
+// Start Game go straight to a game.
 constexpr const char* kFirstLaunch = "wait 1500\nstate\nquit\n";
-constexpr const char* kToReturningPlayer = R"(wait 1500
-press Start Game
-wait 40000
-press Play Again
-wait 1500
-# the 200 tokens of the gift page
-tap 160 286
-wait 1000
-doubletap 100 200
-wait 300
-doubletap 200 300
-wait 300
-doubletap 100 400
-wait 300
-doubletap 160 300
-wait 600
-press Sure.
-wait 1000
-state
-quit
-)";
 // A state behind the logo, when the launch check has read the records and nothing is saved
 // yet, and one on the screen it routed to.
 constexpr const char* kRelaunch = "wait 500\nstate\nwait 1000\nstate\nquit\n";
@@ -342,7 +322,7 @@ class Worker {
     writeText(dir_ / "first.txt", kFirstLaunch);
     writeText(dir_ / "relaunch.txt", kRelaunch);
     const Run firstRun = runVexil(dir_ / "first.txt", play(), 1, dir_ / "stderr.txt", {});
-    writeText(dir_ / "prep.txt", kToReturningPlayer);
+    writeText(dir_ / "prep.txt", std::string(kToReturningPlayer) + "quit\n");
     const Run prep = runVexil(dir_ / "prep.txt", play(), 1, dir_ / "stderr.txt", {});
     if (firstRun.status != 0 || prep.status != 0 || prep.states.empty() ||
         prep.states.back().scene != "maingame" ||

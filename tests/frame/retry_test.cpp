@@ -13,33 +13,12 @@
 #include "frame/storage/records.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"
+#include "tests/support/scripts.h"
 
 namespace vexil::testing {
 namespace {
 
 using nlohmann::json;
-
-// After a new player's first launch: a game lost by standing still, its Play Again and the
-// gift and teleport pages. Every saved file is written on the way.
-constexpr const char* kToReturningPlayer = R"(wait 1500
-press Start Game
-wait 40000
-press Play Again
-wait 1500
-tap 160 286
-wait 1000
-doubletap 100 200
-wait 300
-doubletap 200 300
-wait 300
-doubletap 100 400
-wait 300
-doubletap 160 300
-wait 600
-press Sure.
-wait 1000
-state
-)";
 
 const std::vector<std::string> kSaved = {"chkftl2.hl1",   "acs.ac1",    "sfxset.hl1",
                                          "cbadsdata.hl3", "best.score", "gameservice.json"};
