@@ -7,6 +7,7 @@
 #include "frame/theme/theme.h"
 #include "frame/ui.h"
 #include "game/achievements.h"
+#include "screens/progression/progression.h"
 #include "screens/screens.h"
 
 namespace vexil {
@@ -119,14 +120,7 @@ class Menu : public Screen {
   void store(int option) {
     if (gone()) return;
     click(app);
-    app.adt.option = option;
-    if (app.data.visitedstore == 0) {
-      app.data.visitedstore = 1;
-      app.saveData();
-      slideAway(scene::kTutorialObstacleTokens, 400);
-    } else {
-      slideAway(scene::kStore, 400);
-    }
+    slideAway(storeEntrance(app, option), 400);
   }
 
   std::optional<ui::TokenBar> tokens_;

@@ -280,14 +280,7 @@ class GameOver : public Screen {
   void store(int option) {
     if (gone()) return;
     click(app);
-    app.adt.option = option;
-    if (app.data.visitedstore == 0) {
-      app.data.visitedstore = 1;
-      app.saveData();
-      go(scene::kTutorialObstacleTokens);
-    } else {
-      go(scene::kStore);
-    }
+    go(storeEntrance(app, option));
   }
 
   void clickAndGo(const std::string& scene) {

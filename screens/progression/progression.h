@@ -8,6 +8,9 @@ namespace vexil {
 void registerGameOver(App& app);
 // The upgrades store.
 void registerStore(App& app);
+// Where a tap on a token bar's half `option` leads: the store, or on the first visit its
+// tutorial pages, that visit then saved as made.
+const char* storeEntrance(App& app, int option);
 // The unlock notice of an achievement.
 void registerAchievementNotice(App& app);
 // The achievements screen.

@@ -312,4 +312,12 @@ void registerStore(App& app) {
   app.scenes().add(scene::kStore, [&app] { return std::make_unique<Store>(app); });
 }
 
+const char* storeEntrance(App& app, int option) {
+  app.adt.option = option;
+  if (app.data.visitedstore != 0) return scene::kStore;
+  app.data.visitedstore = 1;
+  app.saveData();
+  return scene::kTutorialObstacleTokens;
+}
+
 }  // namespace vexil
