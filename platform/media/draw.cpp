@@ -36,6 +36,19 @@ bool same(const SDL_Color& x, const SDL_Color& y) {
   return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a;
 }
 
+// The area of a disc that lies inside a w by h target, summed a few rows at a time.
+double discAreaIn(Point o, double r, int w, int h) {
+  constexpr int kRows = 4;
+  double area = 0;
+  for (double y = kRows / 2.0; y < h; y += kRows) {
+    const double dy = y - o.y;
+    if (std::abs(dy) >= r) continue;
+    const double half = std::sqrt(r * r - dy * dy);
+    area += std::max(0.0, std::min<double>(w, o.x + half) - std::max(0.0, o.x - half)) * kRows;
+  }
+  return area;
+}
+
 bool isContainer(Kind k) {
   return k == Kind::Group || k == Kind::Stage;
 }
@@ -44,6 +57,12 @@ bool isContainer(Kind k) {
 
 struct StageRenderer::Clip {
   std::optional<SDL_Rect> rect;
+};
+
+struct StageRenderer::DialRun {
+  SDL_Color color;
+  double lo, hi;
+  std::vector<Point> rim;
 };
 
 Viewport letterbox(double contentW, double contentH, int pixelW, int pixelH) {
@@ -75,6 +94,7 @@ StageRenderer::~StageRenderer() {
 void StageRenderer::draw(const Stage& stage, const Viewport& vp) {
   ++frame_;
   SDL_RenderSetClipRect(renderer_, nullptr);
+  clipped_ = false;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   // The background fills the letterbox margins too, as on the device.
   const Color bg = stage.background();
@@ -118,6 +138,7 @@ void StageRenderer::setClip(const SDL_Rect* r) {
     return;
   }
   flushSprites();
+  clipped_ = r != nullptr;
   SDL_RenderSetClipRect(renderer_, r);
 }
 
@@ -430,16 +451,8 @@ void StageRenderer::drawSpokes(const Spokes& s, const Affine& m, double alpha) {
     const double rad = deg * std::numbers::pi / 180;
     return m.apply({len * std::sin(rad), -len * std::cos(rad)});
   };
-  int vertices = 0, indices = 0;
-  auto put = [&](Point p, const SDL_Color& c) {
-    spokeXY_.push_back(float(p.x)), spokeXY_.push_back(float(p.y));
-    spokeColor_.insert(spokeColor_.end(), {c.r, c.g, c.b, c.a});
-    return vertices++;
-  };
-  auto triangle = [&](int a, int b, int c) {
-    spokeIndex_.insert(spokeIndex_.end(), {a, b, c});
-    indices += 3;
-  };
+  auto put = [&](Point p, const SDL_Color& c) { return dialVertex(p, c); };
+  auto triangle = [&](int a, int b, int c) { spokeIndex_.insert(spokeIndex_.end(), {a, b, c}); };
   // Fills the rim between two of its points with the triangle to their middle point, then
   // the same on either side.
   auto halveFrom = [&](auto& self, int from, int to) -> void {
@@ -461,33 +474,44 @@ void StageRenderer::drawSpokes(const Spokes& s, const Affine& m, double alpha) {
   if (n > 1 && widthPx >= lengthPx * stepRad) {
     const double chordDeg = std::clamp(
         2 * std::acos(1 - 0.25 / std::max(lengthPx, 1.0)) * 180 / std::numbers::pi, stepDeg, 30.0);
-    const Color bg = background_;
+    std::vector<DialRun> runs;
     for (int first = 1; first <= n;) {
       int last = first;
-      const SDL_Color c = colorOf(first);
-      while (last < n && same(colorOf(last + 1), c)) ++last;
-      // Over the bare background a run of its own colour changes no pixel.
-      const bool unseen = c.a == 0 || (bareTarget_ && c.r == channel(bg.r) &&
-                                       c.g == channel(bg.g) && c.b == channel(bg.b));
-      if (!unseen) {
-        const double lo = std::min(s.angleOf(first), s.angleOf(last)) - stepDeg / 2;
-        const double hi = std::max(s.angleOf(first), s.angleOf(last)) + stepDeg / 2;
-        const int chords = std::max(1, int(std::ceil((hi - lo) / chordDeg - 1e-9)));
-        // Thin slivers from the centre would leave every tile of a software rasterizer
-        // partly covered by dozens of them; instead each quarter of the run is its big
-        // centre triangle and the rim's segments halved again and again, so most pixels lie
-        // in a few wide triangles. Shared edges still cover each pixel once.
-        const int centre = put(o, c);
-        const int rim = vertices;
-        for (int k = 0; k <= chords; ++k) put(at(lo + (hi - lo) * k / chords, s.length()), c);
-        const int perPiece = std::max(1, int(90 / ((hi - lo) / chords)));
-        for (int k0 = 0; k0 < chords; k0 += perPiece) {
-          const int k1 = std::min(chords, k0 + perPiece);
-          triangle(centre, rim + k0, rim + k1);
-          halve(rim + k0, rim + k1);
-        }
-      }
+      DialRun run{colorOf(first), 0, 0, {}};
+      while (last < n && same(colorOf(last + 1), run.color)) ++last;
+      run.lo = std::min(s.angleOf(first), s.angleOf(last)) - stepDeg / 2;
+      run.hi = std::max(s.angleOf(first), s.angleOf(last)) + stepDeg / 2;
+      const int chords = std::max(1, int(std::ceil((run.hi - run.lo) / chordDeg - 1e-9)));
+      for (int k = 0; k <= chords; ++k)
+        run.rim.push_back(at(run.lo + (run.hi - run.lo) * k / chords, s.length()));
+      runs.push_back(std::move(run));
       first = last + 1;
+    }
+    // Over the bare target a run of the colour already there changes no pixel.
+    std::optional<SDL_Color> bare;
+    if (bareTarget_)
+      bare = SDL_Color{channel(background_.r), channel(background_.g), channel(background_.b), 255};
+    if (bare && batch_ && !clipped_) {
+      if (const std::optional<SDL_Color> under = clearUnderDial(runs, o, lengthPx, *bare))
+        bare = under;
+    }
+    for (const DialRun& run : runs) {
+      const SDL_Color c = run.color;
+      if (c.a == 0 || (bare && c.r == bare->r && c.g == bare->g && c.b == bare->b)) continue;
+      // Thin slivers from the centre would leave every tile of a software rasterizer
+      // partly covered by dozens of them; instead each quarter of the run is its big
+      // centre triangle and the rim's segments halved again and again, so most pixels lie
+      // in a few wide triangles. Shared edges still cover each pixel once.
+      const int centre = put(o, c);
+      const int rim = centre + 1;
+      for (const Point& p : run.rim) put(p, c);
+      const int chords = int(run.rim.size()) - 1;
+      const int perPiece = std::max(1, int(90 / ((run.hi - run.lo) / chords)));
+      for (int k0 = 0; k0 < chords; k0 += perPiece) {
+        const int k1 = std::min(chords, k0 + perPiece);
+        triangle(centre, rim + k0, rim + k1);
+        halve(rim + k0, rim + k1);
+      }
     }
   } else {
     for (int i = 1; i <= n; ++i) {
@@ -504,7 +528,7 @@ void StageRenderer::drawSpokes(const Spokes& s, const Affine& m, double alpha) {
       triangle(a, d, e);
     }
   }
-  if (indices == 0) return;
+  if (spokeIndex_.empty()) return;
   bareTarget_ = false;
   flushSprites();
   // Opaque colours need no blending, which spares a software renderer a read of every pixel.
@@ -513,8 +537,93 @@ void StageRenderer::drawSpokes(const Spokes& s, const Affine& m, double alpha) {
   if (opaque) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_RenderGeometryRaw(renderer_, nullptr, spokeXY_.data(), 2 * sizeof(float),
                         reinterpret_cast<const SDL_Color*>(spokeColor_.data()), 4, nullptr, 0,
-                        vertices, spokeIndex_.data(), indices, sizeof(int));
+                        int(spokeXY_.size() / 2), spokeIndex_.data(), int(spokeIndex_.size()),
+                        sizeof(int));
   if (opaque) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+int StageRenderer::dialVertex(Point p, const SDL_Color& c) {
+  spokeXY_.push_back(float(p.x)), spokeXY_.push_back(float(p.y));
+  spokeColor_.insert(spokeColor_.end(), {c.r, c.g, c.b, c.a});
+  return int(spokeXY_.size() / 2) - 1;
+}
+
+std::optional<SDL_Color> StageRenderer::clearUnderDial(const std::vector<DialRun>& runs, Point o,
+                                                       double radius, const SDL_Color& bare) {
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return {};
+  double lo = runs.front().lo, hi = runs.front().hi;
+  for (const DialRun& r : runs) lo = std::min(lo, r.lo), hi = std::max(hi, r.hi);
+  const double span = hi - lo;
+  // Past half a turn the sectors are the rim's convex polygon less the gap's wedge.
+  if (span <= 180 || span > 360 + 1e-6) return {};
+  const double disc = discAreaIn(o, radius, w, h);
+  auto areaOf = [&](const DialRun& r) { return disc * (r.hi - r.lo) / 360; };
+  auto isColour = [](const SDL_Color& a, const SDL_Color& b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+  };
+  // The colour covering most of the disc is the one to clear in.
+  std::optional<SDL_Color> fill;
+  double most = 0;
+  for (const DialRun& r : runs) {
+    if (r.color.a != 255) continue;
+    double turn = 0;
+    for (const DialRun& q : runs) turn += same(q.color, r.color) ? q.hi - q.lo : 0;
+    if (turn > most) most = turn, fill = r.color;
+  }
+  if (!fill || isColour(*fill, bare)) return {};
+  double drawn = 0, instead = double(w) * h - disc + disc * (360 - span) / 360;
+  for (const DialRun& r : runs) {
+    if (r.color.a == 0) continue;
+    if (!isColour(r.color, bare)) drawn += areaOf(r);
+    if (!isColour(r.color, *fill)) instead += areaOf(r);
+  }
+  if (instead >= drawn) return {};
+
+  SDL_SetRenderDrawColor(renderer_, fill->r, fill->g, fill->b, 255);
+  SDL_RenderClear(renderer_);
+  // The rim in order round the dial; its chords are the fans' own, so each pixel on one
+  // falls on the same side as it would with the disc drawn.
+  std::vector<const DialRun*> order;
+  for (const DialRun& r : runs) order.push_back(&r);
+  std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->lo < b->lo; });
+  std::vector<Point> rim;
+  for (const DialRun* r : order) rim.insert(rim.end(), r->rim.begin(), r->rim.end());
+  double x0 = 0, y0 = 0, x1 = w, y1 = h;
+  for (const Point& p : rim) {
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
+    x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  }
+  x0 -= 8, y0 -= 8, x1 += 8, y1 += 8;
+  auto quad = [&](Point a, Point b, Point c, Point d) {
+    const int i = dialVertex(a, bare);
+    dialVertex(b, bare), dialVertex(c, bare), dialVertex(d, bare);
+    spokeIndex_.insert(spokeIndex_.end(), {i, i + 1, i + 2, i, i + 2, i + 3});
+  };
+  const int m = int(rim.size());
+  int top = 0, bottom = 0;
+  for (int i = 0; i < m; ++i) {
+    if (rim[i].y < rim[top].y) top = i;
+    if (rim[i].y > rim[bottom].y) bottom = i;
+  }
+  // Going round the dial from its top runs down its right side, then up its left; what
+  // lies beyond each chord, out to past the target's edge, is a trapezoid.
+  for (int i = top; i != bottom; i = (i + 1) % m) {
+    const Point a = rim[i], b = rim[(i + 1) % m];
+    if (b.y > a.y) quad(a, {x1, a.y}, {x1, b.y}, b);
+  }
+  for (int i = bottom; i != top; i = (i + 1) % m) {
+    const Point a = rim[i], b = rim[(i + 1) % m];
+    if (b.y < a.y) quad({x0, b.y}, b, a, {x0, a.y});
+  }
+  quad({x0, y0}, {x1, y0}, {x1, rim[top].y}, {x0, rim[top].y});
+  quad({x0, rim[bottom].y}, {x1, rim[bottom].y}, {x1, y1}, {x0, y1});
+  if (span < 360 - 1e-9) {
+    const int gap = dialVertex(o, bare);
+    spokeIndex_.insert(spokeIndex_.end(),
+                       {gap, dialVertex(rim.back(), bare), dialVertex(rim.front(), bare)});
+  }
+  return fill;
 }
 
 void StageRenderer::evictText() {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -68,6 +69,14 @@ class StageRenderer {
   void fillQuad(const Point (&p)[4], Color color, double alpha);
   void drawLine(Point a, Point b, double widthPx, Color color, double alpha);
   void drawSpokes(const Spokes& s, const Affine& m, double alpha);
+  // A run of a dial's spokes in one colour: the sector from lo to hi degrees and its rim.
+  struct DialRun;
+  int dialVertex(Point p, const SDL_Color& c);
+  // A dial that covers most of a bare target is cheaper as the target cleared in its main
+  // colour with what lies outside it drawn over in the bare one. Queues that outside and
+  // returns the colour cleared in, or nothing when drawing the dial itself costs less.
+  std::optional<SDL_Color> clearUnderDial(const std::vector<DialRun>& runs, Point o, double radius,
+                                          const SDL_Color& bare);
   SDL_Texture* imageTexture(const std::string& fullPath);
   const TextTexture* textTexture(const std::string& family, int px, const std::string& text);
   void evictText();
@@ -96,10 +105,10 @@ class StageRenderer {
   const TtfFontLibrary& fonts_;
   uint64_t frame_ = 0;
   Color background_{};
-  bool bareTarget_ = false;
+  bool bareTarget_ = false;  // nothing drawn over the clear colour yet this frame
+  bool clipped_ = false;
   bool recording_ = false;
-  std::vector<unsigned char> look_,
-      lastLook_;  // nothing drawn over the clear colour yet this frame
+  std::vector<unsigned char> look_, lastLook_;
   std::unordered_map<std::string, SDL_Texture*> imageCache_;
   std::unordered_set<std::string> transparent_;  // pictures with no visible pixel
   std::unordered_set<SDL_Texture*> solid_;       // pictures with no see-through pixel

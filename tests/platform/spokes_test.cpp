@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/display.h"
@@ -13,6 +16,7 @@
 #include "platform/media/draw.h"
 #include "platform/media/fonts.h"
 #include "platform/media/offscreen.h"
+#include "platform/media/target.h"
 
 namespace plat {
 namespace {
@@ -62,20 +66,47 @@ void drawSpokesOneByOne(Canvas& canvas, const Spokes& s, const Affine& m, double
   canvas.fillTriangles(corners, colours);
 }
 
-// A software picture of a stage holding a dial, drawn either way.
-Picture shoot(const Stage& stage, const Spokes& dial, double alpha, int w, int h, bool reference) {
+// How a dial is drawn for comparing: the old way; by the renderer in software, as the
+// headless screenshots are; and with pictures batched as on an accelerated renderer, where
+// a dial over most of the bare target is drawn as the clear beneath it. The last two also
+// through a window, where there is a GL driver, whose edges fall a little unlike
+// software's: there the batched drawing is held against the window's own.
+enum class Way { OneByOne, Software, Batched, Window, WindowBatched };
+
+struct Pair {
+  Way way, against;
+};
+constexpr Pair kPairs[] = {{Way::Software, Way::OneByOne},
+                           {Way::Batched, Way::OneByOne},
+                           {Way::WindowBatched, Way::Window}};
+
+// A picture of a stage holding a dial, drawn one way; none where that way cannot be had.
+std::optional<Picture> shoot(const Stage& stage, const Spokes& dial, double alpha, int w, int h,
+                             Way way) {
   Canvas canvas(w, h);
   const Viewport vp = letterbox(stage.width(), stage.height(), w, h);
-  if (reference) {
+  if (way == Way::OneByOne) {
     canvas.clear(stage.background());
     const Affine view{vp.scale, 0, 0, vp.scale, vp.offsetX, vp.offsetY};
     drawSpokesOneByOne(canvas, dial, view * stage.localTransform() * dial.localTransform(), alpha);
-  } else {
-    TtfFontLibrary fonts;
-    ImageResolver images("/nonexistent", 2);
-    StageRenderer drawer(canvas.renderer(), images, fonts);
-    drawer.draw(stage, vp);
+    return canvas.picture();
   }
+  std::unique_ptr<DrawTarget> window;
+  if (way == Way::Window || way == Way::WindowBatched) {
+#ifdef VEXIL_SANITIZED
+    return {};  // the GL driver leaks what LeakSanitizer sees once SDL unloads it
+#endif
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::string why;
+    window = DrawTarget::window(w, h, why);
+    if (!window->ok() || !window->accelerated()) return {};
+  }
+  TtfFontLibrary fonts;
+  ImageResolver images("/nonexistent", 2);
+  StageRenderer drawer(window ? window->renderer() : canvas.renderer(), images, fonts);
+  drawer.batchPictures(way == Way::Batched || way == Way::WindowBatched);
+  drawer.draw(stage, vp);
+  if (window) return Picture{w, h, window->pixels()};
   return canvas.picture();
 }
 
@@ -148,11 +179,14 @@ TEST(Spokes, WideFansLookLikeTheSpokesOneByOne) {
         holder->insert(std::make_shared<Spokes>(c.count, c.length, c.stroke, c.first, c.step));
     dial->setPosition(c.x, c.y);
     dial->paint(c.split, c.before, c.after);
-    const Picture want = shoot(stage, *dial, c.alpha, c.pixelW, c.pixelH, true);
-    const Picture got = shoot(stage, *dial, c.alpha, c.pixelW, c.pixelH, false);
-    EXPECT_EQ(mismatches(got, want), 0) << c.what;
-    // The rim of a 480-pixel disc is about 3000 pixels round.
-    EXPECT_LT(moved(got, want), 1500) << c.what;
+    for (const auto [way, against] : kPairs) {
+      const std::optional<Picture> got = shoot(stage, *dial, c.alpha, c.pixelW, c.pixelH, way);
+      const std::optional<Picture> want = shoot(stage, *dial, c.alpha, c.pixelW, c.pixelH, against);
+      if (!got || !want) continue;
+      EXPECT_EQ(mismatches(*got, *want), 0) << c.what << ", way " << int(way);
+      // The rim of a 480-pixel disc is about 3000 pixels round.
+      EXPECT_LT(moved(*got, *want), 1500) << c.what << ", way " << int(way);
+    }
   }
 }
 
@@ -164,10 +198,14 @@ TEST(Spokes, ARunInTheBackgroundColourStillCoversWhatIsUnderIt) {
   auto dial = stage.insert(std::make_shared<Spokes>(359, 240, 5, 2, 1));
   dial->setPosition(160, 284);
   dial->paint(180, bg, {0, 0, 1, 1});
-  const Picture got = shoot(stage, *dial, 1, 320, 568, false);
-  const Rgba want = shoot(stage, *dial, 1, 320, 568, true).at(300, 284);
-  EXPECT_TRUE(close(got.at(300, 284), want)) << "the background-coloured half hides the red";
-  EXPECT_TRUE(close(got.at(20, 284), {0, 0, 255, 255})) << "the blue half";
+  for (const auto [way, against] : kPairs) {
+    const std::optional<Picture> got = shoot(stage, *dial, 1, 320, 568, way);
+    const std::optional<Picture> want = shoot(stage, *dial, 1, 320, 568, against);
+    if (!got || !want) continue;
+    EXPECT_TRUE(close(got->at(300, 284), want->at(300, 284)))
+        << "the background-coloured half hides the red";
+    EXPECT_TRUE(close(got->at(20, 284), {0, 0, 255, 255})) << "the blue half";
+  }
 }
 
 // A dial split at spoke 180: the first half (clockwise from the top) in one colour, the
