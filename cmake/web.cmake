@@ -31,17 +31,16 @@ target_compile_options(vexil_flags INTERFACE -Wall -Wextra -Werror -Wno-missing-
 target_link_options(vexil_flags INTERFACE -fexceptions)
 
 include(${CMAKE_SOURCE_DIR}/cmake/layers.cmake)
-# The platform's core and the shared SDL module as natively; the page's requests and digest
-# stand in for the desktop's sockets and OpenSSL, and platform/web/ is the backend.
+# The platform's core and the shared SDL module as natively; the page's requests stand in for
+# the desktop's sockets, and platform/web/ is the backend.
 include(${CMAKE_SOURCE_DIR}/cmake/platform.cmake)
-set(VEXIL_WEB_SERVICES ${CMAKE_SOURCE_DIR}/platform/web/connect.cpp
-  ${CMAKE_SOURCE_DIR}/platform/web/md5.cpp)
+set(VEXIL_WEB_SERVICES ${CMAKE_SOURCE_DIR}/platform/web/connect.cpp)
 add_library(vexil_platform_page STATIC ${VEXIL_WEB_SERVICES})
 target_link_libraries(vexil_platform_page PRIVATE vexil_platform_core)
 target_link_libraries(vexil_platform_core INTERFACE vexil_platform_page)
 add_library(vexil_platform INTERFACE)
 target_link_libraries(vexil_platform INTERFACE vexil_platform_core)
-vexil_platform_backend(web PkgConfig::SDL2 EXCLUDE "/(connect|md5)\\.cpp$")
+vexil_platform_backend(web PkgConfig::SDL2 EXCLUDE "/connect\\.cpp$")
 
 vexil_game_layers()
 vexil_layer_root(app app)

@@ -5,7 +5,7 @@
 
 namespace plat {
 
-// MD5 digest of text as 32 lower-case hexadecimal digits; empty if the digest is unavailable.
+// MD5 digest of text as 32 lower-case hexadecimal digits.
 std::string md5Hex(std::string_view text);
 
 }  // namespace plat

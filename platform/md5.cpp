@@ -1,5 +1,5 @@
-// MD5 of our own for the browser, which has no OpenSSL: the digests of the saves are the same
-// bytes on every host, so a record written by one is accepted by another.
+// MD5 of our own, the same on every host, so a record written by one is accepted by
+// another. A whole crypto library for it cost every launch its loading and its memory.
 #include "platform/md5.h"
 
 #include <array>
