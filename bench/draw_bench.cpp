@@ -2,17 +2,21 @@
 // frame of the same size, offscreen (software) and through the window's accelerated
 // renderer (run under Xvfb where there is no display), and the headless rate of a game.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/rig.h"
@@ -284,7 +288,8 @@ std::optional<double> msToFirstFrame(const std::vector<std::string>& argv) {
 }
 
 // From starting the process to its first presented frame in a window, a returning player's,
-// beside an empty LOVE window's (with love on the PATH and LOVE_PEER set) taken in turn.
+// against the goal of 100 ms, beside a bare SDL window's and an empty LOVE window's (with
+// love on the PATH and LOVE_PEER set), taken in turn.
 void BM_StartToFirstFrame(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("no display (run under xvfb-run)");
@@ -308,7 +313,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
            "  end\n"
            "end\n";
   }
-  std::vector<double> us, love;
+  std::vector<double> us, love, bare;
   for (auto _ : state) {
     const std::optional<double> ms = msToFirstFrame(game);
     if (!ms) {
@@ -317,6 +322,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     }
     us.push_back(*ms * 1000);
     state.PauseTiming();
+    if (const std::optional<double> b = msToFirstFrame({VEXIL_BARE_WINDOW})) bare.push_back(*b);
     if (empty) {
       if (const std::optional<double> l = msToFirstFrame({"love", empty->c_str()}))
         love.push_back(*l);
@@ -324,11 +330,129 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     state.ResumeTiming();
   }
   percentiles(state, us);
+  state.counters["x_goal_100ms"] = median(us) / 1000 / 100;
+  if (!bare.empty()) {
+    state.counters["bare_sdl_ms"] = median(bare);
+    state.counters["x_bare_sdl"] = median(us) / 1000 / median(bare);
+  }
   if (!love.empty()) {
     state.counters["love_ms"] = median(love);
     state.counters["x_love"] = median(us) / 1000 / median(love);
   }
 }
 BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// What a program took while it ran on: the share of one core over the measured stretch,
+// and its peak resident memory at the end of it.
+struct Watched {
+  double cpuShare = 0;
+  double peakMiB = 0;
+};
+
+// Runs a program for `settle`, then measures it over `measure` and ends it; none when it
+// cannot start or ends first.
+std::optional<Watched> watch(const std::vector<std::string>& argv, std::chrono::milliseconds settle,
+                             std::chrono::milliseconds measure) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1), dup2(null, 2);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  const std::string proc = "/proc/" + std::to_string(pid);
+  // User and system time so far, in clock ticks, from the process's stat line.
+  auto ticks = [&]() -> std::optional<double> {
+    std::ifstream in(proc + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return {};
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return {};
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    double user = 0, system = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+      if (i == 3 && field == "Z") return {};
+      if (i == 14) user = std::strtod(field.c_str(), nullptr);
+      if (i == 15) system = std::strtod(field.c_str(), nullptr);
+    }
+    return user + system;
+  };
+  auto peakKiB = [&]() -> std::optional<double> {
+    std::ifstream in(proc + "/status");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr);
+    return {};
+  };
+  std::this_thread::sleep_for(settle);
+  const std::optional<double> before = ticks();
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(measure);
+  const std::optional<double> after = ticks();
+  const double wall = usSince(t0) / 1e6;
+  const std::optional<double> peak = peakKiB();
+  // Asked to end, and made to where it does not (an empty LOVE window keeps on).
+  kill(pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  if (!before || !after || !peak) return {};
+  return Watched{(*after - *before) / double(sysconf(_SC_CLK_TCK)) / wall, *peak / 1024};
+}
+
+// A returning player's menu left alone in the window: the share of a core it takes while
+// nothing on it moves (the goal: under 5 %) and its peak memory, beside an empty LOVE
+// window's (with love on the PATH and LOVE_PEER set), taken in turn. The menu is given time
+// to settle: its entrance and the first song's start.
+void BM_IdleMenu(benchmark::State& state) {
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("no display (run under xvfb-run)");
+    return;
+  }
+  const TempFolder docs;
+  const std::vector<std::string> game{VEXIL_BINARY, "--data-dir", docs.c_str(),
+                                      "--exit-after-first-frame"};
+  msToFirstFrame(game);  // the saves a returning player starts from
+  std::optional<TempFolder> empty;
+  if (const char* peer = std::getenv("LOVE_PEER"); peer && *peer) {
+    empty.emplace();
+    std::ofstream(std::filesystem::path(*empty) / "main.lua") << "function love.draw() end\n";
+  }
+  using namespace std::chrono_literals;
+  std::vector<double> cpu, peak, loveCpu, lovePeak;
+  for (auto _ : state) {
+    const std::optional<Watched> menu =
+        watch({VEXIL_BINARY, "--data-dir", docs.c_str(), "--no-record"}, 4s, 10s);
+    if (!menu) {
+      state.SkipWithError("the game ended before it was measured");
+      break;
+    }
+    cpu.push_back(menu->cpuShare * 100);
+    peak.push_back(menu->peakMiB);
+    if (empty) {
+      if (const std::optional<Watched> love = watch({"love", empty->c_str()}, 4s, 10s)) {
+        loveCpu.push_back(love->cpuShare * 100);
+        lovePeak.push_back(love->peakMiB);
+      }
+    }
+  }
+  state.counters["cpu_percent"] = median(cpu);
+  state.counters["cpu_x_goal_5_percent"] = median(cpu) / 5;
+  state.counters["peak_mib"] = median(peak);
+  if (!loveCpu.empty()) {
+    state.counters["love_cpu_percent"] = median(loveCpu);
+    state.counters["love_peak_mib"] = median(lovePeak);
+    state.counters["peak_x_love"] = median(peak) / median(lovePeak);
+  }
+}
+BENCHMARK(BM_IdleMenu)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
