@@ -32,24 +32,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool ok = vexil::parseOptions(int(words.size()), argv.data(), o, error);
   check(ok == error.empty(), "an error comes with a refusal and only then", [&] { return error; });
   if (!ok) return 0;
-  // The value a number took is the last one given, read back exactly.
-  auto last = [&](const std::string& flag) -> const std::string* {
-    const std::string* v = nullptr;
-    for (std::size_t i = 1; i + 1 < words.size(); ++i)
-      if (words[i] == flag) v = &words[++i];
-    return v;
-  };
+  // The value a number took is one written after its flag, all digits, read back exactly.
+  // Which one is not checked here: a flag's name can itself be another option's value.
   for (const char* flag : {"--seed", "--date"}) {
-    const std::string* v = last(flag);
     const bool set = std::string(flag) == "--seed" ? o.seed.has_value() : o.date.has_value();
-    if (!v || !set) continue;
-    std::uint64_t n = 0;
-    const auto r = std::from_chars(v->data(), v->data() + v->size(), n);
-    check(r.ec == std::errc() && r.ptr == v->data() + v->size(), "a number is all digits",
-          [&] { return *v; });
+    if (!set) continue;
     const std::uint64_t took =
         std::string(flag) == "--seed" ? *o.seed : static_cast<std::uint64_t>(*o.date);
-    check(took == n, "a number is taken as written", [&] { return *v; });
+    bool written = false;
+    for (std::size_t i = 1; i + 1 < words.size() && !written; ++i) {
+      if (words[i] != flag) continue;
+      const std::string& v = words[i + 1];
+      std::uint64_t n = 0;
+      const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+      written = r.ec == std::errc() && r.ptr == v.data() + v.size() && n == took;
+    }
+    check(written, "a number is taken as written, all digits",
+          [&] { return std::string(flag) + " took " + std::to_string(took); });
   }
   if (o.date) check(*o.date >= 0 && *o.date <= 253402300799, "a date within the calendar");
   return 0;
