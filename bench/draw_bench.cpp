@@ -409,8 +409,10 @@ std::optional<Watched> watch(const std::vector<std::string>& argv, std::chrono::
 }
 
 // A returning player's menu left alone in the window: the share of a core it takes while
-// nothing on it moves (the goal: under 5 %) and its peak memory, beside an empty LOVE
-// window's (with love on the PATH and LOVE_PEER set), taken in turn. The menu is given time
+// nothing on it moves (the goal: under 5 %) and its peak memory, beside a bare SDL window
+// that copies one picture (the GL driver's code for drawing textures is most of the gap to
+// an empty window) and an empty LOVE window's (with love on the PATH and LOVE_PEER set),
+// taken in turn. The menu is given time
 // to settle: its entrance and the first song's start.
 void BM_IdleMenu(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {
@@ -427,7 +429,7 @@ void BM_IdleMenu(benchmark::State& state) {
     std::ofstream(std::filesystem::path(*empty) / "main.lua") << "function love.draw() end\n";
   }
   using namespace std::chrono_literals;
-  std::vector<double> cpu, peak, loveCpu, lovePeak;
+  std::vector<double> cpu, peak, loveCpu, lovePeak, barePeak;
   for (auto _ : state) {
     const std::optional<Watched> menu =
         watch({VEXIL_BINARY, "--data-dir", docs.c_str(), "--no-record"}, 4s, 10s);
@@ -437,6 +439,9 @@ void BM_IdleMenu(benchmark::State& state) {
     }
     cpu.push_back(menu->cpuShare * 100);
     peak.push_back(menu->peakMiB);
+    if (const std::optional<Watched> one =
+            watch({VEXIL_BARE_WINDOW, "--stay", "--picture"}, 4s, 2s))
+      barePeak.push_back(one->peakMiB);
     if (empty) {
       if (const std::optional<Watched> love = watch({"love", empty->c_str()}, 4s, 10s)) {
         loveCpu.push_back(love->cpuShare * 100);
@@ -447,6 +452,10 @@ void BM_IdleMenu(benchmark::State& state) {
   state.counters["cpu_percent"] = median(cpu);
   state.counters["cpu_x_goal_5_percent"] = median(cpu) / 5;
   state.counters["peak_mib"] = median(peak);
+  if (!barePeak.empty()) {
+    state.counters["bare_picture_peak_mib"] = median(barePeak);
+    state.counters["peak_x_bare_picture"] = median(peak) / median(barePeak);
+  }
   if (!loveCpu.empty()) {
     state.counters["love_cpu_percent"] = median(loveCpu);
     state.counters["love_peak_mib"] = median(lovePeak);
