@@ -287,32 +287,46 @@ std::optional<double> msToFirstFrame(const std::vector<std::string>& argv) {
   return ms;
 }
 
+// What the window benches launch: a returning player's data folder (its saves written by a
+// first launch) and, with LOVE_PEER set, an empty LOVE program of the given main.lua.
+struct Launches {
+  TempFolder docs;
+  std::optional<TempFolder> love;
+
+  explicit Launches(const char* loveMain) {
+    msToFirstFrame(game("--exit-after-first-frame"));
+    if (const char* peer = std::getenv("LOVE_PEER"); peer && *peer) {
+      love.emplace();
+      std::ofstream(std::filesystem::path(*love) / "main.lua") << loveMain;
+    }
+  }
+  std::vector<std::string> game(const char* flag) const {
+    return {VEXIL_BINARY, "--data-dir", docs.c_str(), flag};
+  }
+};
+
+bool haveDisplay(benchmark::State& state) {
+  if (std::getenv("DISPLAY")) return true;
+  state.SkipWithError("no display (run under xvfb-run)");
+  return false;
+}
+
 // From starting the process to its first presented frame in a window, a returning player's,
 // against the goal of 100 ms, beside a bare SDL window's and an empty LOVE window's (with
 // love on the PATH and LOVE_PEER set), taken in turn.
 void BM_StartToFirstFrame(benchmark::State& state) {
-  if (!std::getenv("DISPLAY")) {
-    state.SkipWithError("no display (run under xvfb-run)");
-    return;
-  }
-  const TempFolder docs;
-  const std::vector<std::string> game{VEXIL_BINARY, "--data-dir", docs.c_str(),
-                                      "--exit-after-first-frame"};
-  msToFirstFrame(game);  // the first launch writes the saves a returning player starts from
-  std::optional<TempFolder> empty;
-  if (const char* peer = std::getenv("LOVE_PEER"); peer && *peer) {
-    empty.emplace();
-    std::ofstream(std::filesystem::path(*empty) / "main.lua")
-        << "function love.run()\n"
-           "  return function()\n"
-           "    love.event.pump()\n"
-           "    love.graphics.clear(0.96, 0.96, 0.96)\n"
-           "    love.graphics.present()\n"
-           "    io.write('first frame\\n') io.flush()\n"
-           "    return 0\n"
-           "  end\n"
-           "end\n";
-  }
+  if (!haveDisplay(state)) return;
+  const Launches launches(
+      "function love.run()\n"
+      "  return function()\n"
+      "    love.event.pump()\n"
+      "    love.graphics.clear(0.96, 0.96, 0.96)\n"
+      "    love.graphics.present()\n"
+      "    io.write('first frame\\n') io.flush()\n"
+      "    return 0\n"
+      "  end\n"
+      "end\n");
+  const std::vector<std::string> game = launches.game("--exit-after-first-frame");
   std::vector<double> us, love, bare;
   for (auto _ : state) {
     const std::optional<double> ms = msToFirstFrame(game);
@@ -323,8 +337,8 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     us.push_back(*ms * 1000);
     state.PauseTiming();
     if (const std::optional<double> b = msToFirstFrame({VEXIL_BARE_WINDOW})) bare.push_back(*b);
-    if (empty) {
-      if (const std::optional<double> l = msToFirstFrame({"love", empty->c_str()}))
+    if (launches.love) {
+      if (const std::optional<double> l = msToFirstFrame({"love", launches.love->c_str()}))
         love.push_back(*l);
     }
     state.ResumeTiming();
@@ -412,27 +426,14 @@ std::optional<Watched> watch(const std::vector<std::string>& argv, std::chrono::
 // nothing on it moves (the goal: under 5 %) and its peak memory, beside a bare SDL window
 // that copies one picture (the GL driver's code for drawing textures is most of the gap to
 // an empty window) and an empty LOVE window's (with love on the PATH and LOVE_PEER set),
-// taken in turn. The menu is given time
-// to settle: its entrance and the first song's start.
+// taken in turn. The menu is given time to settle: its entrance and the first song's start.
 void BM_IdleMenu(benchmark::State& state) {
-  if (!std::getenv("DISPLAY")) {
-    state.SkipWithError("no display (run under xvfb-run)");
-    return;
-  }
-  const TempFolder docs;
-  const std::vector<std::string> game{VEXIL_BINARY, "--data-dir", docs.c_str(),
-                                      "--exit-after-first-frame"};
-  msToFirstFrame(game);  // the saves a returning player starts from
-  std::optional<TempFolder> empty;
-  if (const char* peer = std::getenv("LOVE_PEER"); peer && *peer) {
-    empty.emplace();
-    std::ofstream(std::filesystem::path(*empty) / "main.lua") << "function love.draw() end\n";
-  }
+  if (!haveDisplay(state)) return;
+  const Launches launches("function love.draw() end\n");
   using namespace std::chrono_literals;
   std::vector<double> cpu, peak, loveCpu, lovePeak, barePeak;
   for (auto _ : state) {
-    const std::optional<Watched> menu =
-        watch({VEXIL_BINARY, "--data-dir", docs.c_str(), "--no-record"}, 4s, 10s);
+    const std::optional<Watched> menu = watch(launches.game("--no-record"), 4s, 10s);
     if (!menu) {
       state.SkipWithError("the game ended before it was measured");
       break;
@@ -442,8 +443,8 @@ void BM_IdleMenu(benchmark::State& state) {
     if (const std::optional<Watched> one =
             watch({VEXIL_BARE_WINDOW, "--stay", "--picture"}, 4s, 2s))
       barePeak.push_back(one->peakMiB);
-    if (empty) {
-      if (const std::optional<Watched> love = watch({"love", empty->c_str()}, 4s, 10s)) {
+    if (launches.love) {
+      if (const std::optional<Watched> love = watch({"love", launches.love->c_str()}, 4s, 10s)) {
         loveCpu.push_back(love->cpuShare * 100);
         lovePeak.push_back(love->peakMiB);
       }
