@@ -17,6 +17,7 @@
 #include "platform/media/fonts.h"
 #include "platform/media/offscreen.h"
 #include "platform/media/target.h"
+#include "tests/support/pictures.h"
 
 namespace plat {
 namespace {
@@ -110,37 +111,6 @@ std::optional<Picture> shoot(const Stage& stage, const Spokes& dial, double alph
   return canvas.picture();
 }
 
-bool close(Rgba a, Rgba b) {
-  return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2 &&
-         std::abs(a.a - b.a) <= 2;
-}
-
-// Pixels that differ from the reference beyond a shift of the edge by one pixel.
-int mismatches(const Picture& got, const Picture& want) {
-  int bad = 0;
-  for (int y = 0; y < got.h; ++y) {
-    for (int x = 0; x < got.w; ++x) {
-      bool ok = false;
-      for (int dy = -1; dy <= 1 && !ok; ++dy)
-        for (int dx = -1; dx <= 1 && !ok; ++dx) {
-          const int xx = x + dx, yy = y + dy;
-          if (xx < 0 || yy < 0 || xx >= got.w || yy >= got.h) continue;
-          ok = close(got.at(x, y), want.at(xx, yy));
-        }
-      bad += !ok;
-    }
-  }
-  return bad;
-}
-
-// Pixels not the same as the reference's at the same place: only the rim may move.
-int moved(const Picture& got, const Picture& want) {
-  int n = 0;
-  for (int y = 0; y < got.h; ++y)
-    for (int x = 0; x < got.w; ++x) n += !close(got.at(x, y), want.at(x, y));
-  return n;
-}
-
 // The countdown pie and the lives ring as the game shows them, at every kind of split,
 // look as they did when each spoke was its own triangle.
 TEST(Spokes, WideFansLookLikeTheSpokesOneByOne) {
@@ -183,9 +153,10 @@ TEST(Spokes, WideFansLookLikeTheSpokesOneByOne) {
       const std::optional<Picture> got = shoot(stage, *dial, c.alpha, c.pixelW, c.pixelH, way);
       const std::optional<Picture> want = shoot(stage, *dial, c.alpha, c.pixelW, c.pixelH, against);
       if (!got || !want) continue;
-      EXPECT_EQ(mismatches(*got, *want), 0) << c.what << ", way " << int(way);
-      // The rim of a 480-pixel disc is about 3000 pixels round.
-      EXPECT_LT(moved(*got, *want), 1500) << c.what << ", way " << int(way);
+      const Difference d = compare(*got, *want);
+      EXPECT_EQ(d.far, 0) << c.what << ", way " << int(way);
+      // Only the rim may move, and that of a 480-pixel disc is about 3000 pixels round.
+      EXPECT_LT(d.moved, 1500) << c.what << ", way " << int(way);
     }
   }
 }

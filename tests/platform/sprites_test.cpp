@@ -14,6 +14,7 @@
 #include "platform/media/fonts.h"
 #include "platform/media/offscreen.h"
 #include "platform/media/target.h"
+#include "tests/support/pictures.h"
 
 namespace plat {
 namespace {
@@ -33,30 +34,6 @@ void writeQuarters(const std::string& file, bool solid = false) {
     }
   }
   ASSERT_TRUE(writePng(p, file));
-}
-
-bool close(Rgba a, Rgba b) {
-  return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2 &&
-         std::abs(a.a - b.a) <= 2;
-}
-
-// Pixels that differ beyond a shift of an edge by one pixel, and those that differ at all.
-std::pair<int, int> compare(const Picture& got, const Picture& want) {
-  int far = 0, moved = 0;
-  for (int y = 0; y < got.h; ++y) {
-    for (int x = 0; x < got.w; ++x) {
-      moved += !close(got.at(x, y), want.at(x, y));
-      bool ok = false;
-      for (int dy = -1; dy <= 1 && !ok; ++dy)
-        for (int dx = -1; dx <= 1 && !ok; ++dx) {
-          const int xx = x + dx, yy = y + dy;
-          if (xx < 0 || yy < 0 || xx >= got.w || yy >= got.h) continue;
-          ok = close(got.at(x, y), want.at(xx, yy));
-        }
-      far += !ok;
-    }
-  }
-  return {far, moved};
 }
 
 // Pictures sent to the renderer together, one call per run of a texture, look as they do
@@ -133,10 +110,10 @@ TEST(Sprites, PicturesSentTogetherLookAsCopiedOneByOne) {
       drawer.draw(stage, letterbox(320, 568, w, h));
       return Picture{w, h, target->pixels()};
     };
-    const auto [far, moved] = compare(shoot(true), shoot(false));
-    EXPECT_EQ(far, 0) << w << "x" << h;
+    const Difference d = compare(shoot(true), shoot(false));
+    EXPECT_EQ(d.far, 0) << w << "x" << h;
     // Only the pictures' edges may land a pixel over.
-    EXPECT_LT(moved, w * h / 200) << w << "x" << h;
+    EXPECT_LT(d.moved, w * h / 200) << w << "x" << h;
   }
   std::filesystem::remove_all(dir);
 }
