@@ -141,6 +141,26 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Starts a program with no sound device, its output into `out` (or nowhere, with its
+// errors, when out is -1) and the extra environment given; its pid, or -1.
+pid_t launch(const std::vector<std::string>& argv, int out,
+             const std::vector<std::pair<const char*, const char*>>& env = {}) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (out < 0) {
+    out = open("/dev/null", O_WRONLY);
+    dup2(out, 2);
+  }
+  dup2(out, 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (const auto& [name, value] : env) setenv(name, value, 1);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
 // The median frame of the LOVE peer drawing the same busiest frame batched, in ms, run as a
 // process of its own: `love` on the PATH and the peer's folder in LOVE_PEER. None without.
 std::optional<double> lovePeerMs() {
@@ -148,17 +168,12 @@ std::optional<double> lovePeerMs() {
   if (!dir || !*dir) return {};
   int out[2];
   if (pipe(out) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    setenv("BATCH", "1", 1);
-    setenv("FRAMES", "600", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    execlp("love", "love", dir, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = launch({"love", dir}, out[1], {{"BATCH", "1"}, {"FRAMES", "600"}});
   close(out[1]);
+  if (pid < 0) {
+    close(out[0]);
+    return {};
+  }
   std::string text;
   char buf[256];
   for (ssize_t got; (got = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(got));
@@ -261,18 +276,12 @@ std::optional<double> msToFirstFrame(const std::vector<std::string>& argv) {
   int out[2];
   if (pipe(out) != 0) return {};
   const auto t0 = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+  const pid_t pid = launch(argv, out[1]);
   close(out[1]);
+  if (pid < 0) {
+    close(out[0]);
+    return {};
+  }
   std::string text;
   std::optional<double> ms;
   char buf[256];
@@ -367,17 +376,8 @@ struct Watched {
 // cannot start or ends first.
 std::optional<Watched> watch(const std::vector<std::string>& argv, std::chrono::milliseconds settle,
                              std::chrono::milliseconds measure) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1), dup2(null, 2);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+  const pid_t pid = launch(argv, -1);
+  if (pid < 0) return {};
   const std::string proc = "/proc/" + std::to_string(pid);
   // User and system time so far, in clock ticks, from the process's stat line.
   auto ticks = [&]() -> std::optional<double> {
