@@ -32,8 +32,12 @@ double angleOf(const Affine& m) {
   return std::atan2(m.b, m.a) * 180 / std::numbers::pi;
 }
 
+bool sameRgb(const SDL_Color& x, const SDL_Color& y) {
+  return x.r == y.r && x.g == y.g && x.b == y.b;
+}
+
 bool same(const SDL_Color& x, const SDL_Color& y) {
-  return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a;
+  return sameRgb(x, y) && x.a == y.a;
 }
 
 // The area of a disc that lies inside a w by h target, summed a few rows at a time.
@@ -497,7 +501,7 @@ void StageRenderer::drawSpokes(const Spokes& s, const Affine& m, double alpha) {
     }
     for (const DialRun& run : runs) {
       const SDL_Color c = run.color;
-      if (c.a == 0 || (bare && c.r == bare->r && c.g == bare->g && c.b == bare->b)) continue;
+      if (c.a == 0 || (bare && sameRgb(c, *bare))) continue;
       // Thin slivers from the centre would leave every tile of a software rasterizer
       // partly covered by dozens of them; instead each quarter of the run is its big
       // centre triangle and the rim's segments halved again and again, so most pixels lie
@@ -559,9 +563,6 @@ std::optional<SDL_Color> StageRenderer::clearUnderDial(const std::vector<DialRun
   if (span <= 180 || span > 360 + 1e-6) return {};
   const double disc = discAreaIn(o, radius, w, h);
   auto areaOf = [&](const DialRun& r) { return disc * (r.hi - r.lo) / 360; };
-  auto isColour = [](const SDL_Color& a, const SDL_Color& b) {
-    return a.r == b.r && a.g == b.g && a.b == b.b;
-  };
   // The colour covering most of the disc is the one to clear in.
   std::optional<SDL_Color> fill;
   double most = 0;
@@ -571,12 +572,12 @@ std::optional<SDL_Color> StageRenderer::clearUnderDial(const std::vector<DialRun
     for (const DialRun& q : runs) turn += same(q.color, r.color) ? q.hi - q.lo : 0;
     if (turn > most) most = turn, fill = r.color;
   }
-  if (!fill || isColour(*fill, bare)) return {};
+  if (!fill || sameRgb(*fill, bare)) return {};
   double drawn = 0, instead = double(w) * h - disc + disc * (360 - span) / 360;
   for (const DialRun& r : runs) {
     if (r.color.a == 0) continue;
-    if (!isColour(r.color, bare)) drawn += areaOf(r);
-    if (!isColour(r.color, *fill)) instead += areaOf(r);
+    if (!sameRgb(r.color, bare)) drawn += areaOf(r);
+    if (!sameRgb(r.color, *fill)) instead += areaOf(r);
   }
   if (instead >= drawn) return {};
 
