@@ -84,7 +84,10 @@ test('a player plays in the browser, keeps the tokens across a reload, and the f
   await press(page, 'Great.');
   await waitForScene(page, 'initial3');
 
-  // The drag lesson: the ball is held out of the crate's way until the crate has gone by.
+  // The drag lesson: the ball is held out of the crate's way until the crate has gone by. It
+  // fades in with the screen, and a touch finds it only once it shows.
+  await until(page, 'the ball shown',
+      () => Module.vexilState().objects.some((o) => o.name === 'ball' && o.alpha === 1));
   let s = await state(page);
   const ball = s.objects.find((o) => o.image && o.image.endsWith('ball.png'));
   assert.ok(ball, 'the drag lesson shows the ball');
