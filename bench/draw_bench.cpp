@@ -296,6 +296,16 @@ std::optional<double> msToFirstFrame(const std::vector<std::string>& argv) {
   return ms;
 }
 
+// Writes a LOVE program of the given main.lua (and conf.lua) into a folder of its own, when
+// LOVE_PEER says love is there.
+void loveProgram(std::optional<TempFolder>& dir, const char* main, const char* conf = nullptr) {
+  const char* peer = std::getenv("LOVE_PEER");
+  if (!peer || !*peer) return;
+  dir.emplace();
+  std::ofstream(std::filesystem::path(*dir) / "main.lua") << main;
+  if (conf) std::ofstream(std::filesystem::path(*dir) / "conf.lua") << conf;
+}
+
 // What the window benches launch: a returning player's data folder (its saves written by a
 // first launch) and, with LOVE_PEER set, an empty LOVE program of the given main.lua.
 struct Launches {
@@ -304,10 +314,7 @@ struct Launches {
 
   explicit Launches(const char* loveMain) {
     msToFirstFrame(game("--exit-after-first-frame"));
-    if (const char* peer = std::getenv("LOVE_PEER"); peer && *peer) {
-      love.emplace();
-      std::ofstream(std::filesystem::path(*love) / "main.lua") << loveMain;
-    }
+    loveProgram(love, loveMain);
   }
   std::vector<std::string> game(const char* flag) const {
     return {VEXIL_BINARY, "--data-dir", docs.c_str(), flag};
@@ -426,12 +433,26 @@ std::optional<Watched> watch(const std::vector<std::string>& argv, std::chrono::
 // nothing on it moves (the goal: under 5 %) and its peak memory, beside a bare SDL window
 // that copies one picture (the GL driver's code for drawing textures is most of the gap to
 // an empty window) and an empty LOVE window's (with love on the PATH and LOVE_PEER set),
-// taken in turn. The menu is given time to settle: its entrance and the first song's start.
+// taken in turn. LOVE's window is smaller than the game's by default, so LOVE is also
+// measured at the game's size, empty and drawing one picture. The menu is given time to
+// settle: its entrance and the first song's start.
 void BM_IdleMenu(benchmark::State& state) {
   if (!haveDisplay(state)) return;
   const Launches launches("function love.draw() end\n");
+  const char* gameSize = "function love.conf(t) t.window.width = 640 t.window.height = 1136 end\n";
+  std::optional<TempFolder> loveSized, lovePicture;
+  loveProgram(loveSized, "function love.draw() end\n", gameSize);
+  loveProgram(lovePicture,
+              "local picture\n"
+              "function love.load()\n"
+              "  local pixels = love.image.newImageData(64, 64)\n"
+              "  pixels:mapPixel(function() return 1, 0, 0, 0.5 end)\n"
+              "  picture = love.graphics.newImage(pixels)\n"
+              "end\n"
+              "function love.draw() love.graphics.draw(picture, 10, 10) end\n",
+              gameSize);
   using namespace std::chrono_literals;
-  std::vector<double> cpu, peak, loveCpu, lovePeak, barePeak;
+  std::vector<double> cpu, peak, loveCpu, lovePeak, barePeak, sizedPeak, picturePeak;
   for (auto _ : state) {
     const std::optional<Watched> menu = watch(launches.game("--no-record"), 4s, 10s);
     if (!menu) {
@@ -448,6 +469,10 @@ void BM_IdleMenu(benchmark::State& state) {
         loveCpu.push_back(love->cpuShare * 100);
         lovePeak.push_back(love->peakMiB);
       }
+      if (const std::optional<Watched> sized = watch({"love", loveSized->c_str()}, 4s, 2s))
+        sizedPeak.push_back(sized->peakMiB);
+      if (const std::optional<Watched> one = watch({"love", lovePicture->c_str()}, 4s, 2s))
+        picturePeak.push_back(one->peakMiB);
     }
   }
   state.counters["cpu_percent"] = median(cpu);
@@ -461,6 +486,14 @@ void BM_IdleMenu(benchmark::State& state) {
     state.counters["love_cpu_percent"] = median(loveCpu);
     state.counters["love_peak_mib"] = median(lovePeak);
     state.counters["peak_x_love"] = median(peak) / median(lovePeak);
+  }
+  if (!sizedPeak.empty()) {
+    state.counters["love_game_size_peak_mib"] = median(sizedPeak);
+    state.counters["peak_x_love_game_size"] = median(peak) / median(sizedPeak);
+  }
+  if (!picturePeak.empty()) {
+    state.counters["love_picture_peak_mib"] = median(picturePeak);
+    state.counters["peak_x_love_picture"] = median(peak) / median(picturePeak);
   }
 }
 BENCHMARK(BM_IdleMenu)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
