@@ -112,7 +112,11 @@ bool LocalGameService::keepScore(const json& args) {
   const std::string board = args["leaderboard"];
   json& scores = record_["scores"];
   if (scores.contains(board) && !(args["score"] > scores[board]["score"])) return false;
-  scores[board] = {{"score", args["score"]}, {"date", unixSeconds_ ? unixSeconds_() : 0}};
+  // Over the entry it replaces, so that fields a newer version keeps there survive.
+  json& kept = scores[board];
+  if (!kept.is_object()) kept = json::object();
+  kept["score"] = args["score"];
+  kept["date"] = unixSeconds_ ? unixSeconds_() : 0;
   return true;
 }
 

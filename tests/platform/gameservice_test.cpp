@@ -243,6 +243,11 @@ TEST(LocalGameService, FieldsItDoesNotKnowSurviveASave) {
   EXPECT_EQ(saved["achievements"][0]["shown"], true);
   EXPECT_EQ(saved["achievements"][1]["identifier"], "b");
   EXPECT_TRUE(rig.console.empty());
+  // A new best replaces the entry's score and date, and nothing else of it.
+  rig.now = kDay2;
+  score(*s, "global", rig, 50);
+  const json best = json::parse(dir.read("gameservice.json").value())["scores"]["global"];
+  EXPECT_EQ(best, json({{"score", 50}, {"date", kDay2}, {"rank", 3}}));
 }
 
 // A date a damaged or edited record holds shows as a day of the calendar, never past it.
