@@ -356,6 +356,31 @@ TEST_F(ScoresTest, AFileThatCannotBeMovedIsNeverSavedOver) {
   EXPECT_TRUE(fs::is_directory(docs.path() / "best.score"));
 }
 
+// A number past a double's range is one unreadable row too, wherever it stands in the row.
+TEST_F(ScoresTest, ANumberTooLargeToHoldCostsOnlyItsRow) {
+  const std::string huge = std::string(400, '9');
+  for (const std::string& row : std::vector<std::string>{
+           R"({"name":"You","value":1e999,"date":2})", R"({"name":"You","value":-1e999,"date":2})",
+           R"({"name":"You","value":)" + huge + R"(,"date":2})",
+           R"({"name":"You","value":20,"date":1e999})"}) {
+    SCOPED_TRACE(row);
+    std::filesystem::remove(docs.path() / "best.score.bad");
+    const std::string text =
+        R"({"name":"best","defaultName":"You","scores":[{"name":"You","value":30,"date":3},)" +
+        row + R"(,{"name":"Ann","value":10,"date":1}]})";
+    docs.write("best.score", text);
+    std::vector<std::string> said;
+    ScoreTable t("best", writer, [] { return kNow; });
+    t.setConsole([&](const std::string& l) { said.push_back(l); });
+    t.load();
+    ASSERT_EQ(t.rows().size(), 2u) << said.at(0);
+    EXPECT_EQ(t.rows()[1].name, "Ann");
+    EXPECT_EQ(said.at(0), "BAD ROWS 1 ~load best.score");
+    t.save();
+    EXPECT_EQ(onDisk("best.score.bad"), text) << "kept whole, as it was";
+  }
+}
+
 TEST_F(ScoresTest, ABadRowCostsOnlyItself) {
   const std::string text =
       R"({"name":"best","defaultName":"You","scores":[{"name":"You","value":30,"date":3},)"
