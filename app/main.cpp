@@ -235,6 +235,11 @@ int runHeadless(vexil::Options o) {
       status = 1;
     }
   }
+  // A save that fails first here has no frame left to tell it.
+  if (const auto lost = booted.app->flushAtExit()) {
+    std::cerr << "vexil: " << *lost << "\n";
+    if (status == 0) status = 1;
+  }
   if (out != stdout && std::fclose(out) != 0) host.trace.setFailed();
   if (host.trace.failed()) {
     std::cerr << "vexil: cannot write the trace to "

@@ -96,8 +96,13 @@ int runWindow(const Options& o, WindowReplay replay) {
   host.setAppState([&] { return booted.app->stateJson(); });
   if (!replay.inputs.empty()) host.replay(std::move(replay.inputs), replay.date);
   booted.app->start();
-  const int status = host.run(*booted.platform);
+  int status = host.run(*booted.platform);
   if (replay.endState) *replay.endState = host.endState();
+  if (const auto lost = booted.app->flushAtExit()) {
+    std::cerr << "vexil: " << *lost << "\n";
+    host.showPendingAlerts();
+    if (status == 0) status = 1;
+  }
   return status;
 }
 

@@ -40,6 +40,23 @@ void App::tellFailureOnce() {
                         .onAnswer = nullptr});
 }
 
+std::optional<std::string> App::flushAtExit() {
+  p.writer().flushAtExit();
+  const auto unsaved = p.writer().unsaved();
+  if (unsaved.empty()) return std::nullopt;
+  std::string names;
+  for (const std::string& name : unsaved) names += (names.empty() ? "" : ", ") + name;
+  const std::string dir = p.files().dir().string();
+  console("PROGRESS NOT SAVED AT EXIT " + names);
+  p.system().showAlert({.title = "Progress not saved",
+                        .message = "Vexil could not save your progress before closing. Check "
+                                   "that this folder has free space and can be written to:\n" +
+                                   dir,
+                        .buttons = {"OK"},
+                        .onAnswer = nullptr});
+  return "could not save " + names + " in " + dir + " before closing";
+}
+
 App::~App() {
   p.frames.remove(frameListener_);
   p.writer().onFailure(nullptr);

@@ -13,7 +13,7 @@ constexpr std::chrono::milliseconds kFirstRetry{1000}, kLongestRetry{4000};
 }  // namespace
 
 FileWriter::~FileWriter() {
-  if (mode_ == Mode::Behind) flush();
+  flushAtExit();
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -204,6 +204,30 @@ void FileWriter::flush(std::chrono::milliseconds patience) {
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     wake_.notify_one();
   }
+}
+
+void FileWriter::flushAtExit(std::chrono::milliseconds patience) {
+  if (mode_ == Mode::Inline) return;
+  bool again = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (exitFlushed_) {
+      if (handed_ == handedAtExit_) return;
+      again = true;
+    }
+  }
+  flush(again ? std::chrono::milliseconds(0) : patience);
+  std::lock_guard lock(mutex_);
+  exitFlushed_ = true;
+  handedAtExit_ = handed_;
+}
+
+std::vector<std::string> FileWriter::unsaved() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> names;
+  for (const auto& [name, job] : retry_) names.push_back(name);
+  for (const auto& [name, text] : failed_) names.push_back(name);
+  return names;
 }
 
 std::size_t FileWriter::pending() const {

@@ -34,7 +34,7 @@ class FileWriter {
  public:
   enum class Mode { Behind, Inline };
   explicit FileWriter(Files& files, Mode mode = Mode::Behind) : files_(files), mode_(mode) {}
-  // Every handed-over write is on disk (or failed) before the writer goes.
+  // Every handed-over write is on disk (or failed) before the writer goes, as flushAtExit.
   ~FileWriter();
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
@@ -72,8 +72,14 @@ class FileWriter {
   // `patience`: before the app ends or goes to the background. With none, each failed write
   // is tried once more.
   void flush(std::chrono::milliseconds patience = kFlushPatience);
+  // The last flush before the app ends: as flush(), but it waits for a failing disk once.
+  // After it, another last flush (the writer's own end among them) tries only what was handed
+  // over since, once, and waits no more.
+  void flushAtExit(std::chrono::milliseconds patience = kFlushPatience);
   // Writes that failed and wait to be tried again.
   std::size_t pending() const;
+  // The files of those writes: their newest text handed over is not on the disk.
+  std::vector<std::string> unsaved() const;
   // How many writes failed so far, and how many were done (written or failed).
   int failures() const;
   std::uint64_t done() const;
@@ -127,6 +133,8 @@ class FileWriter {
   std::function<void()> recovered_;
   std::uint64_t handed_ = 0, done_ = 0;
   bool stopping_ = false;
+  bool exitFlushed_ = false;
+  std::uint64_t handedAtExit_ = 0;  // by the last flush at exit
   int failures_ = 0;
   std::thread thread_;
 };

@@ -336,6 +336,11 @@ void WindowHost::replay(std::vector<ReplayInput> inputs, std::int64_t date) {
   if (impl_->system) impl_->system->heldDate = date;
 }
 
+void WindowHost::showPendingAlerts() {
+  Impl& m = *impl_;
+  if (m.ok) m.system->showPendingAlerts(m.screen->window());
+}
+
 const nlohmann::json& WindowHost::endState() const {
   return impl_->endState;
 }
@@ -354,8 +359,9 @@ int WindowHost::run(Platform& platform) {
     if (wait >= 1) SDL_WaitEventTimeout(nullptr, static_cast<int>(wait));
   }
   if (m.recording.isOpen() || replaying) {
-    // The run ends as a script's `state` line would show it, saves caught up.
-    platform.writer().flush();
+    // The run ends as a script's `state` line would show it, saves caught up: the last flush,
+    // which the app's end does not wait for again.
+    platform.writer().flushAtExit();
     m.endState = stateLine(platform, m.appState ? m.appState() : nlohmann::json::object());
     if (m.recording.isOpen()) m.recording.finish(m.loop->steps(), m.endState);
   }

@@ -74,6 +74,8 @@ class WindowHost {
   // Runs steps and draws frames until the app or the player ends it; gives the process's
   // exit status.
   int run(Platform& platform);
+  // Shows the alerts asked for since the run ended, over the window, before it closes.
+  void showPendingAlerts();
 
  private:
   struct Impl;

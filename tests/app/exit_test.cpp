@@ -1,0 +1,133 @@
+// How the real binary ends: a save that still fails at the last flush is told, and a failing
+// disk is waited for once.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "content/devices.h"
+#include "platform/sdl/window.h"
+#include "screens/start/boot.h"
+#include "tests/support/harness.h"
+
+namespace vexil::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ended {
+  int status = -1;
+  std::string err, trace;
+};
+
+// The binary over `docs`, with the given arguments; stdout is dropped, the trace kept.
+Ended vexil(const TempDir& work, const fs::path& docs, const std::string& args) {
+  const fs::path err = work.path() / "err.txt", trace = work.path() / "trace.txt";
+  const std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 60 " +
+                          std::string(VEXIL_BINARY) + " --data-dir " + docs.string() + " --trace " +
+                          trace.string() + " " + args + " >/dev/null 2>" + err.string();
+  Ended e;
+  const int st = std::system(cmd.c_str());
+  e.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  e.err = work.read("err.txt").value_or("");
+  e.trace = work.read("trace.txt").value_or("");
+  return e;
+}
+
+// A save the launch hands over, and which fails, is still waiting when the run ends at once:
+// no frame comes to raise the failed-save alert.
+TEST(Exit, ASaveThatFailsFirstAtTheLastFlushIsToldAndTheRunFails) {
+  // The launch check's first saves come with the first frames.
+  const std::string quit = "wait 100\nquit\n";
+  struct Case {
+    const char* what;
+    std::string args;
+  };
+  TempDir scripts;
+  scripts.write("quit.txt", quit);
+  const Case cases[] = {
+      {"headless", "--headless --script " + (scripts.path() / "quit.txt").string()},
+      {"the window", "--exit-after-first-frame --no-record"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    const fs::path docs = work.path() / "docs";
+    // The progress record's temporary cannot be made: every write of it fails.
+    fs::create_directories(docs / "chkftl2.hl1.tmp");
+    const Ended e = vexil(work, docs, c.args);
+    EXPECT_EQ(e.status, 1) << e.err;
+    EXPECT_NE(e.err.find("vexil: could not save chkftl2.hl1 in " + docs.string()),
+              std::string::npos)
+        << e.err;
+    EXPECT_NE(e.trace.find("PROGRESS NOT SAVED AT EXIT chkftl2.hl1"), std::string::npos) << e.trace;
+    // In the window, the trace's alert is the box shown before the window closes.
+    EXPECT_NE(e.trace.find("save your progress before closing"), std::string::npos) << e.trace;
+  }
+}
+
+TEST(Exit, SavesThatReachTheDiskEndTheRunAsBefore) {
+  TempDir work;
+  work.write("quit.txt", "wait 1500\nstate\nquit\n");
+  const Ended e = vexil(work, work.path() / "docs",
+                        "--headless --script " + (work.path() / "quit.txt").string());
+  EXPECT_EQ(e.status, 0) << e.err;
+  EXPECT_EQ(e.err, "");
+  EXPECT_EQ(e.trace.find("NOT SAVED"), std::string::npos);
+}
+
+// A recorded window run flushes at its end for the state it records; the app's end then waits
+// for the failing disk no more.
+TEST(Exit, TheWindowWaitsForAFailingDiskOnce) {
+#ifdef VEXIL_SANITIZED
+  GTEST_SKIP() << "the window run is checked in the plain build";
+#endif
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  TempDir docs;
+  plat::WindowHost::Config c;
+  c.device = deviceProfile("iphone5").value();
+  c.title = "Vexil";
+  c.documents = docs.path();
+  c.assets = VEXIL_ASSET_DIR;
+  c.synthetic = {{.step = 5, .kind = plat::SyntheticInput::Kind::Close}};
+  auto tries = std::make_shared<std::atomic<int>>(0);
+  auto afterRun = std::make_shared<std::atomic<bool>>(false);
+  auto triesAfterRun = std::make_shared<std::atomic<int>>(0);
+  {
+    plat::WindowHost host(c);
+    ASSERT_TRUE(host.ok());
+    ASSERT_TRUE(host.record(docs.path() / "run.vexil-replay",
+                            {.version = VEXIL_VERSION, .seed = 1, .device = host.device()}));
+    Booted booted = boot({.host = host.services(),
+                          .trace = host.trace(),
+                          .device = host.device(),
+                          .documents = docs.path(),
+                          .assets = VEXIL_ASSET_DIR,
+                          .seed = 1});
+    booted.platform->files().setFaultHook([=](plat::FileOp op, const std::string& name) {
+      if (op != plat::FileOp::Write || name != "chkftl2.hl1") return true;
+      ++*tries;
+      if (*afterRun) ++*triesAfterRun;
+      return false;
+    });
+    host.setAppState([&] { return booted.app->stateJson(); });
+    booted.app->start();
+    EXPECT_EQ(host.run(*booted.platform), 0);
+    *afterRun = true;
+    EXPECT_TRUE(booted.app->flushAtExit()) << "the save is lost, and said";
+  }
+  EXPECT_GE(tries->load(), 2) << "tried again while the run ended";
+  EXPECT_EQ(triesAfterRun->load(), 0) << "the run's last flush was the one that waited";
+}
+
+}  // namespace
+}  // namespace vexil::testing
