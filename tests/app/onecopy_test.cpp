@@ -101,7 +101,8 @@ TEST(OneCopy, TheLockHoldsOverItsFileDeletedAndItsFolderMadeAgain) {
     EXPECT_EQ(second.err, kRefused);
     EXPECT_FALSE(fs::exists(docs / "chkftl2.hl1")) << "nothing was read or written";
     held.reset();
-    EXPECT_EQ(vexil(work.path(), docs, kLaunch, 0).status, 0) << "free again once the first is gone";
+    EXPECT_EQ(vexil(work.path(), docs, kLaunch, 0).status, 0)
+        << "free again once the first is gone";
   }
 }
 
