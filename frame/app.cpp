@@ -21,10 +21,12 @@ App::App(plat::Platform& platform, BuildSettings s)
   // The writer's thread only raises a flag, which outlives the app.
   p.writer().onFailure([failed = saveFailed_](const std::string&) { *failed = true; });
   p.writer().onRecovery([recovered = saveRecovered_] { *recovered = true; });
+  p.writer().onNote([this](const std::string& line) { console(line); });
   frameListener_ = p.frames.add([this](const plat::FrameEvent&) { tellFailedSave(); });
 }
 
 void App::tellFailedSave() {
+  p.writer().tell();
   if (*saveFailed_ && !saveFailureTold_) tellFailureOnce();
   if (saveRecovered_->exchange(false)) console("PROGRESS SAVED AGAIN");
 }
@@ -61,6 +63,7 @@ App::~App() {
   p.frames.remove(frameListener_);
   p.writer().onFailure(nullptr);
   p.writer().onRecovery(nullptr);
+  p.writer().onNote(nullptr);
   p.scenes().clear();
   p.timers().cancelEverythingForAppEnd();
   p.transitions().cancelEverythingForAppEnd();

@@ -48,6 +48,7 @@ bool FileWriter::hand(Job job) {
     // dying process would.
     const bool ok = perform(job);
     finish(job, ok);
+    tell();
     return ok;
   }
   {
@@ -184,8 +185,35 @@ Files::Read FileWriter::readFile(const std::string& name, std::size_t limit) con
   return {Files::Found::Text, std::move(*text)};
 }
 
+void FileWriter::note(std::string line) {
+  std::lock_guard lock(mutex_);
+  notes_.push_back(std::move(line));
+}
+
+void FileWriter::onNote(std::function<void(const std::string&)> say) {
+  std::lock_guard lock(mutex_);
+  say_ = std::move(say);
+}
+
+void FileWriter::tell() {
+  std::vector<std::string> notes;
+  std::function<void(const std::string&)> say;
+  {
+    std::lock_guard lock(mutex_);
+    if (!say_) return;
+    notes.swap(notes_);
+    say = say_;
+  }
+  for (const std::string& line : notes) say(line);
+}
+
 void FileWriter::flush(std::chrono::milliseconds patience) {
   if (mode_ == Mode::Inline) return;
+  wait(patience);
+  tell();
+}
+
+void FileWriter::wait(std::chrono::milliseconds patience) {
   const auto giveUp = Clock::now() + patience;
   auto pause = std::chrono::milliseconds(50);
   std::unique_lock lock(mutex_);

@@ -89,6 +89,13 @@ class FileWriter {
   // try again: saving works again.
   void onRecovery(std::function<void()> told);
 
+  // A console line from a write, such as the name a copy was kept as. Said on the game's
+  // thread, to onNote's listener, by tell(): at the end of every flush, and wherever the app
+  // calls it (once a frame); an inline writer says it at once.
+  void note(std::string line);
+  void onNote(std::function<void(const std::string& line)> say);
+  void tell();
+
   Files& files() { return files_; }
 
  private:
@@ -106,6 +113,8 @@ class FileWriter {
     std::optional<std::string> text;
     std::shared_ptr<const std::function<std::string()>> make;
   };
+  // flush() but for the notes.
+  void wait(std::chrono::milliseconds patience);
   bool hand(Job job);
   bool perform(Job& job);
   void finish(Job job, bool ok);
@@ -131,6 +140,8 @@ class FileWriter {
   bool failing_ = false;  // a write failed and nothing has been written since
   std::function<void(const std::string&)> told_;
   std::function<void()> recovered_;
+  std::vector<std::string> notes_;  // not yet said
+  std::function<void(const std::string&)> say_;
   std::uint64_t handed_ = 0, done_ = 0;
   bool stopping_ = false;
   bool exitFlushed_ = false;

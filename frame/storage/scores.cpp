@@ -463,12 +463,14 @@ void ScoreTable::save() {
     // Kept aside and replaced in one write, so that no failure leaves the new table over the
     // only copy of the old text.
     std::string text = encode();
-    files_.save(file_, {.text = text,
-                        .put =
-                            [file = file_, text, aside = unreadable_](plat::Files& f) {
-                              return f.putAside(file, *aside) && f.write(file, text);
-                            },
-                        .alsoShows = {{file_ + ".bad", unreadable_->text}}});
+    files_.save(
+        file_, {.text = text,
+                .put = [&writer = files_, file = file_, text, aside = unreadable_](plat::Files& f) {
+                  const bool before = aside->done;
+                  if (!f.putAside(file, *aside)) return false;
+                  if (!before) writer.note("KEPT AS " + aside->keptAs);
+                  return f.write(file, text);
+                }});
     return;
   }
   // Encoded behind the game from a copy, which shares the rows: a long table takes

@@ -394,13 +394,19 @@ TEST_F(ScoresTest, ABadRowCostsOnlyItself) {
   EXPECT_EQ(t.rows()[0].value, 30);
   EXPECT_EQ(t.rows()[1].name, "Ann");
   EXPECT_EQ(said, std::vector<std::string>{"BAD ROWS 1 ~load best.score"});
+  writer.onNote([&](const std::string& l) { said.push_back(l); });
+  docs.write("best.score.bad", "an earlier copy");
   t.save();
-  EXPECT_EQ(onDisk("best.score.bad"), text) << "the whole text is kept for a look";
+  EXPECT_EQ(onDisk("best.score.bad.1"), text) << "the whole text is kept for a look";
+  EXPECT_EQ(said.back(), "KEPT AS best.score.bad.1") << "the copy is named as it is made";
+  EXPECT_EQ(docs.read("best.score.bad"), "an earlier copy");
   EXPECT_EQ(fileJson()["scores"].size(), 2u);
   t.add(std::nullopt, 5, 4);
   t.save();
   writer.flush();
-  EXPECT_FALSE(docs.read("best.score.bad.1")) << "kept aside once";
+  EXPECT_FALSE(docs.read("best.score.bad.2")) << "kept aside once";
+  EXPECT_EQ(said.size(), 2u);
+  writer.onNote(nullptr);
 }
 
 // A save encodes behind the game from rows it shares with the table: a row added while that
