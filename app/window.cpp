@@ -96,13 +96,16 @@ int runWindow(const Options& o, WindowReplay replay) {
   host.setAppState([&] { return booted.app->stateJson(); });
   if (!replay.inputs.empty()) host.replay(std::move(replay.inputs), replay.date);
   booted.app->start();
-  int status = host.run(*booted.platform);
+  host.setEnding([&](int status) {
+    if (const auto lost = booted.app->flushAtExit()) {
+      std::cerr << "vexil: " << *lost << std::endl;
+      host.showPendingAlerts();
+      if (status == 0) status = 1;
+    }
+    return status;
+  });
+  const int status = host.run(*booted.platform);
   if (replay.endState) *replay.endState = host.endState();
-  if (const auto lost = booted.app->flushAtExit()) {
-    std::cerr << "vexil: " << *lost << "\n";
-    host.showPendingAlerts();
-    if (status == 0) status = 1;
-  }
   return status;
 }
 

@@ -2,9 +2,25 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace plat {
+
+namespace {
+
+// The box, and the player's answer. For the tests of ending the app: a box given
+// VEXIL_TEST_BOX_STAYS stays open for good, as one nobody answers.
+bool boxOpen(const SDL_MessageBoxData& box, int& answer) {
+  if (const char* stays = std::getenv("VEXIL_TEST_BOX_STAYS"); stays && *stays) {
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  return SDL_ShowMessageBox(&box, &answer) == 0;
+}
+
+}  // namespace
 
 void WindowSystem::showPendingAlerts(SDL_Window* parent) {
   while (!pending_.empty()) {
@@ -25,9 +41,19 @@ void WindowSystem::showPendingAlerts(SDL_Window* parent) {
     if (replaying) {
       answer = replayAnswers.front();
       replayAnswers.pop_front();
-    } else if (SDL_ShowMessageBox(&box, &answer) != 0 || answer < 1) {
+    } else {
+      // The thread ending the process may hold the mutex and come here itself: it shows none.
+      if (boxes.ending) return;
+      {
+        std::lock_guard lock(boxes.mutex);
+        if (boxes.ending) return;
+        boxes.open = true;
+      }
+      const bool shown = boxOpen(box, answer);
+      std::lock_guard lock(boxes.mutex);
+      boxes.open = false;
       // No box could be shown (or it was closed): take the last button, the usual "cancel".
-      answer = static_cast<int>(a.buttons.size());
+      if (!shown || answer < 1) answer = static_cast<int>(a.buttons.size());
     }
     if (answer >= 1 && onAnswered) onAnswered(answer);
     if (a.onAnswer && answer >= 1) a.onAnswer(answer);

@@ -1,9 +1,11 @@
 // The window's host services: the desktop's message boxes over what SDL shares.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -28,6 +30,15 @@ class WindowSystem : public SdlSystem {
   // While a replay plays, an alert waits for the answer it had, given here.
   bool replaying = false;
   std::deque<int> replayAnswers;
+
+  // Whether a box is open, which holds the loop, and whether the process is being ended, after
+  // which none opens. Shared with the thread that hears the signal to end.
+  struct Boxes {
+    std::mutex mutex;
+    bool open = false;
+    std::atomic<bool> ending{false};  // set before the mutex is taken
+  };
+  Boxes boxes;
 
  private:
   std::deque<Alert> pending_;

@@ -1,17 +1,22 @@
 // How the real binary ends: a save that still fails at the last flush is told, and a failing
 // disk is waited for once.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "content/devices.h"
 #include "platform/sdl/window.h"
@@ -82,6 +87,57 @@ TEST(Exit, SavesThatReachTheDiskEndTheRunAsBefore) {
   EXPECT_EQ(e.status, 0) << e.err;
   EXPECT_EQ(e.err, "");
   EXPECT_EQ(e.trace.find("NOT SAVED"), std::string::npos);
+}
+
+// Logging out of the desktop sends SIGTERM: the window ends as at its close button, with its
+// saves flushed and a lost one told, also while an alert nobody answers holds it.
+TEST(Exit, ASignalToEndClosesTheWindowEvenWithAnAlertOpen) {
+  TempDir work;
+  const fs::path docs = work.path() / "docs";
+  // The first text export cannot be written: its failed save brings up the alert.
+  fs::create_directories(docs / "en.txt.tmp");
+  const fs::path trace = work.path() / "trace.txt", err = work.path() / "err.txt";
+  const std::string cmd =
+      "exec env VEXIL_TEST_BOX_STAYS=1 SDL_VIDEODRIVER=offscreen "
+      "SDL_AUDIODRIVER=dummy " +
+      std::string(VEXIL_BINARY) + " --no-record --data-dir " + docs.string() + " --trace " +
+      trace.string() + " >/dev/null 2>" + err.string();
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  auto within = [](double seconds, const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  };
+  const bool alert = within(30, [&] {
+    return work.read("trace.txt").value_or("").find(R"("event":"alert")") != std::string::npos;
+  });
+  EXPECT_TRUE(alert) << "no alert came up";
+  ::kill(pid, SIGTERM);
+  int st = 0;
+  const bool ended = within(20, [&] { return ::waitpid(pid, &st, WNOHANG) == pid; });
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &st, 0);
+  }
+  ASSERT_TRUE(ended) << "still running 20 s after SIGTERM";
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 1) << "a save was lost";
+  EXPECT_NE(work.read("err.txt").value_or("").find("vexil: could not save en.txt"),
+            std::string::npos)
+      << work.read("err.txt").value_or("");
+  EXPECT_NE(work.read("trace.txt").value_or("").find("PROGRESS NOT SAVED AT EXIT en.txt"),
+            std::string::npos);
+  const auto progress = work.read("docs/chkftl2.hl1");
+  ASSERT_TRUE(progress) << "the launch's saves reached the disk";
+  EXPECT_TRUE(nlohmann::json::parse(*progress, nullptr, false).is_object());
 }
 
 // A recorded window run flushes at its end for the state it records; the app's end then waits
