@@ -28,6 +28,8 @@ class WindowSystem : public SdlSystem {
   // While a replay plays, an alert waits for the answer it had, given here.
   bool replaying = false;
   std::deque<int> replayAnswers;
+  // The alerts waiting to be shown, oldest first.
+  const std::deque<Alert>& pending() const { return pending_; }
 
  private:
   std::deque<Alert> pending_;

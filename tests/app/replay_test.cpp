@@ -10,6 +10,7 @@
 #include <string>
 
 #include "content/devices.h"
+#include "frame/storage/storage.h"
 #include "platform/input.h"
 #include "platform/replay.h"
 #include "platform/sdl/window.h"
@@ -44,6 +45,16 @@ Played replay(const std::filesystem::path& file, const std::string& args = "") {
   const int st = pclose(p);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
+}
+
+// The game's saves, as the app names them to a replay.
+std::vector<std::string> saves() {
+  return {std::string(kProgressFile),
+          std::string(kAchievementFile),
+          std::string(kSettingsFile),
+          std::string(kDigestFile),
+          "best.score",
+          "gameservice.json"};
 }
 
 std::string read(const std::filesystem::path& file) {
@@ -113,9 +124,10 @@ TEST(Replay, AWindowRunPlaysBackHeadlessToTheStateItEndedIn) {
                                     .seed = 77,
                                     .date = 1781524800,
                                     .device = host.device(),
-                                    .files = plat::folderFiles(docs.path())};
+                                    .files = plat::folderFiles(docs.path(), saves())};
     ASSERT_FALSE(header.files.empty());
-    ASSERT_TRUE(host.record(file, header));
+    std::string error;
+    ASSERT_TRUE(host.record(file, header, error)) << error;
     Booted booted = boot({.host = host.services(),
                           .trace = host.trace(),
                           .device = host.device(),
