@@ -161,8 +161,9 @@ plat::ReplayHeader headerOf(const vexil::Options& o, const plat::HeadlessHost& h
           .files = plat::folderFiles(dataDir, vexil::replaySaves())};
 }
 
-int runIn(vexil::Options o, const std::filesystem::path& dataDir, const plat::Replay* replay,
-          const std::string& scriptText) {
+// `temporary`: the data folder is the run's own, to be named if a fault ends the process.
+int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary,
+          const plat::Replay* replay, const std::string& scriptText) {
   // Before any record is read: two copies on one folder would each take the other's saves
   // for edits.
   std::string why;
@@ -205,7 +206,11 @@ int runIn(vexil::Options o, const std::filesystem::path& dataDir, const plat::Re
                                       .connect = o.connect});
   const vexil::LastNetScope net(
       {.writer = &booted.platform->writer(),
-       .say = [&p = *booted.platform](const std::string& line) { p.console(line); }});
+       .say = [&p = *booted.platform, &dataDir, temporary](const std::string& line) {
+         p.console(line);
+         if (temporary)
+           std::cerr << "vexil: the run's data folder is kept in " << dataDir.string() << "\n";
+       }});
   faultAt(booted);
   plat::HeadlessRunner::Hooks hooks;
   hooks.state = [&] { return booted.app->stateJson(); };
@@ -271,7 +276,7 @@ int runHeadless(vexil::Options o) {
   RunFolder folder;
   if (o.dataDir.empty() && !folder.make()) return 1;
   const std::filesystem::path dataDir = o.dataDir.empty() ? folder.dir() : o.dataDir;
-  return folder.end(runIn(o, dataDir, replay ? &*replay : nullptr, scriptText));
+  return folder.end(runIn(o, dataDir, o.dataDir.empty(), replay ? &*replay : nullptr, scriptText));
 }
 
 }  // namespace

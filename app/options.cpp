@@ -217,7 +217,7 @@ std::string usage() {
          "             [--model NAME] [--screen WxH] [--locale ID] [--lang CODE] [--seed N]\n"
          "             [--ads ok|fail|slow] [--connect HOST:PORT] [--no-record | --record FILE]\n"
          "       vexil --headless --script FILE [--trace FILE] [--date SECONDS]\n"
-         "             [the options above]\n"
+         "             [--record FILE] [the options above]\n"
          "       vexil --replay FILE [--window] [--trace FILE]\n"
          "       vexil --version\n"
          "devices: " +
@@ -226,8 +226,9 @@ std::string usage() {
          "replays: the window records each run in the data folder's replays/ (the last " +
          std::to_string(plat::kReplaysKept) +
          "\n"
-         "  are kept), or in FILE with --record; --replay plays one headless (--window: in\n"
-         "  the window, at its own speed) and checks it ends as the run did\n"
+         "  are kept), or in FILE with --record (headless runs too); --replay plays one\n"
+         "  headless (--window: in the window, at its own speed) from its own header and\n"
+         "  checks it ends as the run did\n"
          "keys: drag the ball with the mouse, double click to teleport; Escape or Backspace\n"
          "  goes back; P or Space pauses and resumes a game; Enter plays again after a game;\n"
          "  F11 or Alt+Enter fills the screen or gives the window back\n"

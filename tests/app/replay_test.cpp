@@ -346,7 +346,6 @@ TEST(Replay, ACutReplayPlaysUpToItsCut) {
 TEST(Replay, RunsWithAFolderOfTheirOwnRemoveItUnlessTheyFail) {
   TempDir tmp, dir;
   dir.write("script.txt", "wait 100\nstate\n");
-  dir.write("good.vexil-replay", kHead);
   const std::string env = "env TMPDIR=" + tmp.path().string();
   auto left = [&] {
     std::vector<std::string> names;
@@ -359,7 +358,6 @@ TEST(Replay, RunsWithAFolderOfTheirOwnRemoveItUnlessTheyFail) {
                    env);
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(left(), std::vector<std::string>{}) << "a headless run";
-  r = replay(dir.path() / "r.vexil-replay");
   r = vexil("--replay " + (dir.path() / "r.vexil-replay").string(), env);
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(left(), std::vector<std::string>{}) << "a replay";
@@ -367,7 +365,16 @@ TEST(Replay, RunsWithAFolderOfTheirOwnRemoveItUnlessTheyFail) {
   dir.write("other.vexil-replay", kHead + "at 60\nstate\n# state {\"scene\":\"x\"}\n# end\n");
   r = vexil("--replay " + (dir.path() / "other.vexil-replay").string(), env);
   EXPECT_EQ(r.status, 1) << r.out;
-  const auto kept = left();
+  auto kept = left();
+  ASSERT_EQ(kept.size(), 1u) << r.out;
+  EXPECT_NE(r.out.find("kept in " + kept[0]), std::string::npos) << r.out;
+  std::filesystem::remove_all(kept[0]);
+  // So does a run that a fault of the game ended.
+  dir.write("fault.txt", "wait 3000\nstate\n");
+  r = vexil("--headless --script " + (dir.path() / "fault.txt").string(),
+            env + " VEXIL_TEST_FAULT_AT=initial1");
+  EXPECT_EQ(r.status, 70) << r.out;
+  kept = left();
   ASSERT_EQ(kept.size(), 1u) << r.out;
   EXPECT_NE(r.out.find("kept in " + kept[0]), std::string::npos) << r.out;
 }
