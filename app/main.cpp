@@ -1,10 +1,7 @@
 // Vexil: reads the command line, picks a backend and runs the loop.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -90,8 +87,9 @@ void sayCut(const vexil::Options& o, const plat::Replay& replay) {
 class RunFolder {
  public:
   bool make() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vexil-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) {
+    std::error_code ec;
+    std::string tmpl = (std::filesystem::temp_directory_path(ec) / "vexil-XXXXXX").string();
+    if (ec || !mkdtemp(tmpl.data())) {
       std::cerr << "vexil: cannot make a temporary data folder\n";
       return false;
     }

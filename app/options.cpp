@@ -210,8 +210,6 @@ bool hasGameData(const std::filesystem::path& assets) {
   return std::filesystem::is_regular_file(assets / kAssetMark, ec);
 }
 
-namespace {}  // namespace
-
 std::string usage() {
   return "usage: vexil [--data-dir DIR] [--device NAME] [--platform ios|android|windows|macos]\n"
          "             [--model NAME] [--screen WxH] [--locale ID] [--lang CODE] [--seed N]\n"
