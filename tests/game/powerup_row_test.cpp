@@ -35,7 +35,8 @@ class Freeze : public PowerUp {
 
 PowerUpRow freezeRow() {
   return {.kind = "freezeob",
-          .image = &Theme::spawnob,
+          .order = 3,
+          .image = "spawnob",
           .activeField = "duringfreezeob",
           .streakField = "confreeze",
           .drawField = "randnum3",
