@@ -30,9 +30,9 @@ class PowerUp;
 // One row of the power-up table, all that a power-up is: a file of game/powerups/ defines
 // it with its behaviour. The names are those of the state line and the timers.
 struct PowerUpRow {
-  std::string kind;  // the ball's body name and the countdown's kind
-  int order = 0;     // its place in the rolls and the rest-position draws
-  std::string image;  // its art, by role (Theme::picture); also the store row's icon
+  std::string kind;         // the ball's body name and the countdown's kind
+  int order = 0;            // its place in the rolls and the rest-position draws
+  std::string image;        // its art, by role (Theme::picture); also the store row's icon
   std::string activeField;  // 1 while it runs
   std::string streakField;  // collected in a row, since the screen was loaded
   std::string drawField;    // the rest-position draw of its side, 1 above or 2 below

@@ -26,8 +26,11 @@ std::vector<UpgradeRow> upgradeTable() {
   };
   for (const PowerUpRow& p : powerUpTable())
     if (const auto& u = p.upgrade)
-      rows.push_back(
-          {.currency = Currency::Time, .tier = u->tier, .name = u->name, .icon = p.image, .base = u->base});
+      rows.push_back({.currency = Currency::Time,
+                      .tier = u->tier,
+                      .name = u->name,
+                      .icon = p.image,
+                      .base = u->base});
   rows.push_back({.currency = Currency::Time,
                   .tier = "time3tier",
                   .name = "uot3",
