@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "frame/storage/records.h"
+#include "game/currency.h"
 
 namespace vexil {
-
-enum class Currency { Time, Obstacle };
 
 // One row of the store.
 struct UpgradeRow {

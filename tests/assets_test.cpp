@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "content/themes.h"
+#include "game/powerup.h"
+#include "game/upgrades.h"
 
 namespace vexil::testing {
 namespace {
@@ -41,8 +43,14 @@ TEST(Assets, EveryNamedImageHasItsTwoAndFourTimesCopies) {
   std::set<std::string> bases = {"images/blank"};
   for (const ThemeRow& row : themeRows())
     for (bool highContrast : {false, true})
-      for (const std::string& file : readTheme(row, highContrast).images())
-        bases.insert(file.substr(0, file.size() - std::string_view(".png").size()));
+      for (const Theme& theme : {readTheme(row, highContrast)}) {
+        std::vector<std::string> files = theme.images();
+        // The content rows name their art by role.
+        for (const PowerUpRow& p : powerUpTable()) files.push_back(theme.picture(p.image));
+        for (const UpgradeRow& u : upgradeTable()) files.push_back(theme.picture(u.icon));
+        for (const std::string& file : files)
+          bases.insert(file.substr(0, file.size() - std::string_view(".png").size()));
+      }
   const std::filesystem::path root = VEXIL_ASSET_DIR;
   struct Variant {
     const char* suffix;

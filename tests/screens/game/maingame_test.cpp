@@ -106,7 +106,8 @@ TEST_F(GameTest, TimelineOfAnUntouchedGame) {
   for (const char* k :
        {"chkprogress", "initiateobs", "initiatetimer", "initiatetimer2", "nobcheck", "mbo4"})
     EXPECT_TRUE(timers.count(k)) << k;
-  EXPECT_EQ(g["bodies"].size(), 14u);
+  // The ball, the eight obstacles, a ball for each power-up and the frenzy's three tokens.
+  EXPECT_EQ(g["bodies"].size(), 9 + powerUpTable().size() + 3);
 }
 
 // Each round's obstacle is launched at the first launch-check tick after the round begins,

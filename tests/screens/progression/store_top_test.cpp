@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "game/upgrades.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"
 
@@ -20,11 +21,7 @@ void openStoreAt(Harness& h, int tier, std::int64_t obtokens) {
   h.launch();
   App& app = *h.app;
   ProgressRecord& d = app.data;
-  for (int ProgressRecord::*t :
-       {&ProgressRecord::ob1tier, &ProgressRecord::ob2tier, &ProgressRecord::ob3tier,
-        &ProgressRecord::time1tier, &ProgressRecord::time2tier, &ProgressRecord::time3tier,
-        &ProgressRecord::time4tier})
-    d.*t = tier;
+  for (const UpgradeRow& row : upgradeTable()) d.setTier(row.tier, tier);
   d.obtokens = obtokens;
   d.timetokens = kMaxCount;
   ASSERT_TRUE(app.saveData());
