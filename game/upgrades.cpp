@@ -44,6 +44,13 @@ std::vector<UpgradeRow> upgradeTable() {
   return rows;
 }
 
+std::vector<std::string> rowPictures(const Theme& theme) {
+  std::vector<std::string> files;
+  for (const PowerUpRow& p : powerUpTable()) files.push_back(theme.picture(p.image));
+  for (const UpgradeRow& u : upgradeTable()) files.push_back(theme.picture(u.icon));
+  return files;
+}
+
 std::int64_t upgradePrice(const UpgradeRow& row, const ProgressRecord& d) {
   return std::int64_t{row.base} * d.tier(row.tier);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/storage/records.h"
+#include "frame/theme/theme.h"
 #include "game/currency.h"
 
 namespace vexil {
@@ -25,6 +26,9 @@ struct UpgradeRow {
 // The store's rows in their order on each tab: the obstacle tokens' upgrades, and for time
 // tokens the power-ups' durations in the order of their table, then the rest.
 std::vector<UpgradeRow> upgradeTable();
+
+// The pictures the power-ups and the store's rows name, as files of the theme.
+std::vector<std::string> rowPictures(const Theme& theme);
 
 std::int64_t upgradePrice(const UpgradeRow& row, const ProgressRecord& d);
 

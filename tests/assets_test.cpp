@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "content/themes.h"
-#include "game/powerup.h"
 #include "game/upgrades.h"
 
 namespace vexil::testing {
@@ -45,9 +44,7 @@ TEST(Assets, EveryNamedImageHasItsTwoAndFourTimesCopies) {
     for (bool highContrast : {false, true})
       for (const Theme& theme : {readTheme(row, highContrast)}) {
         std::vector<std::string> files = theme.images();
-        // The content rows name their art by role.
-        for (const PowerUpRow& p : powerUpTable()) files.push_back(theme.picture(p.image));
-        for (const UpgradeRow& u : upgradeTable()) files.push_back(theme.picture(u.icon));
+        for (const std::string& file : rowPictures(theme)) files.push_back(file);
         for (const std::string& file : files)
           bases.insert(file.substr(0, file.size() - std::string_view(".png").size()));
       }

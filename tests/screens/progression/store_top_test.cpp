@@ -70,13 +70,10 @@ TEST(StoreAtTheTop, TopTiersPriceWithoutOverflowAndABalanceShortStillLeaves) {
     openStoreAt(h, tier, c.balance);
     if (::testing::Test::HasFatalFailure()) return;
     App& app = *h.app;
-    EXPECT_EQ(gameState(app)["prices"], (json{{"ob1tier", 200 * tier},
-                                              {"ob2tier", 200 * tier},
-                                              {"ob3tier", livesPrice},
-                                              {"time1tier", 10 * tier},
-                                              {"time2tier", 20 * tier},
-                                              {"time3tier", 25 * tier},
-                                              {"time4tier", 30 * tier}}));
+    json prices = json::object();
+    for (const UpgradeRow& row : upgradeTable()) prices[row.tier] = std::int64_t{row.base} * tier;
+    EXPECT_EQ(prices["ob3tier"], livesPrice);
+    EXPECT_EQ(gameState(app)["prices"], prices);
     tapLives(h);
     EXPECT_EQ(h.scene(), c.scene);
     const bool bought = c.balance >= livesPrice;
