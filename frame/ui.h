@@ -104,6 +104,8 @@ struct AmountButton {
   std::shared_ptr<plat::Button> face;
   std::shared_ptr<plat::Image> icon;
   std::shared_ptr<plat::Button> tap;
+  // Shows another amount, made smaller where it is too wide for the room the icon leaves.
+  void setAmount(App& app, const std::string& amount);
 };
 AmountButton amountButton(App& app, const AmountButtonSpec& def);
 

@@ -109,8 +109,7 @@ class Store : public Screen {
   struct Row {
     const Upgrade* upgrade;
     std::shared_ptr<plat::Text> number, tierLine;
-    std::shared_ptr<plat::Button> price;
-    std::shared_ptr<plat::Image> currency;
+    ui::AmountButton price;
     double room;  // the width its texts may take
   };
 
@@ -141,7 +140,7 @@ class Store : public Screen {
     row->insert(plat::newImage(
         {.file = theme().*u.icon, .width = u.iconSize, .height = u.iconSize, .x = iconX}));
     // Only the obstacle-token tiers show their number over the icon.
-    Row r{&u, nullptr, nullptr, nullptr, nullptr, 0};
+    Row r{&u, nullptr, nullptr, {}, 0};
     plat::Color onIcon = theme().onicon;
     onIcon.a = u.tab == Tab::Obstacle ? 1.0 : 0.0;
     r.number = row->insert(ui::text(
@@ -168,8 +167,7 @@ class Store : public Screen {
               .onRelease = [this, &u] { buy(u); },
               .name = std::string("buy ") + u.field});
     row->insert(price.group);
-    r.price = price.face;
-    r.currency = price.icon;
+    r.price = price;
     rows_.push_back(r);
     show(rows_.back());
   }
@@ -270,13 +268,13 @@ class Store : public Screen {
     const std::string& uol = app.adt.l.at("uol");
     r.number->setText(std::to_string(tier));
     // The highest tier has no price: no currency either.
-    r.currency->setVisible(!atTop(*r.upgrade, app.data));
+    r.price.icon->setVisible(!atTop(*r.upgrade, app.data));
     if (atTop(*r.upgrade, app.data)) {
       r.tierLine->setText(uol + std::to_string(tier));
-      r.price->setLabel(app.adt.l.at("uom"));
+      r.price.setAmount(app, app.adt.l.at("uom"));
     } else {
       r.tierLine->setText(uol + std::to_string(tier) + " \u2192 " + uol + std::to_string(tier + 1));
-      r.price->setLabel(std::to_string(price(*r.upgrade, app.data)));
+      r.price.setAmount(app, std::to_string(price(*r.upgrade, app.data)));
     }
     ui::fitWidth(*r.tierLine, r.room);
   }

@@ -293,7 +293,7 @@ class FreeTokens : public Screen {
     noConnection_->setVisible(false);
     reward_ = adtype_;
     const Offer& o = offer(reward_);
-    amount_.face->setLabel(o.amount);
+    amount_.setAmount(app, o.amount);
     amount_.icon->setFile(theme().*o.icon);
     panel_->setVisible(true);
     state_ = State::Reward;
