@@ -283,8 +283,14 @@ TopBar topBar(App& app, plat::Group& root, SlideSet& slides, const TopBarSpec& d
   return bar;
 }
 
-TokenBar::TokenBar(App& app, plat::Group& view, const TokenBarSpec& def) : app_(app), def_(def) {
+TokenBar::TokenBar(App& app, plat::Group& view, const TokenBarSpec& def)
+    : app_(app), def_(def), view_(view) {
   const double W = app.p.area().W, H = app.p.area().H;
+  bar_ = view.insert(plat::newImage({.file = app.theme().button,
+                                     .width = def.barWidth > 0 ? def.barWidth : W,
+                                     .height = 40,
+                                     .x = W / 2,
+                                     .y = H - 20}));
   if (def.onTap) {
     const double inset = def.tapInset.value_or(def.inset);
     const double half = W / 2 - inset;
@@ -337,6 +343,17 @@ void TokenBar::setTime(std::int64_t value, bool placeAgain) {
 void TokenBar::setOb(std::int64_t value, bool placeAgain) {
   ob_.number->setText(std::to_string(value));
   if (placeAgain) place(ob_, false);
+}
+
+void TokenBar::slideWith(SlideSet& slides, const Slide& bar, const Slide& pairs) {
+  slides.add(bar_, bar);
+  for (const auto& p : this->pairs()) slides.add(p, pairs);
+}
+
+void TokenBar::putOnBar(const plat::DisplayPtr& piece) {
+  const auto& all = view_.children();
+  const auto at = std::find(all.begin(), all.end(), bar_);
+  view_.insertAt(at == all.end() ? all.size() : size_t(at - all.begin()) + 1, piece);
 }
 
 void TokenBar::setVisible(bool visible) {

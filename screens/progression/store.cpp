@@ -175,16 +175,13 @@ class Store : public Screen {
   void buildTokenBar(plat::Group& root, double W, double H, double low) {
     const Adt& a = app.adt;
     const ui::Slide quick{.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 200};
-    slides.add(root.insert(plat::newImage(
-                   {.file = theme().button, .width = W, .height = 40, .x = W / 2, .y = low})),
-               {.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 700});
+    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs), .inset = 10});
+    tokens_->bar()->setY(low);
+    tokens_->slideWith(slides, {.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 700}, quick);
     cover_ = slides.add(
-        root.insert(plat::newImage(
+        tokens_->underCounts(plat::newImage(
             {.file = theme().cover, .width = W / 2, .height = 40, .x = halfX(tab_), .y = low})),
         quick);
-    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs), .inset = 10});
-    for (const auto& pair : tokens_->pairs())
-      slides.add(pair, {.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 200});
     switch_ = slides.add(root.insert(ui::tapArea(app, {.width = W / 2,
                                                        .height = 40,
                                                        .x = halfX(other(tab_)),
