@@ -139,10 +139,7 @@ class Frenzy : public PowerUp {
   }
 
   void detachTokenHandlers() {
-    for (auto& id : listeners_) {
-      field().world().removeCollisionListener(id);
-      id = {};
-    }
+    for (auto& listener : listeners_) listener.reset();
   }
 
   void collidewithtime(size_t i) {
@@ -167,13 +164,26 @@ class Frenzy : public PowerUp {
   }
 
   std::array<std::shared_ptr<plat::Image>, 3> tokens_;
-  std::array<plat::ListenerId, 3> listeners_{};
+  std::array<plat::Subscription, 3> listeners_;
 };
 
 }  // namespace
 
-std::unique_ptr<PowerUp> makeFrenzy() {
-  return std::make_unique<Frenzy>();
+PowerUpRow frenzyRow() {
+  return {.kind = "frenzyob",
+          .order = 2,
+          .image = "frenzyob",
+          .activeField = "duringfrenzyob",
+          .streakField = "contime",
+          .drawField = "randnum2",
+          .restField = "frenzyobbally",
+          .flightTimer = "movefrenzyob",
+          .relistenTimer = "addfrenzyoblistener",
+          .endDelayMs = 3,
+          .endTimer = "cancelfrenzyaction2",
+          .upgrade = PowerUpUpgrade{.tier = "time2tier", .name = "uot2", .base = 20},
+          .streakAchievement = 8,
+          .make = [] { return std::unique_ptr<PowerUp>(std::make_unique<Frenzy>()); }};
 }
 
 }  // namespace vexil
