@@ -168,7 +168,7 @@ class AchievementsScreen : public Screen {
     title_->setText(a.l.at(row.title));
     ui::fitWidth(*title_, W * 0.92);
     fillDescription(a.l.at(row.description));
-    reward_.face->setLabel(std::to_string(row.reward));
+    reward_.setAmount(app, std::to_string(row.reward));
     reward_.icon->setFile(row.currency == Currency::Time ? theme().timetokenbtn
                                                          : theme().obtokenbtn);
     hideSpot();
