@@ -30,6 +30,8 @@ class WindowSystem : public SdlSystem {
   // While a replay plays, an alert waits for the answer it had, given here.
   bool replaying = false;
   std::deque<int> replayAnswers;
+  // The alerts waiting to be shown, oldest first.
+  const std::deque<Alert>& pending() const { return pending_; }
 
   // Whether a box is open, which holds the loop, and whether the process is being ended, after
   // which none opens. Shared with the thread that hears the signal to end.

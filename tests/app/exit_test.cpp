@@ -161,8 +161,10 @@ TEST(Exit, TheWindowWaitsForAFailingDiskOnce) {
   {
     plat::WindowHost host(c);
     ASSERT_TRUE(host.ok());
+    std::string error;
     ASSERT_TRUE(host.record(docs.path() / "run.vexil-replay",
-                            {.version = VEXIL_VERSION, .seed = 1, .device = host.device()}));
+                            {.version = VEXIL_VERSION, .seed = 1, .device = host.device()}, error))
+        << error;
     Booted booted = boot({.host = host.services(),
                           .trace = host.trace(),
                           .device = host.device(),
