@@ -67,7 +67,8 @@ TEST_F(TextTablesTest, EnglishHasEveryKeyAndChineseTheSameKeys) {
       "ac9",    "ac1d",  "ac2d",  "ac3d",  "ac4d", "ac5d",  "ac6d",  "ac7d",  "ac8d",  "ac9d",
       "sst",    "ssw",   "ssd",   "ssg",   "ssrh", "sshc",  "ssltr", "ssrtl", "sswr",  "ssrhc",
       "crt",    "crm",   "crmo",  "crf",   "crth", "ftt",   "ftv",   "fttr",  "ftor",  "ftha",
-      "ftvi",   "ftcn",  "ftcc",  "stor",  "sttr", "ap131", "ap132", "ap133", "uom",
+      "ftvi",   "ftcn",  "ftcc",  "stor",  "sttr", "ap131", "ap132", "ap133", "uom",   "lbt",
+      "lbn",    "acn",   "tocl",
   };
   EXPECT_EQ(keysOf(tables["en"]), expected);
   EXPECT_EQ(keysOf(tables["zhtw"]), expected);
