@@ -56,18 +56,15 @@ function vexilHoldSaves(granted, refused, asked) {
     listen();
     then();
   };
-  setTimeout(function () {
-    if (!answered) {
-      take(granted);
-      return;
-    }
-    refused();
-    holder.takeOver = function (then) {
-      channel.onmessage = function (e) {
-        if (e.data === 'given') take(then);
-      };
-      channel.postMessage('take-over');
+  holder.takeOver = function (then) {
+    channel.onmessage = function (e) {
+      if (e.data === 'given') take(then);
     };
+    channel.postMessage('take-over');
+  };
+  setTimeout(function () {
+    if (answered) refused();
+    else take(granted);
   }, 300);
   return holder;
 }
@@ -91,7 +88,7 @@ Module.preRun.push(function () {
   Module.vexilTakeOver = function () {
     if (!holder.takeOver) return;
     Module.vexilElsewhere = 'Waiting for the other tab to stop…';
-    Module.setStatus(Module.vexilElsewhere);
+    if (Module.vexilAway) Module.vexilAway(null);
     const restart = Module.calledRun;
     holder.takeOver(function () {
       // A tab whose game stopped here starts afresh, with the saves as the other one left them.

@@ -6,7 +6,7 @@ const assert = require('node:assert');
 const {phone, state, waitForScene, firstFrame, timeLimit, watch, until, tapLabel} =
     require('./page.js');
 
-timeLimit(240);
+timeLimit(360);
 
 // A save as the game makes one: a whole temporary file renamed over the record.
 const save = (page, name, text) => page.evaluate(([name, text]) => {
@@ -73,8 +73,11 @@ test('a store that fails warns the player once a run and is stored again', {time
   assert.deepStrictEqual(errors, []);
 });
 
-test('a second tab shows the game\'s look and takes the game over from the first', {timeout: 150000}, async (t) => {
+// A tab takes the game over from another one, through the Web Locks API or, in a browser
+// without it, through the BroadcastChannel handshake alone.
+async function takeOver(t, {locks}) {
   const {context, page, cdp, origin} = await phone(t);
+  if (!locks) await context.addInitScript(() => Object.defineProperty(navigator, 'locks', {value: undefined}));
   const errors = watch(page);
   await page.goto(`${origin}/`);
   await firstFrame(page);
@@ -123,4 +126,9 @@ test('a second tab shows the game\'s look and takes the game over from the first
       'Play here');
   assert.deepStrictEqual(errors, []);
   assert.deepStrictEqual(secondErrors, []);
-});
+}
+
+test('a second tab shows the game\'s look and takes the game over from the first', {timeout: 150000},
+    (t) => takeOver(t, {locks: true}));
+test('without Web Locks, a second tab takes the game over by the channel alone', {timeout: 150000},
+    (t) => takeOver(t, {locks: false}));
