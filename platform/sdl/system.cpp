@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -22,7 +23,47 @@ bool boxOpen(const SDL_MessageBoxData& box, int& answer) {
 
 }  // namespace
 
+#ifdef __linux__
+void WindowSystem::openUrl(const std::string& url) {
+  if (trace()) trace()->emit("url", {{"url", url}});
+  if (!openable(url)) {
+    std::fprintf(stderr, "url: cannot open %s\n", url.c_str());
+    return;
+  }
+  urls_.open(url);
+}
+#endif
+
+bool WindowSystem::holdBox(const std::function<bool()>& show) {
+  // The thread ending the process may hold the mutex and come here itself: it shows none.
+  if (boxes.ending) return false;
+  {
+    std::lock_guard lock(boxes.mutex);
+    if (boxes.ending) return false;
+    boxes.open = true;
+  }
+  show();
+  std::lock_guard lock(boxes.mutex);
+  boxes.open = false;
+  return true;
+}
+
+void WindowSystem::sayUnopened(SDL_Window* parent) {
+  for (const std::string& url : urls_.failed()) {
+    std::fprintf(stderr, "url: cannot open %s\n", url.c_str());
+    // The platform's own word, not one of the game's alerts: a recording has no answer for it.
+    if (replaying) continue;
+    const std::string message = "No web browser could open this address:\n" + url;
+    if (!holdBox([&] {
+          return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Cannot open the page",
+                                          message.c_str(), parent) == 0;
+        }))
+      return;
+  }
+}
+
 void WindowSystem::showPendingAlerts(SDL_Window* parent) {
+  sayUnopened(parent);
   while (!pending_.empty()) {
     if (replaying && replayAnswers.empty()) return;
     Alert a = std::move(pending_.front());
@@ -42,16 +83,8 @@ void WindowSystem::showPendingAlerts(SDL_Window* parent) {
       answer = replayAnswers.front();
       replayAnswers.pop_front();
     } else {
-      // The thread ending the process may hold the mutex and come here itself: it shows none.
-      if (boxes.ending) return;
-      {
-        std::lock_guard lock(boxes.mutex);
-        if (boxes.ending) return;
-        boxes.open = true;
-      }
-      const bool shown = boxOpen(box, answer);
-      std::lock_guard lock(boxes.mutex);
-      boxes.open = false;
+      bool shown = false;
+      if (!holdBox([&] { return shown = boxOpen(box, answer); })) return;
       // No box could be shown (or it was closed): take the last button, the usual "cancel".
       if (!shown || answer < 1) answer = static_cast<int>(a.buttons.size());
     }

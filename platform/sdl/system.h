@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/media/system.h"
+#include "platform/sdl/urls.h"
 
 namespace plat {
 
@@ -20,8 +21,14 @@ class WindowSystem : public SdlSystem {
   // Alerts wait for the loop: a message box never opens inside an event.
   void showAlert(Alert alert) override { pending_.push_back(std::move(alert)); }
   std::int64_t unixSeconds() const override { return heldDate ? *heldDate : wallSeconds(); }
-  // Shows the alerts asked for since the last call, one after the other.
+  // Shows the alerts asked for since the last call, one after the other, and says which
+  // addresses could not be opened.
   void showPendingAlerts(SDL_Window* parent);
+#ifdef __linux__
+  // SDL's own opening says it succeeded once xdg-open starts: here its end is waited for off
+  // the game's thread, and a failure is said in a message box at the next round.
+  void openUrl(const std::string& url) override;
+#endif
 
   // While a run is recorded, the calendar the game sees, moved once a round.
   std::optional<std::int64_t> heldDate;
@@ -31,7 +38,9 @@ class WindowSystem : public SdlSystem {
   bool replaying = false;
   std::deque<int> replayAnswers;
   // The alerts waiting to be shown, oldest first.
-  const std::deque<Alert>& pending() const { return pending_; }
+  const std::deque<Alert>& pending() const {
+    return pending_;
+  }
 
   // Whether a box is open, which holds the loop, and whether the process is being ended, after
   // which none opens. Shared with the thread that hears the signal to end.
@@ -43,7 +52,13 @@ class WindowSystem : public SdlSystem {
   Boxes boxes;
 
  private:
+  void sayUnopened(SDL_Window* parent);
+  // Shows a box through `show`, marked open meanwhile; false, showing none, once the process
+  // is being ended.
+  bool holdBox(const std::function<bool()>& show);
+
   std::deque<Alert> pending_;
+  UrlOpener urls_;
 };
 
 }  // namespace plat

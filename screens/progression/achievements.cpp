@@ -227,8 +227,10 @@ class AchievementsScreen : public Screen {
       nlohmann::json titles = nlohmann::json::object();
       for (int n = 1; n <= 9; ++n)
         titles[onlineAchievementId(app, n)] = app.adt.l.at(achievement(n).title);
-      app.p.gameService().show("achievements",
-                               {{"heading", app.adt.l.at("ac")}, {"titles", titles}});
+      app.p.gameService().show("achievements", {{"heading", app.adt.l.at("ac")},
+                                                {"titles", titles},
+                                                {"none", app.adt.l.at("acn")},
+                                                {"hint", app.adt.l.at("tocl")}});
     });
   }
 
