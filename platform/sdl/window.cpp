@@ -35,8 +35,10 @@ extern "C" void onEndSignal(int) {
   const int saved = errno;
   const char wake = 1;
   const int fd = endSignalPipe.load();
-  if (fd >= 0) [[maybe_unused]]
-    const auto n = ::write(fd, &wake, 1);
+  if (fd >= 0) {
+    // A full pipe already holds a wake, which is all the thread needs.
+    [[maybe_unused]] const auto n = ::write(fd, &wake, 1);
+  }
   errno = saved;
 }
 
