@@ -141,8 +141,8 @@ std::vector<FontRun> TtfFontLibrary::runs(const std::string& family, int pixelSi
   auto font = [&](size_t k) {
     if (!tried[k]) {
       tried[k] = true;
-      const bool again = std::find(files.begin(), files.begin() + long(k), files[k]) !=
-                         files.begin() + long(k);
+      const bool again =
+          std::find(files.begin(), files.begin() + long(k), files[k]) != files.begin() + long(k);
       if (!again) fonts[k] = impl_->get(files[k], pixelSize);
     }
     return fonts[k];
