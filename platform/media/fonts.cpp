@@ -119,6 +119,13 @@ TtfFontLibrary::~TtfFontLibrary() {
   if (ready) TTF_Quit();
 }
 
+bool TtfFontLibrary::hasGlyph(const std::string& file, char32_t cp) const {
+  const auto& faces = impl_->open.find(file);
+  TTF_Font* f = faces != impl_->open.end() && !faces->second.empty() ? faces->second.front().font
+                                                                     : impl_->get(file, 16);
+  return f && TTF_GlyphIsProvided32(f, cp);
+}
+
 size_t TtfFontLibrary::openFaces() const {
   size_t n = 0;
   for (const auto& [file, faces] : impl_->open) n += faces.size();

@@ -1,6 +1,5 @@
 // The page has no fonts of the system to fall back on: what it draws must be in the fonts it
 // carries, Josefin Sans whole and the two fallbacks cut down to the game's texts.
-#include <SDL2/SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -13,6 +12,7 @@
 #include "frame/scenes.h"
 #include "frame/settings.h"
 #include "platform/display.h"
+#include "platform/media/fonts.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"
 
@@ -75,16 +75,12 @@ TEST(PageFonts, HoldEveryGlyphTheGameDraws) {
 #ifndef VEXIL_PAGE_FONTS
   GTEST_SKIP() << "the page's fonts were not made (python3-fonttools is missing)";
 #else
-  ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
   const std::string files[] = {std::string(VEXIL_ASSET_DIR) + "/fonts/JosefinSans-Regular.ttf",
                                std::string(VEXIL_PAGE_FONTS) + "/DroidSansFallbackFull.ttf",
                                std::string(VEXIL_PAGE_FONTS) + "/DejaVuSans.ttf"};
-  std::vector<TTF_Font*> fonts;
-  for (const std::string& file : files) {
-    TTF_Font* f = TTF_OpenFont(file.c_str(), 20);
-    ASSERT_TRUE(f) << "cannot open " << file << ": " << TTF_GetError();
-    fonts.push_back(f);
-  }
+  plat::TtfFontLibrary fonts;
+  for (const std::string& file : files)
+    ASSERT_TRUE(fonts.hasGlyph(file, U' ')) << "cannot open " << file;
   std::map<std::string, std::string> texts = shownTexts();
   EXPECT_TRUE(texts.count("Tier 1 \u2192 Tier 2")) << "the walk reached the store's tier lines";
   EXPECT_TRUE(texts.count("\u2193")) << "the walk reached game over's hint";
@@ -96,7 +92,7 @@ TEST(PageFonts, HoldEveryGlyphTheGameDraws) {
     for (char32_t cp : codePoints(text)) {
       if (cp < 0x20 || told.count(cp)) continue;
       bool found = false;
-      for (TTF_Font* f : fonts) found = found || TTF_GlyphIsProvided32(f, cp);
+      for (const std::string& file : files) found = found || fonts.hasGlyph(file, cp);
       if (!found) {
         told.insert(cp);
         ADD_FAILURE() << "U+" << std::hex << std::uppercase << unsigned(cp) << " of \"" << text
@@ -104,8 +100,6 @@ TEST(PageFonts, HoldEveryGlyphTheGameDraws) {
       }
     }
   }
-  for (TTF_Font* f : fonts) TTF_CloseFont(f);
-  TTF_Quit();
 #endif
 }
 
