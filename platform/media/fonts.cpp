@@ -120,9 +120,10 @@ TtfFontLibrary::~TtfFontLibrary() {
 }
 
 bool TtfFontLibrary::hasGlyph(const std::string& file, char32_t cp) const {
-  const auto& faces = impl_->open.find(file);
-  TTF_Font* f = faces != impl_->open.end() && !faces->second.empty() ? faces->second.front().font
-                                                                     : impl_->get(file, 16);
+  // Any size answers; a face already open spares opening one.
+  const auto it = impl_->open.find(file);
+  TTF_Font* f = it != impl_->open.end() && !it->second.empty() ? it->second.front().font
+                                                               : impl_->get(file, 16);
   return f && TTF_GlyphIsProvided32(f, cp);
 }
 
