@@ -71,13 +71,17 @@ std::map<std::string, std::string> shownTexts() {
   return texts;
 }
 
-TEST(PageFonts, HoldEveryGlyphTheGameDraws) {
-#ifndef VEXIL_PAGE_FONTS
-  GTEST_SKIP() << "the page's fonts were not made (python3-fonttools is missing)";
+#ifdef VEXIL_PAGE_FONTS
+const std::string kPageFonts = VEXIL_PAGE_FONTS;
 #else
+const std::string kPageFonts;  // not made where python3-fonttools is missing
+#endif
+
+TEST(PageFonts, HoldEveryGlyphTheGameDraws) {
+  if (kPageFonts.empty()) GTEST_SKIP() << "the page's fonts were not made (python3-fonttools)";
   const std::string files[] = {std::string(VEXIL_ASSET_DIR) + "/fonts/JosefinSans-Regular.ttf",
-                               std::string(VEXIL_PAGE_FONTS) + "/DroidSansFallbackFull.ttf",
-                               std::string(VEXIL_PAGE_FONTS) + "/DejaVuSans.ttf"};
+                               kPageFonts + "/DroidSansFallbackFull.ttf",
+                               kPageFonts + "/DejaVuSans.ttf"};
   plat::TtfFontLibrary fonts;
   for (const std::string& file : files)
     ASSERT_TRUE(fonts.hasGlyph(file, U' ')) << "cannot open " << file;
@@ -100,7 +104,6 @@ TEST(PageFonts, HoldEveryGlyphTheGameDraws) {
       }
     }
   }
-#endif
 }
 
 }  // namespace
