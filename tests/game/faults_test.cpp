@@ -163,15 +163,17 @@ TEST_F(FaultTest, APauseInTheFrameOfAContactCostsNoLife) {
   EXPECT_EQ(n()["ispaused"], 1);
 }
 
-// The crate that the ball touches in the frame of the pause is pushed by the contact: it
-// stays where the pause found it, and takes no drift into the game after the resume.
+// The obstacle that the ball lands on in the frame of the pause would be pushed by the
+// contact: it stays where the pause found it, and takes no drift into the game after the
+// resume.
 TEST_F(FaultTest, APausedFieldStaysStillFromTheFrameThePauseStarts) {
-  start({.ob3 = 100, .seed = 11});
+  start({.ob3 = 100});
   until(1100);
   const auto p2 = launched();
   // Without spin the picture's centre moves with the body.
   world().setAngularVelocity(body(*p2.image), 0);
-  ball()->setPosition(p2.image->x(), p2.image->y());
+  // On its upper half, whatever its turn: the contact's push has a downward part.
+  ball()->setPosition(p2.image->x(), p2.image->y() - 0.75 * p2.image->height() / 2);
   h->back();
   frames(2);
   ASSERT_EQ(n()["ispaused"], 1);

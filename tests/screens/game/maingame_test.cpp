@@ -195,18 +195,20 @@ TEST_F(GameTest, StuckObstaclesAreKicked) {
   EXPECT_GT(std::abs(v.x) + std::abs(v.y), 1) << "a still obstacle gets a fresh push";
 }
 
+// The ball waits above the first obstacle's reach: launched at 800 ms 80 from the middle at
+// most, at most 40 px/s up, it stays below y 150 until this test ends, whatever the seed.
 TEST_F(GameTest, TeleportChargesTenTokensExceptOnTheBallsCentre) {
   start({.obtokens = 25});
   until(1000);
   h->clearTrace();
-  ASSERT_EQ(h->script("doubletap 200 300\n"), 0) << h->scriptErrors;
+  ASSERT_EQ(h->script("doubletap 200 70\n"), 0) << h->scriptErrors;
   EXPECT_EQ(h->app->data.obtokens, 15);
   EXPECT_DOUBLE_EQ(ball()->x(), 200);
-  EXPECT_DOUBLE_EQ(ball()->y(), 300);
+  EXPECT_DOUBLE_EQ(ball()->y(), 70);
   EXPECT_EQ(h->app->adt.nm, 0);
   EXPECT_EQ(json::parse(*h->docs().read("chkftl2.hl1"))["obtokens"], 15);
   h->wait(100);  // the ball sits still; its centre is exactly the last tap
-  ASSERT_EQ(h->script("doubletap 200 300\n"), 0);
+  ASSERT_EQ(h->script("doubletap 200 70\n"), 0);
   EXPECT_EQ(h->app->data.obtokens, 15) << "a tap on the very centre costs nothing";
   h->wait(500);
   EXPECT_EQ(h->app->adt.nm, 1) << "nm is back 500 ms after a teleport";
