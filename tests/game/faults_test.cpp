@@ -55,6 +55,14 @@ class FaultTest : public ::testing::Test {
   void park() {
     if (auto b = ball()) b->setPosition(-100000, -100000);
   }
+  // Runs to the platform's time t with the ball, and any replacement of it, kept where
+  // nothing reaches it.
+  void parkedUntil(double t) {
+    while (h->platform->now() < t - 1e-6) {
+      park();
+      frame();
+    }
+  }
   plat::BodyId body(const plat::DisplayObject& o) { return game->physics().bodyOf(o); }
   plat::PhysicsWorld& world() { return game->physics().world(); }
   plat::Vec2 velocity(const plat::DisplayObject& o) { return world().linearVelocity(body(o)); }
@@ -270,10 +278,10 @@ TEST_F(FaultTest, EachRespawnKeepsItsCoverForItsFullTime) {
     return img && img->file() == file;
   });
   ASSERT_NE(cover, nullptr);
-  park();
-  h->wait(1700);
+  // No third hit: the replacement ball is back at the start 100 ms after each hit.
+  parkedUntil(second + 1700);
   EXPECT_TRUE(cover->visible()) << "1700 ms after the second hit";
-  h->wait(second + 2100 - h->platform->now());
+  parkedUntil(second + 2100);
   EXPECT_FALSE(cover->visible()) << "2100 ms after the second hit";
 }
 
