@@ -19,6 +19,7 @@
 #include "platform/random.h"
 #include "platform/scene.h"
 #include "platform/services.h"
+#include "platform/subscription.h"
 #include "platform/timers.h"
 #include "platform/transition.h"
 
@@ -43,11 +44,23 @@ struct FrameEvent {
 template <class Fn>
 class Listeners {
  public:
+  Listeners() = default;
+  Listeners(const Listeners&) = delete;
+  Listeners& operator=(const Listeners&) = delete;
+
   int add(Fn fn) {
     list_[next_] = std::move(fn);
     return next_++;
   }
   void remove(int id) { list_.erase(id); }
+  // A listener that its owner's end removes; ending it after these listeners are gone is
+  // harmless.
+  [[nodiscard]] Subscription listen(Fn fn) {
+    const int id = add(std::move(fn));
+    return Subscription([this, alive = std::weak_ptr<int>(alive_), id] {
+      if (alive.lock()) remove(id);
+    });
+  }
   bool empty() const { return list_.empty(); }
   template <class... A>
   bool any(A&&... args) {
@@ -72,6 +85,7 @@ class Listeners {
   }
   std::map<int, Fn> list_;
   int next_ = 1;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // What a service that answers later is made with: the platform's clock, where it reports
@@ -173,6 +187,8 @@ class Platform {
   // The window loses or regains the focus: the app is suspended as in the background, and
   // resumed when it is back in front with the focus; each change is told once.
   void focusChanged(bool focused);
+  // In the background or without the focus: suspended, as the last events said.
+  bool away() const { return background_ || unfocused_; }
 
   // One loop step at time now: timers, the answers of connectivity checks that are in,
   // transitions, frame listeners (physics), then the queued scene change; an open overlay

@@ -8,6 +8,7 @@
 #include "game/director.h"
 #include "game/game.h"
 #include "game/powerup.h"
+#include "game/upgrades.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"
 
@@ -38,7 +39,8 @@ class Freeze : public PowerUp {
 
 PowerUpRow freezeRow() {
   return {.kind = "freezeob",
-          .image = &Theme::spawnob,
+          .order = 3,
+          .image = "spawnob",
           .activeField = "duringfreezeob",
           .streakField = "confreeze",
           .drawField = "randnum3",
@@ -165,7 +167,7 @@ TEST_F(PowerUpRowTest, TheStoreSellsOnlyThePowerUpsWithAnUpgrade) {
   const auto prices = h->app->stateJson()["screen"]["prices"];
   EXPECT_TRUE(prices.contains("time1tier"));
   EXPECT_TRUE(prices.contains("time2tier"));
-  EXPECT_EQ(prices.size(), 7u) << "the freeze has no tier to sell";
+  EXPECT_EQ(prices.size(), upgradeTable().size()) << "the freeze has no tier to sell";
 }
 
 // The freeze's row comes and goes with the test, whatever the test's end.
