@@ -58,8 +58,7 @@ class PowerUpRowTest : public ::testing::Test {
     powerUpTable().push_back(freezeRow());
     calls = {};
     h = std::make_unique<Harness>(Harness::Setup{
-        .device = {.platform = "ios", .model = "iPhone", .screenW = 640, .screenH = 1136},
-        .seed = 3});
+        .device = {.platform = "ios", .model = "iPhone", .screenW = 640, .screenH = 1136}});
     h->launch();
     auto& d = h->app->data;
     d.ob3tier = 9;

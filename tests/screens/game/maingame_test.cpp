@@ -22,10 +22,9 @@ struct Tiers {
 // A game on an iPhone (60 frames a second), started from a fresh player with some tiers.
 class GameTest : public ::testing::Test {
  protected:
-  void start(Tiers t = Tiers{}, std::uint64_t seed = 1) {
+  void start(Tiers t = Tiers{}) {
     h = std::make_unique<Harness>(Harness::Setup{
-        .device = {.platform = "ios", .model = "iPhone", .screenW = 640, .screenH = 1136},
-        .seed = seed});
+        .device = {.platform = "ios", .model = "iPhone", .screenW = 640, .screenH = 1136}});
     h->launch();
     h->app->data.ob1tier = t.ob1;
     h->app->data.ob2tier = t.ob2;
@@ -113,7 +112,7 @@ TEST_F(GameTest, TimelineOfAnUntouchedGame) {
 // Each round's obstacle is launched at the first launch-check tick after the round begins,
 // and the game passes through all 22 steps, with their breathers, to round 9.
 TEST_F(GameTest, ProgressesThroughTheStepsToRoundNine) {
-  start({}, 7);
+  start();
   parkBall();
   struct Seen {
     int round, stage;
@@ -161,7 +160,7 @@ TEST_F(GameTest, ProgressesThroughTheStepsToRoundNine) {
 }
 
 TEST_F(GameTest, EveryRecycleComesBackAtTheLaunchEdgeAndEarnsAToken) {
-  start({.obtokens = 100}, 3);
+  start({.obtokens = 100});
   parkBall();
   std::map<std::string, plat::Point> last;  // where each obstacle was in the last frame
   int recycles = 0, tokensBefore = h->app->data.obtokens;
