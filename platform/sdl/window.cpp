@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <iostream>
 
+#include "engine/stepper.h"
 #include "platform/media/audio.h"
 #include "platform/media/draw.h"
 #include "platform/media/events.h"
 #include "platform/media/fonts.h"
 #include "platform/script.h"
 #include "platform/sdl/system.h"
-#include "platform/stepper.h"
 
 namespace plat {
 
