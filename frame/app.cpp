@@ -2,6 +2,7 @@
 
 #include "frame/scenes.h"
 #include "frame/screen.h"
+#include "platform/host.h"
 
 namespace vexil {
 
@@ -34,17 +35,14 @@ void App::tellFailedSave() {
 void App::tellFailureOnce() {
   saveFailureTold_ = true;
   // Once: the game goes on, and a full disk would otherwise bring it up every second.
-#ifdef __EMSCRIPTEN__
   // The page's folder is the browser's storage for the site, not a folder the player sees.
   const std::string where =
-      "Vexil could not save your progress in this browser. Check that the browser may keep "
-      "data for this site and has free space.";
-#else
-  const std::string where =
-      "Vexil could not save your progress. Check that this folder has free space and can be "
-      "written to:\n" +
-      p.files().dir().string();
-#endif
+      plat::kSavesInBrowser
+          ? "Vexil could not save your progress in this browser. Check that the browser may keep "
+            "data for this site and has free space."
+          : "Vexil could not save your progress. Check that this folder has free space and can "
+            "be written to:\n" +
+                p.files().dir().string();
   p.system().showAlert(
       {.title = "Progress not saved", .message = where, .buttons = {"OK"}, .onAnswer = nullptr});
 }
@@ -94,12 +92,8 @@ ScoreTable& App::best() {
 
 void App::readBestBehind() {
   if (best_ || bestRead_.valid()) return;
-#ifdef __EMSCRIPTEN__
-  // The page has no threads: the table is read where it is first needed, as before.
-  constexpr auto kBehind = std::launch::deferred;
-#else
-  constexpr auto kBehind = std::launch::async;
-#endif
+  // Without threads the table is read where it is first needed, as before.
+  constexpr auto kBehind = plat::kHostHasThreads ? std::launch::async : std::launch::deferred;
   bestRead_ = std::async(kBehind,
                          [&writer = p.writer()] { return ScoreTable::read(writer, "best.score"); });
 }

@@ -16,13 +16,13 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/stepper.h"
 #include "platform/media/audio.h"
 #include "platform/media/draw.h"
 #include "platform/media/events.h"
 #include "platform/media/fonts.h"
 #include "platform/script.h"
 #include "platform/sdl/system.h"
-#include "platform/stepper.h"
 
 namespace plat {
 
