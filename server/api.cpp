@@ -125,6 +125,10 @@ void readRun(Context& ctx, const httplib::Request& req, httplib::Response& res,
   ctx.owner(req, player);
   if (!req.has_header("Content-Length"))
     throw ApiError{411, "length_required", "a run is sent with its Content-Length"};
+  const std::string length = req.get_header_value("Content-Length");
+  if (length.size() > 12 || length.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoull("0" + length) > kMaxSentBytes)
+    throw ApiError{413, "too_large", "a run is at most 1 MiB as sent and 16 MiB unpacked"};
   std::vector<Claim> claims;
   std::string error;
   const std::string claimText = req.has_header("Vexil-Scores") ? req.get_header_value("Vexil-Scores") : "[]";

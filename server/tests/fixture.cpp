@@ -116,10 +116,13 @@ void ServerProcess::kill9() {
 
 std::string ServerProcess::log() const { return readFile(logFile_); }
 
-bool ServerProcess::waitFor(const std::string& text, double seconds) const {
+bool ServerProcess::waitFor(const std::string& text, double seconds, int times) const {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < end) {
-    if (log().find(text) != std::string::npos) return true;
+    const std::string l = log();
+    int seen = 0;
+    for (auto at = l.find(text); at != std::string::npos; at = l.find(text, at + 1)) ++seen;
+    if (seen >= times) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;

@@ -41,8 +41,8 @@ class ServerProcess {
   void kill9();
   // The lines it wrote to stderr so far.
   std::string log() const;
-  // Waits up to `seconds` for `text` in its log.
-  bool waitFor(const std::string& text, double seconds) const;
+  // Waits up to `seconds` for the `times`th `text` in its log.
+  bool waitFor(const std::string& text, double seconds, int times = 1) const;
 
  private:
   pid_t pid_ = -1;

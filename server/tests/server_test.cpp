@@ -19,7 +19,11 @@ Cluster* cluster = nullptr;
 
 class ClusterEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { cluster = new Cluster(); }
+  void SetUp() override {
+    // A server that refuses a body mid-way closes the connection under the client's write.
+    ::signal(SIGPIPE, SIG_IGN);
+    cluster = new Cluster();
+  }
   void TearDown() override {
     delete cluster;
     cluster = nullptr;
@@ -253,10 +257,13 @@ TEST_F(Service, ForgeriesAreRefusedWithAReasonAndNeverRanked) {
 
   const Player p = a.registerPlayer();
   // 10 MiB of garbage, and a gzip bomb: 64 MiB of one letter in about 64 KiB.
+  // The server answers before the body is in and closes; a client may see only the close.
   auto garbage = a.put(p, "garbage", randomBytes(10 << 20), {}, p.secret, false);
-  ASSERT_TRUE(garbage);
-  EXPECT_EQ(garbage->status, 413);
-  EXPECT_EQ(nlohmann::json::parse(garbage->body)["code"], "too_large");
+  if (garbage) {
+    EXPECT_EQ(garbage->status, 413);
+    EXPECT_EQ(nlohmann::json::parse(garbage->body)["code"], "too_large");
+  }
+  EXPECT_EQ(a.get(Client::runPath(p, "garbage"))->status, 404);
   auto bomb = a.put(p, "bomb", std::string(64 << 20, 'a'), {}, p.secret);
   ASSERT_TRUE(bomb);
   EXPECT_EQ(bomb->status, 413) << bomb->body;
@@ -359,11 +366,16 @@ TEST(ServiceFaults, ARunTakenByAKilledServerIsFinishedByAnother) {
       *cluster, std::vector<std::string>{"--workers", "1", "--lease", "2"});
   Client c(first->port());
   const Player p = c.registerPlayer();
+  ASSERT_EQ(c.put(p, "first", r.fresh.replay, {}, p.secret)->status, 202);
+  ASSERT_EQ(c.settled(p, "first")["status"], "verified");
   ASSERT_EQ(c.put(p, "long", r.longGame.replay, r.longGame.submits, p.secret)->status, 202);
-  ASSERT_TRUE(first->waitFor("verifying run", 20)) << first->log();
+  ASSERT_TRUE(first->waitFor("verifying run", 20, 2)) << first->log();
   first->kill9();
   ServerProcess second(*cluster, {"--workers", "1", "--lease", "2"});
   Client d(second.port());
+  // Its lease has not run out yet.
+  ASSERT_EQ(d.settled(p, "long", 0.1)["status"], "pending")
+      << "the run was done before the kill: " << first->log();
   const auto j = d.settled(p, "long", 90);
   EXPECT_EQ(j["status"], "verified") << j.dump() << second.log();
 }
