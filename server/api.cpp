@@ -28,7 +28,8 @@ void sendError(httplib::Response& res, const ApiError& e) {
 }
 
 long long idIn(const std::string& text) {
-  if (text.empty() || text.size() > 18 || text[0] == '0') throw ApiError{404, "not_found", "no such player"};
+  if (text.empty() || text.size() > 18 || text[0] == '0')
+    throw ApiError{404, "not_found", "no such player"};
   for (char c : text)
     if (c < '0' || c > '9') throw ApiError{404, "not_found", "no such player"};
   return std::stoll(text);
@@ -101,16 +102,16 @@ nlohmann::json bodyJson(const httplib::Request& req) {
   return j;
 }
 
-int numberParam(const httplib::Request& req, const char* name, int fallback, int least,
-                int most) {
+int numberParam(const httplib::Request& req, const char* name, int fallback, int least, int most) {
   if (!req.has_param(name)) return fallback;
   const std::string v = req.get_param_value(name);
   if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos)
     throw ApiError{400, "bad_request", std::string(name) + " is a whole number"};
   const int n = std::stoi(v);
   if (n < least || n > most)
-    throw ApiError{400, "bad_request", std::string(name) + " is from " + std::to_string(least) +
-                                           " to " + std::to_string(most)};
+    throw ApiError{
+        400, "bad_request",
+        std::string(name) + " is from " + std::to_string(least) + " to " + std::to_string(most)};
   return n;
 }
 
@@ -121,7 +122,8 @@ void readRun(Context& ctx, const httplib::Request& req, httplib::Response& res,
   const long long player = idIn(req.matches[1]);
   const std::string clientId = req.matches[2];
   if (!validRunId(clientId))
-    throw ApiError{400, "bad_run_id", "a run's id is 1 to 64 letters, digits, dashes or underscores"};
+    throw ApiError{400, "bad_run_id",
+                   "a run's id is 1 to 64 letters, digits, dashes or underscores"};
   ctx.owner(req, player);
   if (!req.has_header("Content-Length"))
     throw ApiError{411, "length_required", "a run is sent with its Content-Length"};
@@ -131,7 +133,8 @@ void readRun(Context& ctx, const httplib::Request& req, httplib::Response& res,
     throw ApiError{413, "too_large", "a run is at most 1 MiB as sent and 16 MiB unpacked"};
   std::vector<Claim> claims;
   std::string error;
-  const std::string claimText = req.has_header("Vexil-Scores") ? req.get_header_value("Vexil-Scores") : "[]";
+  const std::string claimText =
+      req.has_header("Vexil-Scores") ? req.get_header_value("Vexil-Scores") : "[]";
   if (!readClaims(claimText, claims, error)) throw ApiError{400, "bad_scores", error};
   std::string body;
   bool tooLarge = false;
@@ -165,27 +168,32 @@ void installApi(httplib::Server& server, Store& store, const ApiOptions& options
   server.set_keep_alive_max_count(1000);
   const int threads = options.threads;
   server.new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
-                                  std::exception_ptr) {
-    sendError(res, {500, "internal", "the service failed on this request"});
-  });
+  server.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        sendError(res, {500, "internal", "the service failed on this request"});
+      });
   // Whatever the library refuses by itself (a body over the limit, a bad request line) still
   // answers in JSON.
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
     const int s = res.status;
-    const std::string code = s == 404 ? "not_found" : s == 413 ? "too_large" : s == 405 ? "method_not_allowed" : "bad_request";
-    const std::string message = s == 404 ? "no such place in the service" : s == 413 ? "the request is too large" : "the request cannot be read";
+    const std::string code = s == 404   ? "not_found"
+                             : s == 413 ? "too_large"
+                             : s == 405 ? "method_not_allowed"
+                                        : "bad_request";
+    const std::string message = s == 404   ? "no such place in the service"
+                                : s == 413 ? "the request is too large"
+                                           : "the request cannot be read";
     sendError(res, {s, code, message});
   });
 
-  server.Get("/v1/health", guarded(ctx, [](Context&, const httplib::Request&,
-                                           httplib::Response& res) {
+  server.Get("/v1/health",
+             guarded(ctx, [](Context&, const httplib::Request&, httplib::Response& res) {
                sendJson(res, 200, {{"status", "ok"}, {"version", VEXIL_VERSION}});
              }));
 
-  server.Post("/v1/players", guarded(ctx, [](Context& c, const httplib::Request& req,
-                                             httplib::Response& res) {
+  server.Post("/v1/players",
+              guarded(ctx, [](Context& c, const httplib::Request& req, httplib::Response& res) {
                 if (!c.registrations.take(req.remote_addr))
                   throw ApiError{429, "rate_limited",
                                  "too many players registered from this address: wait a while"};
@@ -193,16 +201,15 @@ void installApi(httplib::Server& server, Store& store, const ApiOptions& options
                 sendJson(res, 201, {{"player", p.id}, {"secret", p.secret}, {"name", nullptr}});
               }));
 
-  server.Get(R"(/v1/players/([^/]+))", guarded(ctx, [](Context& c, const httplib::Request& req,
-                                                       httplib::Response& res) {
+  server.Get(R"(/v1/players/([^/]+))",
+             guarded(ctx, [](Context& c, const httplib::Request& req, httplib::Response& res) {
                const auto p = c.store.player(idIn(req.matches[1]));
                if (p.is_null()) throw ApiError{404, "not_found", "no such player"};
                sendJson(res, 200, p);
              }));
 
-  server.Put(R"(/v1/players/([^/]+)/name)", guarded(ctx, [](Context& c,
-                                                            const httplib::Request& req,
-                                                            httplib::Response& res) {
+  server.Put(R"(/v1/players/([^/]+)/name)",
+             guarded(ctx, [](Context& c, const httplib::Request& req, httplib::Response& res) {
                const long long id = idIn(req.matches[1]);
                c.owner(req, id);
                const auto j = bodyJson(req);
@@ -217,17 +224,16 @@ void installApi(httplib::Server& server, Store& store, const ApiOptions& options
                sendJson(res, 200, c.store.player(id));
              }));
 
-  server.Put(R"(/v1/players/([^/]+)/runs/([^/]+))",
-             [ctx](const httplib::Request& req, httplib::Response& res,
-                   const httplib::ContentReader& reader) {
-               guarded(ctx, [&reader](Context& c, const httplib::Request& rq,
-                                      httplib::Response& rs) { readRun(c, rq, rs, reader); })(
-                   req, res);
-             });
+  server.Put(R"(/v1/players/([^/]+)/runs/([^/]+))", [ctx](const httplib::Request& req,
+                                                          httplib::Response& res,
+                                                          const httplib::ContentReader& reader) {
+    guarded(ctx, [&reader](Context& c, const httplib::Request& rq, httplib::Response& rs) {
+      readRun(c, rq, rs, reader);
+    })(req, res);
+  });
 
-  server.Get(R"(/v1/players/([^/]+)/runs)", guarded(ctx, [](Context& c,
-                                                            const httplib::Request& req,
-                                                            httplib::Response& res) {
+  server.Get(R"(/v1/players/([^/]+)/runs)",
+             guarded(ctx, [](Context& c, const httplib::Request& req, httplib::Response& res) {
                const long long id = idIn(req.matches[1]);
                c.owner(req, id);
                sendJson(res, 200, c.store.runs(id, numberParam(req, "limit", 50, 1, 500)));

@@ -77,8 +77,22 @@ Conn Pool::take() {
     --left_;
   }
   lock.unlock();
-  if (c && PQstatus(c) != CONNECTION_OK) PQreset(c);
-  if (!c) c = PQconnectdb(url_.c_str());
+  bool made = false;
+  if (c && PQstatus(c) != CONNECTION_OK) {
+    PQreset(c);
+    made = true;
+  }
+  if (!c) {
+    c = PQconnectdb(url_.c_str());
+    made = true;
+  }
+  if (made && c && PQstatus(c) == CONNECTION_OK) {
+    // The server's notices (a migration's "already exists") are no news to anyone.
+    PQsetNoticeProcessor(
+        c, [](void*, const char*) {}, nullptr);
+    // A statement stuck behind a lock gives up rather than holding a request forever.
+    PQclear(PQexec(c, "SET statement_timeout = '15s'"));
+  }
   if (!c || PQstatus(c) != CONNECTION_OK) {
     // Kept for the next try: PQreset makes it again from the same parameters.
     if (c) give(c);

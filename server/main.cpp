@@ -77,17 +77,28 @@ int main(int argc, char** argv) {
     const std::string v = argv[++i];
     double n = 0;
     const bool isNumber = number(v, n);
-    if (a == "--listen") listen = v;
-    else if (a == "--db") db = v;
-    else if (a == "--assets") assets = v;
-    else if (a == "--migrations") migrations = v;
-    else if (a == "--workers" && isNumber) verifiers.workers = int(n);
-    else if (a == "--threads" && isNumber && n >= 1) api.threads = int(n);
-    else if (a == "--lease" && isNumber && n >= 1) verifiers.leaseSeconds = int(n);
-    else if (a == "--cpu" && isNumber && n >= 1) verifiers.limits.cpuSeconds = int(n);
-    else if (a == "--address-rate" && isNumber) api.addressRate = n, api.addressBurst = 4 * n;
-    else if (a == "--player-rate" && isNumber) api.playerRate = n, api.playerBurst = 6 * n;
-    else if (a == "--register-rate" && isNumber) api.registerRate = n, api.registerBurst = 100 * n;
+    if (a == "--listen")
+      listen = v;
+    else if (a == "--db")
+      db = v;
+    else if (a == "--assets")
+      assets = v;
+    else if (a == "--migrations")
+      migrations = v;
+    else if (a == "--workers" && isNumber)
+      verifiers.workers = int(n);
+    else if (a == "--threads" && isNumber && n >= 1)
+      api.threads = int(n);
+    else if (a == "--lease" && isNumber && n >= 1)
+      verifiers.leaseSeconds = int(n);
+    else if (a == "--cpu" && isNumber && n >= 1)
+      verifiers.limits.cpuSeconds = int(n);
+    else if (a == "--address-rate" && isNumber)
+      api.addressRate = n, api.addressBurst = 4 * n;
+    else if (a == "--player-rate" && isNumber)
+      api.playerRate = n, api.playerBurst = 6 * n;
+    else if (a == "--register-rate" && isNumber)
+      api.registerRate = n, api.registerBurst = 100 * n;
     else {
       std::cerr << "vexil-server: unknown option or value \"" << a << " " << v << "\"\n" << kUsage;
       return 2;
@@ -131,8 +142,10 @@ int main(int argc, char** argv) {
   vexil::server::installApi(server, store, api);
   const std::string host = listen.substr(0, colon);
   int bound = int(port);
-  if (bound == 0) bound = server.bind_to_any_port(host);
-  else if (!server.bind_to_port(host, bound)) bound = -1;
+  if (bound == 0)
+    bound = server.bind_to_any_port(host);
+  else if (!server.bind_to_port(host, bound))
+    bound = -1;
   if (bound < 0) {
     std::cerr << "vexil-server: cannot listen on " << listen << "\n";
     return 1;

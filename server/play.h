@@ -12,12 +12,12 @@
 namespace vexil::server {
 
 struct Reached {
-  bool played = false;     // the replay could be played to its end
-  bool endMatches = false;  // it ended in the state it recorded
-  std::string reason;      // why not, for the player
-  std::vector<Claim> submits;          // every score the game submitted, in order
-  std::vector<std::string> unlocks;    // every achievement it unlocked, in order
-  std::string endDigest;               // the saves it ended with (savesDigest)
+  bool played = false;               // the replay could be played to its end
+  bool endMatches = false;           // it ended in the state it recorded
+  std::string reason;                // why not, for the player
+  std::vector<Claim> submits;        // every score the game submitted, in order
+  std::vector<std::string> unlocks;  // every achievement it unlocked, in order
+  std::string endDigest;             // the saves it ended with (savesDigest)
   long long steps = 0;
   // Kept in the process that played it, for tools and tests: not sent by the child.
   nlohmann::json endState;

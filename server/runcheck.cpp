@@ -11,7 +11,7 @@
 namespace vexil::server {
 
 const std::vector<std::string>& saveNames() {
-  static const std::vector<std::string> names = {"acs.ac1",     "best.score",  "cbadsdata.hl3",
+  static const std::vector<std::string> names = {"acs.ac1",     "best.score",       "cbadsdata.hl3",
                                                  "chkftl2.hl1", "gameservice.json", "sfxset.hl1"};
   return names;
 }
@@ -21,8 +21,8 @@ namespace {
 bool idChars(const std::string& id, std::size_t most, bool dots) {
   if (id.empty() || id.size() > most) return false;
   return std::all_of(id.begin(), id.end(), [dots](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_' || (dots && c == '.');
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || (dots && c == '.');
   });
 }
 
@@ -51,15 +51,19 @@ bool printable(char32_t cp) {
   if (cp == 0x2028 || cp == 0x2029 || (cp >= 0x200b && cp <= 0x200f) ||
       (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xfeff)
     return false;  // separators, zero widths and direction overrides that hide or reorder text
-  if ((cp >= 0xe000 && cp <= 0xf8ff) || cp >= 0xf0000) return false;  // private use
+  if ((cp >= 0xe000 && cp <= 0xf8ff) || cp >= 0xf0000) return false;            // private use
   if ((cp & 0xfffe) == 0xfffe || (cp >= 0xfdd0 && cp <= 0xfdef)) return false;  // noncharacters
   return true;
 }
 
 }  // namespace
 
-bool validRunId(const std::string& id) { return idChars(id, 64, false); }
-bool validBoardId(const std::string& id) { return idChars(id, 100, true); }
+bool validRunId(const std::string& id) {
+  return idChars(id, 64, false);
+}
+bool validBoardId(const std::string& id) {
+  return idChars(id, 100, true);
+}
 
 std::string nameProblem(const std::string& name) {
   std::vector<char32_t> cps;
@@ -119,8 +123,8 @@ std::string savesDigest(const std::vector<std::pair<std::string, std::string>>& 
   std::string all;
   bool none = true;
   for (const std::string& name : saveNames()) {
-    const auto it = std::find_if(files.begin(), files.end(),
-                                 [&](const auto& f) { return f.first == name; });
+    const auto it =
+        std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == name; });
     if (it == files.end()) continue;
     none = false;
     all += name;

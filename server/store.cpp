@@ -59,9 +59,9 @@ std::optional<long long> Store::playerBySecret(const std::string& secret) {
 
 nlohmann::json Store::player(long long id) {
   Conn c = pool_.take();
-  const Rows r = c.exec(
-      "SELECT id, name, extract(epoch FROM created)::bigint FROM players WHERE id = $1",
-      {Param(id)});
+  const Rows r =
+      c.exec("SELECT id, name, extract(epoch FROM created)::bigint FROM players WHERE id = $1",
+             {Param(id)});
   if (!r.size()) return nullptr;
   return {{"player", r.number(0, 0)},
           {"name", r.null(0, 1) ? nlohmann::json(nullptr) : nlohmann::json(r.text(0, 1))},
@@ -183,19 +183,20 @@ nlohmann::json Store::board(const std::string& leaderboard, int top,
   if (around <= 0) return out;
   std::vector<Param> withLimit = key;
   withLimit.push_back(Param(static_cast<long long>(around)));
-  const Rows above = c.exec(
-      from +
-          "WHERE b.leaderboard = $1 AND b.score >= $2::bigint AND (b.score > $2::bigint OR"
-          " b.achieved < $3::timestamptz OR (b.achieved = $3::timestamptz AND b.player_id <"
-          " $4::bigint)) ORDER BY b.score, b.achieved DESC, b.player_id DESC LIMIT $5",
-      withLimit);
-  const Rows below = c.exec(
-      from +
-          "WHERE b.leaderboard = $1 AND b.score <= $2::bigint AND (b.score < $2::bigint OR"
-          " b.achieved > $3::timestamptz OR (b.achieved = $3::timestamptz AND b.player_id >"
-          " $4::bigint)) ORDER BY b.score DESC, b.achieved, b.player_id LIMIT $5",
-      withLimit);
-  for (int i = above.size() - 1; i >= 0; --i) out["around"].push_back(boardRow(above, i, rank - 1 - i));
+  const Rows above =
+      c.exec(from +
+                 "WHERE b.leaderboard = $1 AND b.score >= $2::bigint AND (b.score > $2::bigint OR"
+                 " b.achieved < $3::timestamptz OR (b.achieved = $3::timestamptz AND b.player_id <"
+                 " $4::bigint)) ORDER BY b.score, b.achieved DESC, b.player_id DESC LIMIT $5",
+             withLimit);
+  const Rows below =
+      c.exec(from +
+                 "WHERE b.leaderboard = $1 AND b.score <= $2::bigint AND (b.score < $2::bigint OR"
+                 " b.achieved > $3::timestamptz OR (b.achieved = $3::timestamptz AND b.player_id >"
+                 " $4::bigint)) ORDER BY b.score DESC, b.achieved, b.player_id LIMIT $5",
+             withLimit);
+  for (int i = above.size() - 1; i >= 0; --i)
+    out["around"].push_back(boardRow(above, i, rank - 1 - i));
   out["around"].push_back(out["player"]);
   for (int i = 0; i < below.size(); ++i) out["around"].push_back(boardRow(below, i, rank + 1 + i));
   return out;
@@ -281,8 +282,7 @@ std::string Store::finish(const Job& job, const std::string& owner, const Reache
       "UPDATE runs SET status = $2, reason = $3, end_digest = $4, reached = $5::jsonb,"
       " checked = now(), lease_until = NULL WHERE seq = $1",
       {Param(job.seq), Param(status), reason.empty() ? Param() : Param(reason),
-       reached.played ? Param::bytes(reached.endDigest) : Param(),
-       Param(toJson(reached).dump())});
+       reached.played ? Param::bytes(reached.endDigest) : Param(), Param(toJson(reached).dump())});
   if (status == "verified") {
     for (const Claim& s : job.claims) {
       const Rows up = c.exec(

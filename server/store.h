@@ -52,7 +52,7 @@ class Store {
   nlohmann::json runs(long long player, int limit);
   // A run's replay and status, when it exists.
   std::optional<std::pair<std::string, std::string>> replay(long long player,
-                                                          const std::string& clientId);
+                                                            const std::string& clientId);
 
   // The top of a board, and the player's rank with the rows around it when asked.
   nlohmann::json board(const std::string& leaderboard, int top, std::optional<long long> player,

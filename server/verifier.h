@@ -14,9 +14,9 @@
 namespace vexil::server {
 
 struct ChildLimits {
-  int cpuSeconds = 120;              // CPU time of one replay
+  int cpuSeconds = 120;               // CPU time of one replay
   long long memoryBytes = 2LL << 30;  // its address space
-  int wallSeconds = 300;             // killed after this much real time, whatever it does
+  int wallSeconds = 300;              // killed after this much real time, whatever it does
 };
 
 // Plays `replay` in a child process (this program again, with --verify-child) and says what

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -58,7 +59,9 @@ Cluster::~Cluster() {
   std::filesystem::remove_all(dir_, ec);
 }
 
-void Cluster::restart() { run(std::string(VEXIL_PG_CLUSTER) + " restart " + dir_.string()); }
+void Cluster::restart() {
+  run(std::string(VEXIL_PG_CLUSTER) + " restart " + dir_.string());
+}
 
 ServerProcess::ServerProcess(const Cluster& db, std::vector<std::string> args) {
   std::string tmpl = (std::filesystem::temp_directory_path() / "vexil-server-XXXXXX").string();
@@ -71,6 +74,8 @@ ServerProcess::ServerProcess(const Cluster& db, std::vector<std::string> args) {
   argv.insert(argv.end(), args.begin(), args.end());
   pid_ = ::fork();
   if (pid_ == 0) {
+    // A test that dies leaves no server behind.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(out, 1);
     ::dup2(fd, 2);
@@ -114,7 +119,9 @@ void ServerProcess::kill9() {
   pid_ = -1;
 }
 
-std::string ServerProcess::log() const { return readFile(logFile_); }
+std::string ServerProcess::log() const {
+  return readFile(logFile_);
+}
 
 bool ServerProcess::waitFor(const std::string& text, double seconds, int times) const {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -147,6 +154,24 @@ MadeRun makeRun(const Files& start, std::uint64_t seed, const std::string& input
   m.submits = first.submits;
   m.unlocks = first.unlocks;
   return m;
+}
+
+const char* const kGameInput =
+    "at 45\ntouch began 160 256.5\ntouch ended 160 256.5\nat 450\n"
+    "touch began 160 359\ntouch ended 160 359\nat 600\nstate\n";
+
+const Runs& runs() {
+  static const Runs r = [] {
+    Runs r;
+    r.fresh = makeRun({}, 11, "at 45\nstate\n");
+    const std::string game = kGameInput;
+    r.game = makeRun(r.fresh.endFiles, 12, game);
+    r.after = makeRun(r.game.endFiles, 13, "at 45\nstate\n");
+    r.longGame =
+        makeRun(r.fresh.endFiles, 12, game.substr(0, game.rfind("at 600")) + "at 108000\nstate\n");
+    return r;
+  }();
+  return r;
 }
 
 std::string gzip(const std::string& text) {

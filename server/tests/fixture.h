@@ -62,4 +62,16 @@ MadeRun makeRun(const Files& start, std::uint64_t seed, const std::string& input
 
 std::string gzip(const std::string& text);
 
+// A game from the menu: Start Game, no move, so the ball is hit; the achievement notice's
+// reward taken; the game over screen.
+extern const char* const kGameInput;
+
+// The runs the tests and benchmarks play, made once: a first launch from a fresh install, a
+// game from where it ended, a first launch again from the game's end, and the same game with
+// an hour on the game over screen after it (a run that takes a while to check).
+struct Runs {
+  MadeRun fresh, game, after, longGame;
+};
+const Runs& runs();
+
 }  // namespace vexil::server::testing

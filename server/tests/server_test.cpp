@@ -53,8 +53,8 @@ class Client {
     return {j.at("player").get<long long>(), j.at("secret").get<std::string>()};
   }
   httplib::Result setName(const Player& p, const std::string& body, const std::string& secret) {
-    return http_.Put(("/v1/players/" + std::to_string(p.id) + "/name").c_str(), auth(secret),
-                     body, "application/json");
+    return http_.Put(("/v1/players/" + std::to_string(p.id) + "/name").c_str(), auth(secret), body,
+                     "application/json");
   }
   httplib::Result put(const Player& p, const std::string& run, const std::string& replay,
                       const std::vector<Claim>& claims, const std::string& secret,
@@ -91,36 +91,13 @@ class Client {
   httplib::Client http_;
 };
 
-// The runs the tests play, made once: a first launch from a fresh install, then a game from
-// where it ended (Start Game, no move: the ball is hit, the achievement notice's reward
-// taken), then a first launch again from the game's end.
-struct Runs {
-  MadeRun fresh, game, after, longGame;
-};
-const Runs& runs() {
-  static const Runs r = [] {
-    Runs r;
-    r.fresh = makeRun({}, 11, "at 45\nstate\n");
-    const std::string game =
-        "at 45\ntouch began 160 256.5\ntouch ended 160 256.5\nat 450\n"
-        "touch began 160 359\ntouch ended 160 359\nat 600\nstate\n";
-    r.game = makeRun(r.fresh.endFiles, 12, game);
-    r.after = makeRun(r.game.endFiles, 13, "at 45\nstate\n");
-    // The same game, then a long stay on the game over screen: a run that takes a while.
-    r.longGame = makeRun(r.fresh.endFiles, 12,
-                         game.substr(0, game.rfind("at 600")) + "at 108000\nstate\n");
-    return r;
-  }();
-  return r;
-}
-
 class Service : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    a_ = new ServerProcess(*cluster, {"--workers", "2", "--register-rate", "1000",
-                                      "--address-rate", "1000", "--player-rate", "1000"});
-    b_ = new ServerProcess(*cluster, {"--workers", "2", "--register-rate", "1000",
-                                      "--address-rate", "1000", "--player-rate", "1000"});
+    a_ = new ServerProcess(*cluster, {"--workers", "2", "--register-rate", "1000", "--address-rate",
+                                      "1000", "--player-rate", "1000"});
+    b_ = new ServerProcess(*cluster, {"--workers", "2", "--register-rate", "1000", "--address-rate",
+                                      "1000", "--player-rate", "1000"});
   }
   static void TearDownTestSuite() {
     delete a_;
@@ -198,14 +175,11 @@ TEST_F(Service, ForgeriesAreRefusedWithAReasonAndNeverRanked) {
   Client a(a_->port());
   std::vector<Claim> raised = r.game.submits;
   raised.back().score += 1;
-  // A progress record edited before the game: the lives tier raised.
+  // A progress record edited before the game: an upgrade tier raised.
   Files edited = r.fresh.endFiles;
   for (auto& [name, bytes] : edited)
     if (name == "chkftl2.hl1") bytes = replaced(bytes, "\"ob3tier\":1", "\"ob3tier\":5");
-  const std::string game =
-      "at 45\ntouch began 160 256.5\ntouch ended 160 256.5\nat 450\n"
-      "touch began 160 359\ntouch ended 160 359\nat 600\nstate\n";
-  const MadeRun fromEdited = makeRun(edited, 12, game);
+  const MadeRun fromEdited = makeRun(edited, 12, kGameInput);
   std::string cut = r.game.replay.substr(0, r.game.replay.find("# state "));
 
   struct Case {
@@ -224,11 +198,15 @@ TEST_F(Service, ForgeriesAreRefusedWithAReasonAndNeverRanked) {
        r.game.submits, 202, "rejected", "another state"},
       {"edited starting saves", fromEdited.replay, fromEdited.submits, 202, "unverified",
        "does not start where"},
-      {"a chain with a run left out", r.after.replay, {}, 202, "unverified",
+      {"a chain with a run left out",
+       r.after.replay,
+       {},
+       202,
+       "unverified",
        "does not start where"},
       {"another version's replay",
-       replaced(r.game.replay, "# version " VEXIL_VERSION, "# version 0.0.1"), r.game.submits,
-       422, nullptr, "recorded by Vexil 0.0.1"},
+       replaced(r.game.replay, "# version " VEXIL_VERSION, "# version 0.0.1"), r.game.submits, 422,
+       nullptr, "recorded by Vexil 0.0.1"},
       {"a cut-short one", cut, r.game.submits, 422, nullptr, "cut short"},
   };
   for (const Case& c : cases) {
@@ -243,8 +221,7 @@ TEST_F(Service, ForgeriesAreRefusedWithAReasonAndNeverRanked) {
     if (c.after) {
       const auto done = a.settled(p, "forged");
       EXPECT_EQ(done["status"], c.after) << done.dump();
-      EXPECT_NE(done["reason"].get<std::string>().find(c.reason), std::string::npos)
-          << done.dump();
+      EXPECT_NE(done["reason"].get<std::string>().find(c.reason), std::string::npos) << done.dump();
     } else {
       EXPECT_EQ(j["code"], "bad_replay");
       EXPECT_NE(j["message"].get<std::string>().find(c.reason), std::string::npos) << j.dump();
@@ -283,9 +260,9 @@ TEST_F(Service, OnlyTheOwnerChangesARunOrAName) {
     std::string secret;
     int status;
   };
-  for (const Case& c : {Case{"another player's token", other.secret, 403},
-                        Case{"no token", "", 401},
-                        Case{"a token that is no one's", wrongButWellFormed, 401}}) {
+  for (const Case& c :
+       {Case{"another player's token", other.secret, 403}, Case{"no token", "", 401},
+        Case{"a token that is no one's", wrongButWellFormed, 401}}) {
     SCOPED_TRACE(c.what);
     auto run = a.put(owner, "mine", r.fresh.replay, {}, c.secret);
     ASSERT_TRUE(run);
@@ -314,7 +291,10 @@ TEST_F(Service, NamesAreTextOfOneToTwentyPrintableCharacters) {
       {"SQL metacharacters, kept as text", R"({"name":"'; DROP TABLE runs--"})", 200,
        "'; DROP TABLE runs--"},
       {"a quote and a backslash", R"({"name":"O'Brien \\ \"x\""})", 200, "O'Brien \\ \"x\""},
-      {"invalid UTF-8", std::string("{\"name\":\"a\xff\xfe" "b\"}"), 400, nullptr},
+      {"invalid UTF-8",
+       std::string("{\"name\":\"a\xff\xfe"
+                   "b\"}"),
+       400, nullptr},
       {"an overlong encoding", std::string("{\"name\":\"\xc0\xaf\"}"), 400, nullptr},
       {"a NUL character", R"({"name":"a\u0000b"})", 422, nullptr},
       {"a lone surrogate", R"({"name":"a\ud800b"})", 400, nullptr},
