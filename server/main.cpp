@@ -1,6 +1,9 @@
 // vexil-server: the online game service. Serves the API, applies the migrations at start and
 // runs verifier workers; with --verify-child it is one verifier's child, playing one replay.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -39,6 +42,27 @@ std::filesystem::path findAssets(std::filesystem::path given) {
     if (std::filesystem::exists(root / "fonts" / "JosefinSans-Regular.ttf", ec))
       return root.lexically_normal();
   return {};
+}
+
+// The library listens with a backlog of 5, built into it: a burst of new connections beyond
+// that loses SYNs, which clients only send again a second later. Linux takes a second listen()
+// on the same socket as a new backlog.
+void widenBacklog(int port) {
+  for (int fd = 3; fd < 1024; ++fd) {
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    int listening = 0;
+    socklen_t optLen = sizeof listening;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) continue;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optLen) != 0 || !listening)
+      continue;
+    const int p = a.ss_family == AF_INET
+                      ? ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port)
+                      : a.ss_family == AF_INET6
+                            ? ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port)
+                            : -1;
+    if (p == port) ::listen(fd, SOMAXCONN);
+  }
 }
 
 bool number(const std::string& v, double& out) {
@@ -150,6 +174,7 @@ int main(int argc, char** argv) {
     std::cerr << "vexil-server: cannot listen on " << listen << "\n";
     return 1;
   }
+  widenBacklog(bound);
   char name[256] = {};
   ::gethostname(name, sizeof name - 1);
   verifiers.owner = std::string(name) + ":" + std::to_string(::getpid());
