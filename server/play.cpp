@@ -77,6 +77,8 @@ Reached playReplay(const std::string& text, const std::filesystem::path& assets)
                      .assets = assets,
                      .seed = replay.header.seed,
                      .ads = plat::adModeNamed(replay.header.ads).value_or(plat::AdMode::Ok)});
+    // The folder goes with the child: its saves need no trip to the disk.
+    booted.platform->files().setDurable(false);
     plat::HeadlessRunner::Hooks hooks;
     hooks.state = [&] { return booted.app->stateJson(); };
     hooks.screenshot = [](const std::string&) { return false; };
