@@ -56,11 +56,9 @@ void widenBacklog(int port) {
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) continue;
     if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optLen) != 0 || !listening)
       continue;
-    const int p = a.ss_family == AF_INET
-                      ? ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port)
-                      : a.ss_family == AF_INET6
-                            ? ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port)
-                            : -1;
+    const int p = a.ss_family == AF_INET    ? ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port)
+                  : a.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port)
+                                            : -1;
     if (p == port) ::listen(fd, SOMAXCONN);
   }
 }

@@ -11,9 +11,13 @@
 #include <thread>
 
 #include "fixture.h"
+#include "frame/storage/storage.h"
+#include "platform/md5.h"
 
 namespace vexil::server::testing {
 namespace {
+
+using vexil::Storage;
 
 Cluster* cluster = nullptr;
 
@@ -175,10 +179,20 @@ TEST_F(Service, ForgeriesAreRefusedWithAReasonAndNeverRanked) {
   Client a(a_->port());
   std::vector<Claim> raised = r.game.submits;
   raised.back().score += 1;
-  // A progress record edited before the game: an upgrade tier raised.
+  // A progress record edited before the game, an upgrade tier raised, with its digest made
+  // again as a forger would: the game itself takes it as genuine.
   Files edited = r.fresh.endFiles;
+  std::string hasha;
   for (auto& [name, bytes] : edited)
+    if (name == "cbadsdata.hl3") hasha = nlohmann::json::parse(bytes).at("hasha");
+  for (auto& [name, bytes] : edited) {
     if (name == "chkftl2.hl1") bytes = replaced(bytes, "\"ob3tier\":1", "\"ob3tier\":5");
+  }
+  for (auto& [name, bytes] : edited) {
+    if (name != "cbadsdata.hl3") continue;
+    for (const auto& [n, progress] : edited)
+      if (n == "chkftl2.hl1") bytes = Storage::digestRecordText(plat::md5Hex(progress), hasha);
+  }
   const MadeRun fromEdited = makeRun(edited, 12, kGameInput);
   std::string cut = r.game.replay.substr(0, r.game.replay.find("# state "));
 
