@@ -15,13 +15,13 @@ App::App(plat::Platform& platform, BuildSettings s)
           [this] { endApp(); }),
       lasting(platform) {
   // The player may never come back from the background: what was handed over goes to disk.
-  p.systemEvents.add([this](plat::SystemEvent e) {
+  listening_.add(p.systemEvents.listen([this](plat::SystemEvent e) {
     if (e == plat::SystemEvent::Suspend) p.writer().flush();
-  });
+  }));
   // The writer's thread only raises a flag, which outlives the app.
   p.writer().onFailure([failed = saveFailed_](const std::string&) { *failed = true; });
   p.writer().onRecovery([recovered = saveRecovered_] { *recovered = true; });
-  frameListener_ = p.frames.add([this](const plat::FrameEvent&) { tellFailedSave(); });
+  listening_.add(p.frames.listen([this](const plat::FrameEvent&) { tellFailedSave(); }));
 }
 
 void App::tellFailedSave() {
@@ -41,7 +41,7 @@ void App::tellFailureOnce() {
 }
 
 App::~App() {
-  p.frames.remove(frameListener_);
+  listening_.clear();
   p.writer().onFailure(nullptr);
   p.writer().onRecovery(nullptr);
   p.scenes().clear();
@@ -88,17 +88,16 @@ void App::start() {
   // The generator was seeded by the host from the clock (or --seed) before any draw.
   gotoScene(scene::kLaunchCheck, 300);
   // Keys go to the current screen; the game handles its own while a game is shown.
-  keyListener_ = p.keys.add([this](const plat::KeyEvent& e) {
+  listening_.add(p.keys.listen([this](const plat::KeyEvent& e) {
     if (e.key == "fullscreen") return toggleFullscreen(e);
     if (e.key == "back" && betweenScreens()) return backBetweenScreens(e);
     if (Screen* s = currentScreen()) return s->key(e);
     return backKey(e);
-  });
+  }));
 }
 
 Subscription App::listenToAds(AdListener listener) {
-  const int id = adListeners_.add(std::move(listener));
-  return Subscription([this, id] { adListeners_.remove(id); });
+  return adListeners_.listen(std::move(listener));
 }
 
 bool App::toggleFullscreen(const plat::KeyEvent& e) {

@@ -154,14 +154,14 @@ class App {
   std::shared_ptr<std::atomic<bool>> saveFailed_ = std::make_shared<std::atomic<bool>>(false);
   bool saveFailureTold_ = false;
   std::shared_ptr<std::atomic<bool>> saveRecovered_ = std::make_shared<std::atomic<bool>>(false);
-  int frameListener_ = 0;
   bool backPressSeen_ = false;
   std::map<std::string, bool> relays_;      // whether a back key in the relay waits
   bool heldDown_ = false, heldUp_ = false;  // a back key waiting for the next screen
   std::string backOwner_;                   // the screen whose back action is in force
   Back back_ = Back::none();
-  int keyListener_ = 0;
   plat::Listeners<AdListener> adListeners_;
+  // The app's own listening on the platform, which outlives it.
+  Subscriptions listening_;
 };
 
 }  // namespace vexil

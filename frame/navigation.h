@@ -69,6 +69,8 @@ struct Navigation {
   Back back;
   Prevscene prevscene;
   unsigned clears = kClearsNothing;
+  // Those reset when it is built, before anything of it reads them.
+  unsigned clearsOnEntry = kClearsNothing;
   Purge purge = Purge::Standard;
 };
 

@@ -7,7 +7,9 @@ namespace vexil {
 void Screen::create(plat::Group& root) {
   if (nav_.back.kind != Back::Kind::Inherit) app.takeBackKey(name_, nav_.back);
   gone_ = false;
+  rebuilding_ = false;
   slides.clear();
+  clear(nav_.clearsOnEntry);
   build(root);
 }
 
@@ -18,13 +20,28 @@ void Screen::showWhenSettled(std::vector<plat::DisplayPtr> late) {
   });
 }
 
-bool Screen::leave(const std::string& to, double fadeMs, const std::function<void()>& slideOut) {
-  if (gone_) return false;
+bool Screen::leave(const std::string& to, double fadeMs, const std::function<void()>& slideOut,
+                   App::Cause cause) {
+  if (gone_ && !rebuilding_) return false;
   gone_ = true;
+  rebuilding_ = false;
+  // Handed off at once, in the leaving frame itself, not only when the scene changes.
+  clear(nav_.clears);
   if (auto v = app.scenes().view(name_)) v->setInputEnabled(false);
   if (slideOut) slideOut();
-  app.gotoScene(to, fadeMs);
+  app.gotoScene(to, fadeMs, cause);
   return true;
+}
+
+bool Screen::rebuild(const std::string& relay) {
+  if (!leave(relay, 0)) return false;
+  rebuilding_ = true;
+  return true;
+}
+
+void Screen::clear(unsigned clears) {
+  if (clears & kClearsScore) app.adt.score = 0;
+  if (clears & kClearsCurac) app.adt.curac = 0;
 }
 
 std::string Screen::defaultConsole() const {
@@ -36,6 +53,7 @@ std::string Screen::defaultConsole() const {
 void Screen::destroy() {
   destroyed();
   view.cancelAll();
+  listening.clear();
 }
 
 void Screen::enter() {
@@ -52,14 +70,14 @@ void Screen::enter() {
 void Screen::exit() {
   leaving();
   stash.cancelAll();
+  listening.clear();
   auto& scenes = app.scenes();
   if (nav_.purge == Purge::Game) {
     scenes.removeAll();
   } else {
     scenes.purgeAll();
   }
-  if (nav_.clears & kClearsScore) app.adt.score = 0;
-  if (nav_.clears & kClearsCurac) app.adt.curac = 0;
+  clear(nav_.clears);
   switch (nav_.prevscene.kind) {
     case Prevscene::Kind::Itself:
       app.prevscene = name_;

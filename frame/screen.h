@@ -6,6 +6,7 @@
 #include "frame/app.h"
 #include "frame/navigation.h"
 #include "frame/stash.h"
+#include "frame/subscription.h"
 #include "frame/ui.h"
 #include "platform/scene.h"
 
@@ -53,7 +54,11 @@ class Screen : public plat::Scene {
   // `slideOut`, which plays through the fade; from then on its view takes no input and
   // gone() is true, so a second tap in the same frame neither acts nor leaves again. False,
   // doing nothing, when the screen is leaving already.
-  bool leave(const std::string& to, double fadeMs, const std::function<void()>& slideOut = {});
+  bool leave(const std::string& to, double fadeMs, const std::function<void()>& slideOut = {},
+             App::Cause cause = App::Cause::Player);
+  // Leaves for a relay that builds this screen again. Meanwhile it takes no input, but one
+  // leave() may still take the player elsewhere for good (the back key during the rebuild).
+  bool rebuild(const std::string& relay);
   // True from a leave() until the screen is built again.
   bool gone() const { return gone_; }
   // The theme in force.
@@ -68,6 +73,8 @@ class Screen : public plat::Scene {
 
   App& app;
   Stash stash;
+  // The screen's frame, collision and system listeners, ended when it is left.
+  Subscriptions listening;
   plat::TimerGroup view;
   // Emptied before each build, so that a screen built again slides only what it made anew.
   ui::SlideSet slides{view};
@@ -75,10 +82,12 @@ class Screen : public plat::Scene {
  private:
   // "<Name> Scene", from the screen's name.
   std::string defaultConsole() const;
+  void clear(unsigned clears);
 
   std::string name_;
   Navigation nav_;
   bool gone_ = false;
+  bool rebuilding_ = false;
 };
 
 }  // namespace vexil

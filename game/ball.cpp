@@ -65,11 +65,10 @@ void BallControl::removeDrag() {
   if (dragArea_) dragArea_->setTouchListener(nullptr);
 }
 
-plat::ListenerId BallControl::onContact(const plat::DisplayObject& o, std::function<void()> fn) {
-  return f_.world().addCollisionListener(
-      f_.bodyOf(o), [this, fn = std::move(fn)](const plat::CollisionEvent& e) {
-        if (e.phase == plat::CollisionPhase::Began && ball_ && e.other == f_.bodyOf(*ball_)) fn();
-      });
+plat::Subscription BallControl::onContact(const plat::DisplayObject& o, std::function<void()> fn) {
+  return f_.world().listen(f_.bodyOf(o), [this, fn = std::move(fn)](const plat::CollisionEvent& e) {
+    if (e.phase == plat::CollisionPhase::Began && ball_ && e.other == f_.bodyOf(*ball_)) fn();
+  });
 }
 
 void BallControl::stop() {

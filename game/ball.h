@@ -20,8 +20,9 @@ class BallControl : public Part {
   // Lets a finger on the drag area move the ball, or stops it doing so.
   void attachDrag();
   void removeDrag();
-  // Calls fn whenever the object's body starts touching the ball.
-  plat::ListenerId onContact(const plat::DisplayObject& o, std::function<void()> fn);
+  // Calls fn whenever the object's body starts touching the ball, until the subscription ends.
+  [[nodiscard]] plat::Subscription onContact(const plat::DisplayObject& o,
+                                             std::function<void()> fn);
   // Stops the ball's flight, or hides it, while there is a ball.
   void stop();
   void hide();

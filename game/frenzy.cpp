@@ -136,10 +136,7 @@ class Frenzy : public PowerUp {
   }
 
   void detachTokenHandlers() {
-    for (auto& id : listeners_) {
-      field().world().removeCollisionListener(id);
-      id = {};
-    }
+    for (auto& listener : listeners_) listener.reset();
   }
 
   void collidewithtime(size_t i) {
@@ -164,7 +161,7 @@ class Frenzy : public PowerUp {
   }
 
   std::array<std::shared_ptr<plat::Image>, 3> tokens_;
-  std::array<plat::ListenerId, 3> listeners_{};
+  std::array<plat::Subscription, 3> listeners_;
 };
 
 }  // namespace

@@ -193,9 +193,7 @@ void PowerUps::attachCollection(size_t k) {
 }
 
 void PowerUps::detachCollection(size_t k) {
-  plat::ListenerId& id = kinds_[k].listener;
-  f_.world().removeCollisionListener(id);
-  id = {};
+  kinds_[k].listener.reset();
 }
 
 void PowerUps::collect(size_t k) {

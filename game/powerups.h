@@ -76,7 +76,7 @@ class PowerUps : public Part {
     PowerUpRow row;
     std::unique_ptr<PowerUp> impl;  // from make() to forget()
     std::shared_ptr<plat::Image> ball;
-    plat::ListenerId listener;
+    plat::Subscription listener;
     std::optional<plat::TimerId> flight;
     int countdownMs = 0;  // its countdown value, from the tiers at the start of a game
     // Play state: its flag, its collections in a row, its side draw and rest y.

@@ -91,7 +91,6 @@ void Scoring::attachHitHandler() {
 
 void Scoring::detachHitHandler() {
   hitAttached_ = false;
-  for (plat::ListenerId id : hitListeners_) f_.world().removeCollisionListener(id);
   hitListeners_.clear();
 }
 

@@ -47,7 +47,7 @@ class Scoring : public Part {
   std::shared_ptr<plat::Image> cover_;
   std::shared_ptr<plat::Spokes> lives_;  // the lives ring
   bool hitAttached_ = false;
-  std::vector<plat::ListenerId> hitListeners_;
+  std::vector<plat::Subscription> hitListeners_;
 };
 
 }  // namespace vexil

@@ -385,6 +385,13 @@ void PhysicsWorld::removeCollisionListener(ListenerId id) {
   }
 }
 
+Subscription PhysicsWorld::listen(BodyId id, CollisionListener fn) {
+  const ListenerId lid = addCollisionListener(id, std::move(fn));
+  return Subscription([this, alive = std::weak_ptr<int>(alive_), lid] {
+    if (alive.lock()) removeCollisionListener(lid);
+  });
+}
+
 void PhysicsWorld::setCollisionListener(CollisionListener fn) {
   if (impl_->dispatching) {
     impl_->pendingWorldListener = std::move(fn);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/subscription.h"
+
 namespace plat {
 
 /// A point or vector in content units (pixels, y down).
@@ -136,6 +138,8 @@ class PhysicsWorld {
   ListenerId addCollisionListener(BodyId id, CollisionListener fn);
   /// Stops a listener; a stale id is ignored.
   void removeCollisionListener(ListenerId id);
+  /// A listener that ends with the subscription; ending it after the world is harmless.
+  [[nodiscard]] Subscription listen(BodyId id, CollisionListener fn);
   /// Sets the one world-wide listener, told of each contact once; an empty function clears it.
   void setCollisionListener(CollisionListener fn);
 
@@ -156,6 +160,7 @@ class PhysicsWorld {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace plat

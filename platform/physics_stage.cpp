@@ -7,11 +7,10 @@ namespace plat {
 
 PhysicsStage::PhysicsStage(Platform& platform, double pixelsPerMetre)
     : platform_(platform), world_(pixelsPerMetre, {0, 0}) {
-  frameListener_ = platform_.frames.add([this](const FrameEvent& e) { step(e.dt); });
+  frameListener_ = platform_.frames.listen([this](const FrameEvent& e) { step(e.dt); });
 }
 
 PhysicsStage::~PhysicsStage() {
-  platform_.frames.remove(frameListener_);
   for (auto& [key, entry] : bodies_)
     if (auto o = entry.first.lock()) o->setMoveHook(nullptr);
 }

@@ -37,7 +37,7 @@ class PhysicsStage {
  private:
   Platform& platform_;
   PhysicsWorld world_;
-  int frameListener_ = 0;
+  Subscription frameListener_;
   std::map<const DisplayObject*, std::pair<std::weak_ptr<DisplayObject>, BodyId>> bodies_;
 };
 

@@ -19,6 +19,7 @@
 #include "platform/random.h"
 #include "platform/scene.h"
 #include "platform/services.h"
+#include "platform/subscription.h"
 #include "platform/timers.h"
 #include "platform/transition.h"
 
@@ -43,11 +44,23 @@ struct FrameEvent {
 template <class Fn>
 class Listeners {
  public:
+  Listeners() = default;
+  Listeners(const Listeners&) = delete;
+  Listeners& operator=(const Listeners&) = delete;
+
   int add(Fn fn) {
     list_[next_] = std::move(fn);
     return next_++;
   }
   void remove(int id) { list_.erase(id); }
+  // A listener that its owner's end removes; ending it after these listeners are gone is
+  // harmless.
+  [[nodiscard]] Subscription listen(Fn fn) {
+    const int id = add(std::move(fn));
+    return Subscription([this, alive = std::weak_ptr<int>(alive_), id] {
+      if (alive.lock()) remove(id);
+    });
+  }
   bool empty() const { return list_.empty(); }
   template <class... A>
   bool any(A&&... args) {
@@ -72,6 +85,7 @@ class Listeners {
   }
   std::map<int, Fn> list_;
   int next_ = 1;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // What a service that answers later is made with: the platform's clock, where it reports

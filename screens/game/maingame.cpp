@@ -83,9 +83,9 @@ void MainGame::build(plat::Group& root) {
   scoring_.startStillnessCheck();
   director_.startStuckCheck();
 
-  systemListener_ = app.p.systemEvents.add([this](plat::SystemEvent e) {
+  listening.add(app.p.systemEvents.listen([this](plat::SystemEvent e) {
     if (e == plat::SystemEvent::Suspend) pausegame();
-  });
+  }));
   backSeen_ = false;
 }
 
@@ -153,8 +153,6 @@ void MainGame::leaving() {
   powerUps_.left();
   app.adt.nm = 0;
   forEachStash([](Stash& s) { s.cancelAll(); });
-  app.p.systemEvents.remove(systemListener_);
-  systemListener_ = 0;
   // Lives for the next game.
   app.adt.curlives = app.data.ob3tier;
   for (auto& o : field_.obs) {

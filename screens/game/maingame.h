@@ -52,7 +52,6 @@ class MainGame : public Screen {
 
   bool backSeen_ = false;  // the game's own back-key mark
   bool over_ = false;      // the end-of-play clean-up has run: the game takes no more input
-  int systemListener_ = 0;
 };
 
 }  // namespace vexil

@@ -25,7 +25,8 @@ class AchievementsScreen : public Screen {
                {.returnTo = scene::kMenu,
                 .back = Back::own(),
                 .prevscene = Prevscene::itself(),
-                .clears = kClearsScore}) {}
+                .clears = kClearsScore,
+                .clearsOnEntry = kClearsCurac}) {}
 
   // The back key closes the details, open or not, and then leaves as the back button does.
   void back() override {
@@ -50,7 +51,6 @@ class AchievementsScreen : public Screen {
  protected:
   void build(plat::Group& root) override {
     shown_ = 0;
-    app.adt.curac = 0;
     app.loadData();
     app.loadAc();
     settleRewards(app);

@@ -26,7 +26,10 @@ class GameOver : public Screen {
  public:
   explicit GameOver(App& app)
       : Screen(app, scene::kGameOver,
-               {.returnTo = scene::kMenu, .back = Back::own(), .clears = kClearsScore}) {
+               {.returnTo = scene::kMenu,
+                .back = Back::own(),
+                .clears = kClearsScore,
+                .clearsOnEntry = kClearsCurac}) {
     app.loadData();
   }
 
@@ -46,7 +49,6 @@ class GameOver : public Screen {
     Adt& a = app.adt;
     hint_.reset();
     a.acget = false;
-    a.curac = 0;
     readSettings();
     startMenuMusic(app);
     const bool hint = !app.data.storeopened;

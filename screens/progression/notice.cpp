@@ -24,10 +24,7 @@ class Notice : public Screen {
 
   // The reward stays to be taken on the achievements screen.
   void back() override {
-    leave(destination(), 400, [this] {
-      slides.slideOut();
-      app.adt.curac = 0;
-    });
+    leave(destination(), 400, [this] { slides.slideOut(); });
   }
 
   nlohmann::json stateJson() override {
@@ -112,7 +109,6 @@ class Notice : public Screen {
   void take() {
     if (gone()) return;
     takeReward(app, n_);
-    app.adt.curac = 0;
     leave(destination(), 400);
   }
 

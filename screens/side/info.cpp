@@ -275,7 +275,6 @@ class Info : public Screen {
   static Tab other(Tab t) { return t == Tab::Settings ? Tab::Credits : Tab::Settings; }
 
   void switchTab() {
-    if (gone()) return;
     click(app);
     tab_ = other(tab_);
     const bool credits = tab_ == Tab::Credits;
@@ -294,23 +293,19 @@ class Info : public Screen {
   // more taps, but it is not left for good: meanwhile the back key still leaves for the menu
   // through back(), as it would from here.
   void changeTheme(const std::string& chosen) {
-    if (gone()) return;
-    if (auto v = app.scenes().view(name())) v->setInputEnabled(false);
     setTheme(app, app.themes.orDefault(chosen));
     app.data.colortheme = chosen;
     app.saveData();
-    app.gotoScene(scene::kRestartInfo);
+    rebuild(scene::kRestartInfo);
     click(app);
   }
 
   // Redrawn in the theme's other colours, as a change of theme is.
   void switchContrast() {
-    if (gone()) return;
-    if (auto v = app.scenes().view(name())) v->setInputEnabled(false);
     app.adt.highcontrast = !app.adt.highcontrast;
     saveSettings([&](SettingsRecord& r) { r.contrast = app.adt.highcontrast; });
     applyTheme(app, app.data.colortheme);
-    app.gotoScene(scene::kRestartInfo);
+    rebuild(scene::kRestartInfo);
     click(app);
   }
 
@@ -320,7 +315,6 @@ class Info : public Screen {
 
   // Switched off, the music plays on silently, so switching on needs no restart.
   void setSound(bool on) {
-    if (gone()) return;
     click(app);
     auto& audio = app.p.audio();
     audio.setVolume(1, on ? 0.5 : 0);
@@ -344,7 +338,6 @@ class Info : public Screen {
 
   // The answer may come after the screen is gone: it holds on to the app alone.
   void askClearScores() {
-    if (gone()) return;
     const Adt& a = app.adt;
     App& owner = app;
     app.p.system().showAlert({.title = a.l.at("sswr"),
@@ -357,22 +350,16 @@ class Info : public Screen {
   }
 
   void chooseSide(const char* side) {
-    if (gone()) return;
     app.data.direction = side;
     app.saveData();
     sideCover_->setX(std::string(side) == "ltr" ? 3 * app.p.area().W / 4 : app.p.area().W / 4);
     click(app);
   }
 
-  void openWebsite() {
-    if (gone()) return;
-    app.p.system().openUrl(webAddress(app.settings.makerUrl));
-  }
+  void openWebsite() { app.p.system().openUrl(webAddress(app.settings.makerUrl)); }
 
   void toScene(const std::string& scene) {
-    if (gone()) return;
-    click(app);
-    slideAway(scene, 400);
+    if (slideAway(scene, 400)) click(app);
   }
 
   ui::TopBar bar_;

@@ -36,10 +36,10 @@ class LaunchCheck : public Screen {
     }
     app.adt.highcontrast = settings_ && settings_->contrast.value_or(false);
     auto tables = buildTextTables(app.settings);
-    app.curlang = chooseLanguage(tables, app.storage, app.p.device(),
-                                 [this](const std::string& line) { this->app.console(line); });
-    app.adt.l = Texts(tables[app.curlang], app.curlang, tables["en"],
-                      [this](const std::string& line) { this->app.console(line); });
+    // The texts outlive this screen: what they tell goes to the app, never through it.
+    auto console = [&app](const std::string& line) { app.console(line); };
+    app.curlang = chooseLanguage(tables, app.storage, app.p.device(), console);
+    app.adt.l = Texts(tables[app.curlang], app.curlang, tables["en"], console);
   }
 
   void build(plat::Group& root) override {

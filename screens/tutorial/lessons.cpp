@@ -134,7 +134,6 @@ class Lesson : public Screen {
 class DragLesson : public Lesson {
  public:
   explicit DragLesson(App& app) : Lesson(app, scene::kDragLesson) {}
-  ~DragLesson() override { stopCheck(); }
 
   nlohmann::json stateJson() override {
     return {{"isstarted", isstarted_},
@@ -168,17 +167,11 @@ class DragLesson : public Lesson {
 
     ball_->setTouchListener([this](const plat::TouchEvent& e) { return touch(e); });
     const plat::BodyId ball = ballBody();
-    hit_ = world().addCollisionListener(
-        physics_->bodyOf(*crate_), [this, ball](const plat::CollisionEvent& e) {
+    listening.add(
+        world().listen(physics_->bodyOf(*crate_), [this, ball](const plat::CollisionEvent& e) {
           if (e.phase == plat::CollisionPhase::Began && e.other == ball) failed();
-        });
-    frameCheck_ = app.p.frames.add([this](const plat::FrameEvent&) { check(); });
-  }
-
-  void leaving() override {
-    stopCheck();
-    world().removeCollisionListener(hit_);
-    Lesson::leaving();
+        }));
+    listening.add(app.p.frames.listen([this](const plat::FrameEvent&) { check(); }));
   }
 
   void destroyed() override {
@@ -228,8 +221,7 @@ class DragLesson : public Lesson {
   }
 
   void passed() {
-    stopCheck();
-    world().removeCollisionListener(hit_);
+    listening.clear();
     // Paid once ever, not at every pass: a player who goes through the lesson again (the
     // first launch interrupted and started over) is not paid again.
     payGift(app, Gift::DragLesson, 1);
@@ -246,28 +238,20 @@ class DragLesson : public Lesson {
       ui::slide(view, pair, std::nullopt, H - 20, 700, Easing::InOutExpo);
     stash.after("fadeball", 800, [this] {
       stash.to(ball_, {.alpha = 0, .time = 300, .onComplete = [this] {
-                         app.gotoScene(scene::kMenu, 0, App::Cause::Automatic);
+                         leave(scene::kMenu, 0, {}, App::Cause::Automatic);
                        }});
     });
   }
 
   // The only body the crate can touch is the ball.
   void failed() {
-    world().removeCollisionListener(hit_);
-    stopCheck();
-    app.gotoScene(scene::kRestartDragLesson, 400, App::Cause::Automatic);
-  }
-
-  void stopCheck() {
-    if (frameCheck_) app.p.frames.remove(frameCheck_);
-    frameCheck_ = 0;
+    listening.clear();
+    leave(scene::kRestartDragLesson, 400, {}, App::Cause::Automatic);
   }
 
   std::shared_ptr<plat::Image> crate_;
   std::shared_ptr<plat::Group> line_;
   plat::JointId joint_;
-  plat::ListenerId hit_;
-  int frameCheck_ = 0;
   int isstarted_ = 0;  // 1 once the crate has been launched
 };
 
@@ -309,7 +293,7 @@ class TeleportLesson : public Lesson {
                                      .x = cx,
                                      .y = cy + 30,
                                      .fontSize = 18,
-                                     .onRelease = [this] { app.gotoScene(scene::kGame, 400); }}));
+                                     .onRelease = [this] { leave(scene::kGame, 400); }}));
   }
 
   void destroyed() override {

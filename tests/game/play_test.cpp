@@ -259,6 +259,7 @@ TEST_F(PlayTest, ConobReachesFiveAcrossGamesAndAFrenzyResetsIt) {
     EXPECT_EQ(n("conob"), i + 1) << "game " << i;
     touch(*launched().image);  // the game ends during the slow-down
     h->wait(600);
+    EXPECT_EQ(h->app->ac.a[6], i == 4) << "a7 after " << i + 1 << " slow-downs in a row";
   }
   EXPECT_TRUE(h->app->ac.a[6]) << "a7: five slow-downs in a row";
   newGame({.ob3 = 1});
