@@ -187,6 +187,20 @@ void installApi(httplib::Server& server, Store& store, const ApiOptions& options
     sendError(res, {s, code, message});
   });
 
+  // The page calls from its own origin. A bearer token is no cookie, so any origin may call:
+  // what it can do is what its token allows.
+  server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Access-Control-Allow-Origin", "*");
+    res.set_header("Access-Control-Expose-Headers", "Retry-After");
+  });
+  server.Options(R"(/v1/.*)", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 204;
+    res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT");
+    res.set_header("Access-Control-Allow-Headers",
+                   "Authorization, Content-Type, Content-Encoding, Vexil-Scores");
+    res.set_header("Access-Control-Max-Age", "600");
+  });
+
   server.Get("/v1/health",
              guarded(ctx, [](Context&, const httplib::Request&, httplib::Response& res) {
                sendJson(res, 200, {{"status", "ok"}, {"version", VEXIL_VERSION}});

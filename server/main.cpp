@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "server/api.h"
 #include "server/db.h"
@@ -25,12 +27,6 @@ const char* kUsage =
     "  --db names the PostgreSQL database (a libpq URL; default $VEXIL_DB); the password\n"
     "  comes from libpq's own places (PGPASSFILE, ~/.pgpass), never the command line.\n"
     "  --listen 127.0.0.1:0 takes a free port; the address is printed once it listens.\n";
-
-httplib::Server* running = nullptr;
-
-void stopOnSignal(int) {
-  if (running) running->stop();
-}
 
 std::filesystem::path findAssets(std::filesystem::path given) {
   if (!given.empty()) return given;
@@ -143,6 +139,24 @@ int main(int argc, char** argv) {
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
+  // SIGTERM and SIGINT go to one thread that stops the server safely: blocked here, before
+  // any other thread is made, so that every thread inherits the mask.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  httplib::Server* serving = nullptr;
+  std::mutex servingLock;
+  std::thread([&, stops] {
+    int sig = 0;
+    sigwait(&stops, &sig);
+    std::lock_guard lock(servingLock);
+    if (serving)
+      serving->stop();
+    else
+      std::_Exit(0);
+  }).detach();
   vexil::server::Pool pool(db, api.threads + verifiers.workers * 2 + 2);
   for (int tries = 0;; ++tries) {
     try {
@@ -179,9 +193,10 @@ int main(int argc, char** argv) {
   verifiers.self = std::filesystem::read_symlink("/proc/self/exe");
   verifiers.assets = assets;
   vexil::server::Verifiers workers(store, verifiers);
-  running = &server;
-  ::signal(SIGTERM, stopOnSignal);
-  ::signal(SIGINT, stopOnSignal);
+  {
+    std::lock_guard lock(servingLock);
+    serving = &server;
+  }
   std::cout << "vexil-server: listening on http://" << host << ":" << bound << "\n" << std::flush;
   server.listen_after_bind();
   return 0;

@@ -52,6 +52,10 @@ Reached verifyInChild(const std::string& replay, const std::filesystem::path& se
     ::dup2(out[1], 1);
     ::close_range(3, ~0U, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
     const rlimit cpu{rlim_t(limits.cpuSeconds), rlim_t(limits.cpuSeconds + 1)};
     ::setrlimit(RLIMIT_CPU, &cpu);
 #ifndef VEXIL_SANITIZED

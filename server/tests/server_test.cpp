@@ -337,6 +337,23 @@ TEST_F(Service, NamesAreTextOfOneToTwentyPrintableCharacters) {
   EXPECT_EQ(board->status, 200) << board->body;
 }
 
+// The page calls from the origin it is served from: the browser asks first.
+TEST_F(Service, ThePageMayCallFromItsOwnOrigin) {
+  httplib::Client c("127.0.0.1", a_->port());
+  auto pre = c.Options("/v1/players/1/runs/x",
+                       {{"Origin", "http://127.0.0.1:8080"},
+                        {"Access-Control-Request-Method", "PUT"},
+                        {"Access-Control-Request-Headers", "authorization,vexil-scores"}});
+  ASSERT_TRUE(pre);
+  EXPECT_EQ(pre->status, 204);
+  EXPECT_EQ(pre->get_header_value("Access-Control-Allow-Origin"), "*");
+  EXPECT_NE(pre->get_header_value("Access-Control-Allow-Headers").find("Vexil-Scores"),
+            std::string::npos);
+  auto board = c.Get("/v1/boards/any", {{"Origin", "http://127.0.0.1:8080"}});
+  ASSERT_TRUE(board);
+  EXPECT_EQ(board->get_header_value("Access-Control-Allow-Origin"), "*");
+}
+
 TEST(ServiceLimits, RequestsOverARateAreRefusedAndTheSecretIsNeverLogged) {
   ServerProcess s(*cluster, {"--workers", "0", "--address-rate", "2", "--register-rate", "1"});
   Client c(s.port());
