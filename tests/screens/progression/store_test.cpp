@@ -9,6 +9,7 @@
 #include "frame/presentation.h"
 #include "frame/theme/theme.h"
 #include "game/achievements.h"
+#include "game/upgrades.h"
 #include "platform/media/offscreen.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"
@@ -103,13 +104,9 @@ class StoreInlineTest : public StoreTest {
 TEST_F(StoreTest, EntryMarksTheStoreOpenedAndShowsTheBasePrices) {
   open([](ProgressRecord& d) { d.storeopened = false; });
   EXPECT_EQ(disk()["storeopened"], true);
-  EXPECT_EQ(state()["prices"], (json{{"ob1tier", 200},
-                                     {"ob2tier", 200},
-                                     {"ob3tier", 300},
-                                     {"time1tier", 10},
-                                     {"time2tier", 20},
-                                     {"time3tier", 25},
-                                     {"time4tier", 30}}));
+  json base = json::object();
+  for (const UpgradeRow& row : upgradeTable()) base[row.tier] = row.base;
+  EXPECT_EQ(state()["prices"], base);
   EXPECT_EQ(tierLine("time1tier"), "Tier 1 \u2192 Tier 2");
   EXPECT_EQ(priceLabel("ob3tier"), "300");
   EXPECT_EQ(h.app->returnTo, "menu");

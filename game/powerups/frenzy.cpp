@@ -166,8 +166,21 @@ class Frenzy : public PowerUp {
 
 }  // namespace
 
-std::unique_ptr<PowerUp> makeFrenzy() {
-  return std::make_unique<Frenzy>();
+PowerUpRow frenzyRow() {
+  return {.kind = "frenzyob",
+          .order = 2,
+          .image = "frenzyob",
+          .activeField = "duringfrenzyob",
+          .streakField = "contime",
+          .drawField = "randnum2",
+          .restField = "frenzyobbally",
+          .flightTimer = "movefrenzyob",
+          .relistenTimer = "addfrenzyoblistener",
+          .endDelayMs = 3,
+          .endTimer = "cancelfrenzyaction2",
+          .upgrade = PowerUpUpgrade{.tier = "time2tier", .name = "uot2", .base = 20},
+          .streakAchievement = 8,
+          .make = [] { return std::unique_ptr<PowerUp>(std::make_unique<Frenzy>()); }};
 }
 
 }  // namespace vexil
