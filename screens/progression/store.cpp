@@ -77,8 +77,7 @@ class Store : public Screen {
   struct Row {
     const UpgradeRow* upgrade;
     std::shared_ptr<plat::Text> number, tierLine;
-    std::shared_ptr<plat::Button> price;
-    std::shared_ptr<plat::Image> currency;
+    ui::AmountButton price;
     double room;  // the width its texts may take
   };
 
@@ -109,7 +108,7 @@ class Store : public Screen {
     row->insert(plat::newImage(
         {.file = theme().picture(u.icon), .width = u.iconSize, .height = u.iconSize, .x = iconX}));
     // Only the obstacle-token tiers show their number over the icon.
-    Row r{&u, nullptr, nullptr, nullptr, nullptr, 0};
+    Row r{&u, nullptr, nullptr, {}, 0};
     plat::Color onIcon = theme().onicon;
     onIcon.a = u.currency == Tab::Obstacle ? 1.0 : 0.0;
     r.number = row->insert(ui::text(
@@ -136,8 +135,7 @@ class Store : public Screen {
               .onRelease = [this, &u] { buy(u); },
               .name = "buy " + u.tier});
     row->insert(price.group);
-    r.price = price.face;
-    r.currency = price.icon;
+    r.price = price;
     rows_.push_back(r);
     show(rows_.back());
   }
@@ -145,16 +143,13 @@ class Store : public Screen {
   void buildTokenBar(plat::Group& root, double W, double H, double low) {
     const Adt& a = app.adt;
     const ui::Slide quick{.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 200};
-    slides.add(root.insert(plat::newImage(
-                   {.file = theme().button, .width = W, .height = 40, .x = W / 2, .y = low})),
-               {.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 700});
+    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs), .inset = 10});
+    tokens_->bar()->setY(low);
+    tokens_->slideWith(slides, {.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 700}, quick);
     cover_ = slides.add(
-        root.insert(plat::newImage(
+        tokens_->underCounts(plat::newImage(
             {.file = theme().cover, .width = W / 2, .height = 40, .x = halfX(tab_), .y = low})),
         quick);
-    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs), .inset = 10});
-    for (const auto& pair : tokens_->pairs())
-      slides.add(pair, {.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 200});
     switch_ = slides.add(root.insert(ui::tapArea(app, {.width = W / 2,
                                                        .height = 40,
                                                        .x = halfX(other(tab_)),
@@ -238,13 +233,13 @@ class Store : public Screen {
     const std::string& uol = app.adt.l.at("uol");
     r.number->setText(std::to_string(tier));
     // The highest tier has no price: no currency either.
-    r.currency->setVisible(!atTop(*r.upgrade, app.data));
+    r.price.icon->setVisible(!atTop(*r.upgrade, app.data));
     if (atTop(*r.upgrade, app.data)) {
       r.tierLine->setText(uol + std::to_string(tier));
-      r.price->setLabel(app.adt.l.at("uom"));
+      r.price.setAmount(app, app.adt.l.at("uom"));
     } else {
       r.tierLine->setText(uol + std::to_string(tier) + " \u2192 " + uol + std::to_string(tier + 1));
-      r.price->setLabel(std::to_string(upgradePrice(*r.upgrade, app.data)));
+      r.price.setAmount(app, std::to_string(upgradePrice(*r.upgrade, app.data)));
     }
     ui::fitWidth(*r.tierLine, r.room);
   }

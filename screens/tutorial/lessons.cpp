@@ -108,10 +108,9 @@ class Lesson : public Screen {
   // The bar and its two counts, shifted down by `shift`; no half of it is a store entry here.
   void makeTokenBar(plat::Group& root, double shift) {
     const Adt& a = app.adt;
-    const double W = app.p.area().W, H = app.p.area().H;
-    bar_ = root.insert(plat::newImage(
-        {.file = theme().button, .width = 568, .height = 40, .x = W / 2, .y = H - 20 + shift}));
-    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs)});
+    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs), .barWidth = 568});
+    bar_ = tokens_->bar();
+    bar_->setY(bar_->y() + shift);
     for (const auto& pair : tokens_->pairs()) pair->setY(pair->y() + shift);
   }
 

@@ -68,7 +68,8 @@ TEST_F(TextTablesTest, EnglishHasEveryKeyAndChineseTheSameKeys) {
       "ac2d",   "ac3d",  "ac4d",  "ac5d",  "ac6d",  "ac7d",  "ac8d",  "ac9d",  "sst",   "ssw",
       "ssd",    "ssg",   "ssrh",  "sshc",  "ssltr", "ssrtl", "sswr",  "ssrhc", "crt",   "crm",
       "crmo",   "crf",   "crth",  "ftt",   "ftv",   "fttr",  "ftor",  "ftha",  "ftvi",  "ftcn",
-      "ftcc",   "stor",  "sttr",  "ap131", "ap132", "ap133", "uom",
+      "ftcc",   "stor",  "sttr",  "ap131", "ap132", "ap133", "uom",   "lbt",   "lbn",   "acn",
+      "tocl",
   };
   // Each power-up sold in the store brings the text of its row.
   std::set<std::string> expected = fixed;
