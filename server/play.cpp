@@ -38,9 +38,12 @@ Reached reachedFrom(const nlohmann::json& j) {
 
 Reached playReplay(const std::string& text, const std::filesystem::path& assets) {
   Reached r;
-  std::istringstream in(text);
   plat::Replay replay;
-  if (!plat::readReplay(in, VEXIL_VERSION, replay, r.reason)) return r;
+  if (!plat::readReplayText(text, VEXIL_VERSION, replay, r.reason)) return r;
+  if (replay.cutAt) {
+    r.reason = "the recording was cut: the server checks a run that goes on to its end";
+    return r;
+  }
   std::string tmpl = (std::filesystem::temp_directory_path() / "vexil-verify-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) {
     r.reason = "the server could not make a data folder";
@@ -55,6 +58,8 @@ Reached playReplay(const std::string& text, const std::filesystem::path& assets)
     }
   } cleanup{dataDir};
   for (const auto& [name, bytes] : replay.header.files) {
+    // The game's own saves, nothing else a replay names.
+    if (std::find(saveNames().begin(), saveNames().end(), name) == saveNames().end()) continue;
     std::ofstream f(dataDir / name, std::ios::binary);
     f << bytes;
   }
@@ -84,8 +89,7 @@ Reached playReplay(const std::string& text, const std::filesystem::path& assets)
     hooks.screenshot = [](const std::string&) { return false; };
     plat::HeadlessRunner runner(*booted.platform, host.system, host.trace, hooks);
     booted.app->start();
-    std::istringstream script(replay.script);
-    status = runner.run(script, "replay", err);
+    status = runner.play(replay.commands, "replay", err);
     if (status == 0 && host.system.exitRequested()) runner.reportState();
     last = runner.lastState();
     r.steps = runner.frames();
@@ -122,10 +126,7 @@ Reached playReplay(const std::string& text, const std::filesystem::path& assets)
   r.endMatches = last == replay.endState;
   if (!r.endMatches) r.reason = "the replay ended in another state than the run it recorded";
   r.endState = last;
-  r.endFiles = plat::folderFiles(dataDir);
-  std::erase_if(r.endFiles, [](const auto& f) {
-    return std::find(saveNames().begin(), saveNames().end(), f.first) == saveNames().end();
-  });
+  r.endFiles = plat::folderFiles(dataDir, saveNames());
   r.endDigest = savesDigest(r.endFiles);
   return r;
 }

@@ -142,14 +142,19 @@ bool readReplayFacts(const std::string& text, ReplayFacts& out, std::string& err
     error = "a replay has at most 16 MiB";
     return false;
   }
-  std::istringstream in(text);
   plat::Replay replay;
-  if (!plat::readReplay(in, VEXIL_VERSION, replay, error)) return false;
-  std::vector<plat::ReplayInput> inputs;
-  if (!plat::replayInputs(replay.script, inputs, error)) return false;
+  if (!plat::readReplayText(text, VEXIL_VERSION, replay, error)) return false;
+  if (replay.cutAt) {
+    error = "the recording was cut at step " + std::to_string(*replay.cutAt) +
+            (replay.cutWhy.empty() ? "" : " (" + replay.cutWhy + ")") +
+            ": the server checks a run that goes on to its end";
+    return false;
+  }
   const int fps = contentAreaFor(replay.header.device).fps;
   long long last = 0;
-  for (const auto& i : inputs) last = std::max(last, i.step);
+  for (const auto& c : replay.commands)
+    if (c.verb == "at" && !c.numbers.empty())
+      last = std::max(last, static_cast<long long>(c.numbers[0]));
   out.playMs = static_cast<double>(last) * 1000.0 / fps;
   if (fps <= 0 || !std::isfinite(out.playMs) || out.playMs > kMaxPlayMs) {
     error = "the run is longer than the 2 hours of play the server plays";

@@ -15,7 +15,9 @@
 #include <thread>
 
 #include "content/devices.h"
+#include "platform/replay.h"
 #include "server/auth.h"
+#include "server/runcheck.h"
 
 namespace vexil::server::testing {
 
@@ -135,38 +137,46 @@ bool ServerProcess::waitFor(const std::string& text, double seconds, int times) 
   return false;
 }
 
-MadeRun makeRun(const Files& start, std::uint64_t seed, const std::string& input) {
-  const plat::DeviceInfo d = deviceProfile("android").value();
-  std::ostringstream head;
-  head << "# vexil replay 1\n# version " << VEXIL_VERSION << "\n# seed " << seed
-       << "\n# date 1781524800\n# device "
-       << nlohmann::json{{"platform", d.platform}, {"model", d.model},   {"screenW", d.screenW},
-                         {"screenH", d.screenH},   {"locale", d.locale}, {"language", d.language}}
-              .dump()
-       << "\n# ads ok\n";
-  for (const auto& [name, bytes] : start) head << "# file " << name << " " << toHex(bytes) << "\n";
-  const std::string body = head.str() + input;
-  const Reached first = playReplay(body + "# state {}\n# end\n", VEXIL_ASSET_DIR);
-  if (!first.played) throw std::runtime_error("the run cannot be made: " + first.reason);
+MadeRun makeRun(const Files& start, std::uint64_t seed, const std::string& script) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "vexil-run-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("no temporary folder");
+  const std::filesystem::path dir = tmpl, data = dir / "data";
+  std::filesystem::create_directories(data);
+  for (const auto& [name, bytes] : start) std::ofstream(data / name, std::ios::binary) << bytes;
+  std::ofstream(dir / "script.txt") << script;
+  // The game's own headless run, recorded as the window records one.
+  const std::string trace = run(
+      std::string(VEXIL_BINARY) + " --headless --device android" + " --date 1781524800 --seed " +
+      std::to_string(seed) + " --data-dir " + data.string() + " --script " +
+      (dir / "script.txt").string() + " --record " + (dir / "run.vexil-replay").string() + " 2>&1");
   MadeRun m;
-  m.replay = body + "# state " + first.endState.dump() + "\n# end\n";
-  m.endFiles = first.endFiles;
-  m.submits = first.submits;
-  m.unlocks = first.unlocks;
+  m.replay = readFile(dir / "run.vexil-replay");
+  m.endFiles = plat::folderFiles(data, saveNames());
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    const auto j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_discarded() || j.value("event", "") != "gameservice") continue;
+    const auto& args = j["args"];
+    if (j["call"] == "setHighScore")
+      m.submits.push_back({args["leaderboard"].get<std::string>(), args["score"].get<long long>()});
+    if (j["call"] == "unlockAchievement") m.unlocks.push_back(args["identifier"]);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  if (m.replay.empty()) throw std::runtime_error("the run was not recorded: " + trace);
   return m;
 }
 
 const char* const kGameInput =
-    "at 45\ntouch began 160 256.5\ntouch ended 160 256.5\nat 450\n"
-    "touch began 160 359\ntouch ended 160 359\nat 600\nstate\n";
+    "wait 1500\npress Start Game\nwait 13500\ntap 160 359\nwait 5000\nquit\n";
 
 const Runs& runs() {
   static const Runs r = [] {
     Runs r;
-    r.fresh = makeRun({}, 11, "at 45\nstate\n");
+    r.fresh = makeRun({}, 11, "wait 1500\nquit\n");
     const std::string game = kGameInput;
     r.game = makeRun(r.fresh.endFiles, 12, game);
-    r.after = makeRun(r.game.endFiles, 13, "at 45\nstate\n");
+    r.after = makeRun(r.game.endFiles, 13, "wait 1500\nquit\n");
     r.longGame =
         makeRun(r.fresh.endFiles, 12, game.substr(0, game.rfind("at 600")) + "at 108000\nstate\n");
     return r;

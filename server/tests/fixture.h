@@ -50,20 +50,20 @@ class ServerProcess {
   std::filesystem::path logFile_;
 };
 
-// A run made by playing window input from saves: its replay and where it ended.
+// A run of the game headless from saves, recorded: its replay and where it ended.
 struct MadeRun {
   std::string replay;
   Files endFiles;
   std::vector<Claim> submits;
   std::vector<std::string> unlocks;
 };
-// `input` is a replay's body: "at STEP" and the commands the window records.
-MadeRun makeRun(const Files& start, std::uint64_t seed, const std::string& input);
+// `script` is a headless script, played on the android profile.
+MadeRun makeRun(const Files& start, std::uint64_t seed, const std::string& script);
 
 std::string gzip(const std::string& text);
 
-// A game from the menu: Start Game, no move, so the ball is hit; the achievement notice's
-// reward taken; the game over screen.
+// A game from the menu, as a headless script: Start Game, no move, so the ball is hit; the
+// achievement notice's reward taken; the game over screen.
 extern const char* const kGameInput;
 
 // The runs the tests and benchmarks play, made once: a first launch from a fresh install, a

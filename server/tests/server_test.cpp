@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "fixture.h"
@@ -167,6 +168,27 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
+// The replay with its first tap (Start Game) 100 units higher: the same lines, one place moved.
+std::string firstTapMoved(std::string text) {
+  const auto began = text.find("\ntouch began ");
+  EXPECT_NE(began, std::string::npos);
+  if (began == std::string::npos) return text;
+  const auto from = began + 13, end = text.find('\n', from);
+  std::istringstream words(text.substr(from, end - from));
+  std::string x, y;
+  words >> x >> y;
+  const std::string place = " " + x + " " + y + "",
+                    moved = " " + x + " " + std::to_string(std::stod(y) - 100);
+  // The finger's first place, and where it lifts when it did not move.
+  for (int n = 0, at = int(from - 1); n < 2; ++n) {
+    const auto hit = text.find(place, std::size_t(at));
+    if (hit == std::string::npos) break;
+    text.replace(hit, place.size(), moved);
+    at = int(hit + moved.size());
+  }
+  return text;
+}
+
 std::string randomBytes(std::size_t n) {
   std::mt19937_64 rng(7);
   std::string s(n, '\0');
@@ -206,10 +228,8 @@ TEST_F(Service, ForgeriesAreRefusedWithAReasonAndNeverRanked) {
   };
   const Case cases[] = {
       {"a claimed score raised by one", r.game.replay, raised, 202, "rejected", "claims"},
-      {"one touch moved",
-       replaced(r.game.replay, "touch began 160 256.5\ntouch ended 160 256.5",
-                "touch began 160 156.5\ntouch ended 160 156.5"),
-       r.game.submits, 202, "rejected", "another state"},
+      {"one touch moved", firstTapMoved(r.game.replay), r.game.submits, 202, "rejected",
+       "another state"},
       {"edited starting saves", fromEdited.replay, fromEdited.submits, 202, "unverified",
        "does not start where"},
       {"a chain with a run left out",
@@ -222,6 +242,10 @@ TEST_F(Service, ForgeriesAreRefusedWithAReasonAndNeverRanked) {
        replaced(r.game.replay, "# version " VEXIL_VERSION, "# version 0.0.1"), r.game.submits, 422,
        nullptr, "recorded by Vexil 0.0.1"},
       {"a cut-short one", cut, r.game.submits, 422, nullptr, "cut short"},
+      {"a recording cut at its limit",
+       cut.substr(0, cut.rfind("state\n")) +
+           "# cut 9000 the replay reached its limit of 4 MiB\n# end\n",
+       r.game.submits, 422, nullptr, "was cut at step 9000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
