@@ -175,10 +175,11 @@ const Runs& runs() {
     Runs r;
     r.fresh = makeRun({}, 11, "wait 1500\nquit\n");
     const std::string game = kGameInput;
-    r.game = makeRun(r.fresh.endFiles, 12, game);
+    r.game = makeRun(r.fresh.endFiles, 3, game);
     r.after = makeRun(r.game.endFiles, 13, "wait 1500\nquit\n");
-    r.longGame =
-        makeRun(r.fresh.endFiles, 12, game.substr(0, game.rfind("at 600")) + "at 108000\nstate\n");
+    // Near the two hours the server plays at most.
+    r.longGame = makeRun(r.fresh.endFiles, 3,
+                         game.substr(0, game.rfind("wait 5000")) + "wait 7000000\nquit\n");
     return r;
   }();
   return r;

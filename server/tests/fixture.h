@@ -68,7 +68,7 @@ extern const char* const kGameInput;
 
 // The runs the tests and benchmarks play, made once: a first launch from a fresh install, a
 // game from where it ended, a first launch again from the game's end, and the same game with
-// an hour on the game over screen after it (a run that takes a while to check).
+// nearly two hours on the game over screen after it (a run that takes a while to check).
 struct Runs {
   MadeRun fresh, game, after, longGame;
 };

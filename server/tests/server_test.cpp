@@ -117,6 +117,7 @@ ServerProcess* Service::b_ = nullptr;
 TEST_F(Service, AGameIsVerifiedRankedAndItsReplayDownloadsByteForByte) {
   const Runs& r = runs();
   ASSERT_FALSE(r.game.submits.empty()) << "the game run submits no score";
+  ASSERT_FALSE(r.game.unlocks.empty()) << "the game run unlocks no achievement";
   Client a(a_->port()), b(b_->port());
   const Player p = a.registerPlayer();
   auto named = a.setName(p, R"({"name":"Ada 大"})", p.secret);
@@ -215,7 +216,7 @@ TEST_F(Service, ForgeriesAreRefusedWithAReasonAndNeverRanked) {
     for (const auto& [n, progress] : edited)
       if (n == "chkftl2.hl1") bytes = Storage::digestRecordText(plat::md5Hex(progress), hasha);
   }
-  const MadeRun fromEdited = makeRun(edited, 12, kGameInput);
+  const MadeRun fromEdited = makeRun(edited, 3, kGameInput);
   std::string cut = r.game.replay.substr(0, r.game.replay.find("# state "));
 
   struct Case {
