@@ -129,36 +129,42 @@ void BM_BoardAtAMillion(benchmark::State& state) {
   static std::unique_ptr<Cluster> db;
   static std::unique_ptr<Pool> pool;
   if (!db) {
-    db = std::make_unique<Cluster>();
-    pool = std::make_unique<Pool>(db->url(), 4);
-    migrate(*pool, VEXIL_SERVER_MIGRATIONS);
-    Conn c = pool->take();
-    c.exec("SET statement_timeout = 0");
-    c.exec(
-        "INSERT INTO players (secret_hash, name) SELECT decode(md5(i::text), 'hex'),"
-        " 'player ' || i FROM generate_series(1, 1000000) i");
-    c.exec(
-        "INSERT INTO runs (player_id, client_id, replay, replay_sha256, claims, start_digest,"
-        " fresh, status) VALUES (1, 'r', '', '', '[]', '', true, 'verified')");
-    c.exec(
-        "INSERT INTO best (leaderboard, player_id, score, run_seq, achieved)"
-        " SELECT 'vexil-leaderboard', i, (i::bigint * 7919) % 500000, 1,"
-        " timestamptz '2026-06-15' + i * interval '1 second' FROM generate_series(1, 1000000) i");
-    c.exec("INSERT INTO boards VALUES ('vexil-leaderboard', 1000000)");
-    c.exec("VACUUM ANALYZE best");
-    c.exec("VACUUM ANALYZE players");
-    for (const char* sql :
-         {"EXPLAIN (ANALYZE, BUFFERS) SELECT b.player_id, p.name, b.score FROM best b JOIN"
-          " players p ON p.id = b.player_id WHERE b.leaderboard = 'vexil-leaderboard'"
-          " ORDER BY b.score DESC, b.achieved, b.player_id LIMIT 10",
-          "EXPLAIN (ANALYZE, BUFFERS) SELECT count(*) FROM best b WHERE"
-          " b.leaderboard = 'vexil-leaderboard' AND b.score >= 3 AND (b.score > 3 OR"
-          " b.achieved < '2026-06-20' OR (b.achieved = '2026-06-20' AND b.player_id < 5))"}) {
-      const Rows plan = c.exec(sql);
-      std::cout << "\n" << sql + 26 << "\n";
-      for (int i = 0; i < plan.size(); ++i) std::cout << "  " << plan.text(i, 0) << "\n";
+    // A failed set-up is the benchmark's error, and the cluster still stops at exit.
+    try {
+      db = std::make_unique<Cluster>();
+      pool = std::make_unique<Pool>(db->url(), 4);
+      migrate(*pool, VEXIL_SERVER_MIGRATIONS);
+      Conn c = pool->take();
+      c.exec("SET statement_timeout = 0");
+      c.exec(
+          "INSERT INTO players (secret_hash, name) SELECT decode(md5(i::text), 'hex'),"
+          " 'player ' || i FROM generate_series(1, 1000000) i");
+      c.exec(
+          "INSERT INTO runs (player_id, client_id, replay, replay_sha256, claims, start_digest,"
+          " fresh, status) VALUES (1, 'r', '', '', '[]', '', true, 'verified')");
+      c.exec(
+          "INSERT INTO best (leaderboard, player_id, score, run_seq, achieved)"
+          " SELECT 'vexil-leaderboard', i, (i::bigint * 7919) % 500000, 1,"
+          " timestamptz '2026-06-15' + i * interval '1 second' FROM generate_series(1, 1000000) i");
+      c.exec("INSERT INTO boards VALUES ('vexil-leaderboard', 1000000)");
+      c.exec("VACUUM ANALYZE best");
+      c.exec("VACUUM ANALYZE players");
+      for (const char* sql :
+           {"EXPLAIN (ANALYZE, BUFFERS) SELECT b.player_id, p.name, b.score FROM best b JOIN"
+            " players p ON p.id = b.player_id WHERE b.leaderboard = 'vexil-leaderboard'"
+            " ORDER BY b.score DESC, b.achieved, b.player_id LIMIT 10",
+            "EXPLAIN (ANALYZE, BUFFERS) SELECT count(*) FROM best b WHERE"
+            " b.leaderboard = 'vexil-leaderboard' AND b.score >= 3 AND (b.score > 3 OR"
+            " b.achieved < '2026-06-20' OR (b.achieved = '2026-06-20' AND b.player_id < 5))"}) {
+        const Rows plan = c.exec(sql);
+        std::cout << "\n" << sql + 26 << "\n";
+        for (int i = 0; i < plan.size(); ++i) std::cout << "  " << plan.text(i, 0) << "\n";
+      }
+      std::cout << std::endl;
+    } catch (const std::exception& e) {
+      state.SkipWithError(e.what());
+      return;
     }
-    std::cout << std::endl;
   }
   Store store(*pool);
   // Player 1 scores 7919, a fair way down; 63 scores 498897, near the top; the one with

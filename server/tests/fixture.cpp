@@ -71,6 +71,10 @@ ServerProcess::ServerProcess(const Cluster& db, std::vector<std::string> args) {
   if (fd < 0) throw std::runtime_error("no log file");
   logFile_ = tmpl;
   const std::string outFile = tmpl + ".out";
+  // The verifiers' folders go in one of the test's own: a child killed with its server leaves
+  // its folder there, not in the machine's.
+  tmp_ = tmpl + ".tmp";
+  std::filesystem::create_directories(tmp_);
   std::vector<std::string> argv = {VEXIL_SERVER_BINARY, "--listen", "127.0.0.1:0", "--db",
                                    db.url()};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -78,6 +82,7 @@ ServerProcess::ServerProcess(const Cluster& db, std::vector<std::string> args) {
   if (pid_ == 0) {
     // A test that dies leaves no server behind.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    ::setenv("TMPDIR", tmp_.c_str(), 1);
     const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(out, 1);
     ::dup2(fd, 2);
@@ -112,6 +117,7 @@ ServerProcess::~ServerProcess() {
   std::error_code ec;
   std::filesystem::remove(logFile_, ec);
   std::filesystem::remove(logFile_.string() + ".out", ec);
+  std::filesystem::remove_all(tmp_, ec);
 }
 
 void ServerProcess::kill9() {

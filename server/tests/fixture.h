@@ -47,7 +47,7 @@ class ServerProcess {
  private:
   pid_t pid_ = -1;
   int port_ = 0;
-  std::filesystem::path logFile_;
+  std::filesystem::path logFile_, tmp_;
 };
 
 // A run of the game headless from saves, recorded: its replay and where it ended.
