@@ -181,10 +181,17 @@ const Runs& runs() {
     Runs r;
     r.fresh = makeRun({}, 11, "wait 1500\nquit\n");
     const std::string game = kGameInput;
-    r.game = makeRun(r.fresh.endFiles, 3, game);
-    r.after = makeRun(r.game.endFiles, 13, "wait 1500\nquit\n");
+    // A seed whose game lives long enough to win an achievement: the game's own rules pick
+    // which, so the seed is looked for rather than fixed.
+    std::uint64_t seed = 1;
+    for (; seed <= 64; ++seed) {
+      r.game = makeRun(r.fresh.endFiles, seed, game);
+      if (!r.game.unlocks.empty() && !r.game.submits.empty()) break;
+    }
+    r.gameSeed = seed;
+    r.after = makeRun(r.game.endFiles, seed + 1, "wait 1500\nquit\n");
     // Near the two hours the server plays at most.
-    r.longGame = makeRun(r.fresh.endFiles, 3,
+    r.longGame = makeRun(r.fresh.endFiles, seed,
                          game.substr(0, game.rfind("wait 5000")) + "wait 7000000\nquit\n");
     return r;
   }();

@@ -71,6 +71,7 @@ extern const char* const kGameInput;
 // nearly two hours on the game over screen after it (a run that takes a while to check).
 struct Runs {
   MadeRun fresh, game, after, longGame;
+  std::uint64_t gameSeed = 0;
 };
 const Runs& runs();
 

@@ -216,7 +216,7 @@ TEST_F(Service, ForgeriesAreRefusedWithAReasonAndNeverRanked) {
     for (const auto& [n, progress] : edited)
       if (n == "chkftl2.hl1") bytes = Storage::digestRecordText(plat::md5Hex(progress), hasha);
   }
-  const MadeRun fromEdited = makeRun(edited, 3, kGameInput);
+  const MadeRun fromEdited = makeRun(edited, r.gameSeed, kGameInput);
   std::string cut = r.game.replay.substr(0, r.game.replay.find("# state "));
 
   struct Case {
