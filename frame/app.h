@@ -136,6 +136,11 @@ class App {
   // Ends the app: the storage refuses to write from now on.
   void endApp();
 
+  // The last flush of the saves, as the app ends. No frame is left to tell a save that still
+  // fails, so it is told here: a console line and the alert, for a host to show before it
+  // closes. Gives the line for the host's error output; none when every save is on disk.
+  std::optional<std::string> flushAtExit();
+
  private:
   void runBack();
   // From the moment a screen asks to leave until the next one has entered, and all through a

@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/input.h"
 #include "fuzz/support.h"
 #include "platform/gameservice.h"
-#include "platform/input.h"
 #include "platform/overlay.h"
 
 namespace vexil::fuzz {

@@ -5,13 +5,13 @@
 #include <optional>
 #include <vector>
 
+#include "engine/display.h"
 #include "frame/presentation.h"
 #include "frame/scenes.h"
 #include "frame/screen.h"
 #include "frame/theme/theme.h"
 #include "frame/ui.h"
 #include "game/upgrades.h"
-#include "platform/display.h"
 #include "screens/progression/progression.h"
 
 namespace vexil {
