@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -184,6 +185,19 @@ const std::vector<Flag>& flags() {
          p.ads = true;
          return true;
        }},
+      {"--online", true,
+       [](P& p, S v, std::string& error) {
+         // It becomes a request's address: only a plain http or https one, or none at all.
+         const bool scheme = v.starts_with("http://") || v.starts_with("https://");
+         const bool plain = std::none_of(v.begin(), v.end(),
+                                         [](unsigned char c) { return c <= ' ' || c == 0x7f; });
+         if (!v.empty() && !(scheme && plain && v.size() > 8)) {
+           error = "--online wants http://HOST:PORT or https://HOST, got \"" + v + "\"";
+           return false;
+         }
+         p.o.online = v;
+         return true;
+       }},
       {"--connect", true,
        [](P& p, S v, std::string& error) {
          plat::Endpoint to;
@@ -218,6 +232,7 @@ std::string usage() {
          "             [--record FILE] [the options above]\n"
          "       vexil --replay FILE [--window] [--trace FILE]\n"
          "       vexil --version\n"
+         "online: --online URL plays on that server's world board (empty: the local service)\n"
          "devices: " +
          deviceProfileNames() +
          "\n"
@@ -231,6 +246,10 @@ std::string usage() {
          "  goes back; P or Space pauses and resumes a game; Enter plays again after a game;\n"
          "  F11 or Alt+Enter fills the screen or gives the window back\n"
          "environment: VEXIL_DATA_DIR names the folder of the game's art, sound and fonts\n";
+}
+
+std::string buildOnlineUrl() {
+  return VEXIL_ONLINE_URL;
 }
 
 std::string version() {

@@ -15,6 +15,9 @@
 namespace vexil {
 
 // The command line.
+// The server a build names (VEXIL_ONLINE_URL at configure time), empty by default.
+std::string buildOnlineUrl();
+
 struct Options {
   bool help = false;
   bool version = false;
@@ -36,7 +39,9 @@ struct Options {
   // Where the run's replay goes; empty: the window's goes to the data folder's replays, and a
   // headless run keeps none.
   std::filesystem::path recordFile;
-  std::string replay;   // a replay to play instead of a script
+  std::string replay;  // a replay to play instead of a script
+  // The online game service's address; empty: the local service, as a build names none.
+  std::string online = buildOnlineUrl();
   bool window = false;  // play the replay in the window
 };
 

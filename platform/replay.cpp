@@ -184,14 +184,19 @@ void ReplayWriter::command(long long steps, const std::string& line) {
   at_ = steps;
 }
 
-bool ReplayWriter::finish(long long steps, const nlohmann::json& state, std::string& message) {
-  if (!open_) return true;
+void ReplayWriter::close(long long steps, const nlohmann::json& state) {
+  if (!open_) return;
   if (!cut_) {
     command(steps, "state");
     if (!cut_) text_ += "# state " + state.dump() + "\n";
   }
   text_ += std::string(kEnd) + "\n";
   open_ = false;
+}
+
+bool ReplayWriter::finish(long long steps, const nlohmann::json& state, std::string& message) {
+  if (!open_) return true;
+  close(steps, state);
   const std::filesystem::path dir =
       file_.parent_path().empty() ? std::filesystem::path(".") : file_.parent_path();
   struct statvfs fs {};

@@ -50,6 +50,8 @@ class ReplayWriter {
   // Ends the run after `steps` steps in the state its `state` line shows, and writes the file;
   // false, with a line for the console, when it is not written (the file is then as it was).
   bool finish(long long steps, const nlohmann::json& state, std::string& message);
+  // Ends the run as finish() does, writing nothing: for a recording kept elsewhere.
+  void close(long long steps, const nlohmann::json& state);
   // The text so far.
   const std::string& text() const { return text_; }
 
