@@ -13,8 +13,8 @@
 #include <string>
 
 #include "app/lastnet.h"
+#include "app/online.h"
 #include "app/options.h"
-#include "platform/desktop/online.h"
 #include "platform/headless/host.h"
 #include "platform/headless/runner.h"
 #include "platform/lock.h"
@@ -160,19 +160,6 @@ plat::ReplayHeader headerOf(const vexil::Options& o, const plat::HeadlessHost& h
           .files = plat::folderFiles(dataDir, vexil::replaySaves())};
 }
 
-// The app's end ends the run for the server: one that changed the saves goes to the outbox,
-// and the worker is given a while to send what waits there.
-void sendRun(plat::OnlineClient& online, const plat::ReplayWriter& recording,
-             const plat::ReplayHeader& header, const std::filesystem::path& dataDir,
-             plat::FileWriter& files) {
-  const nlohmann::json scores = online.takeClaims();
-  if (plat::folderFiles(dataDir, vexil::replaySaves()) != header.files) {
-    std::string error;
-    if (!online.queue(recording.text(), scores, error)) std::cerr << "vexil: " << error << "\n";
-  }
-  online.settle(files, std::chrono::seconds(30));
-}
-
 // `temporary`: the data folder is the run's own, to be named if a fault ends the process.
 int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary,
           const plat::Replay* replay, const std::string& scriptText) {
@@ -199,8 +186,7 @@ int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary
   if (o.connect) host.system.networkUp.reset();
   // A replay played back is the owner's run, sent once already.
   std::unique_ptr<plat::OnlineClient> online;
-  if (!o.online.empty() && !replay)
-    online = std::make_unique<plat::OnlineClient>(o.online, dataDir);
+  if (!replay) online = vexil::startOnline(o, dataDir);
   plat::ReplayWriter recording;
   plat::ReplayHeader header;
   if (!o.recordFile.empty() || online) {
@@ -211,29 +197,21 @@ int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary
     const std::filesystem::path file =
         o.recordFile.empty() ? plat::outboxFolder(dataDir) / "recording" : o.recordFile;
     if (!recording.open(file, header, error)) {
-      std::cerr << "vexil: cannot record the run in " << o.recordFile.string() << ": " << error
-                << "\n";
+      std::cerr << "vexil: cannot record the run in " << file.string() << ": " << error << "\n";
       if (out != stdout) std::fclose(out);
       return 2;
     }
   }
-  vexil::Booted booted = vexil::boot(
-      {.host = host.services(),
-       .trace = &host.trace,
-       .device = o.device,
-       .documents = dataDir,
-       .assets = o.assets,
-       .seed = vexil::runSeed(o),
-       .services = {.gameService = online ? std::function([&online](const plat::ServiceContext& c) {
-                      return plat::onlineGameService(c, *online);
-                    })
-                                          : nullptr},
-       .ads = o.ads,
-       .connect = o.connect});
-  // The worker's answers are taken in on the game's thread, between frames.
-  if (online)
-    booted.platform->frames.add(
-        [&online, &p = *booted.platform](const plat::FrameEvent&) { online->poll(p.writer()); });
+  vexil::Booted booted = vexil::boot({.host = host.services(),
+                                      .trace = &host.trace,
+                                      .device = o.device,
+                                      .documents = dataDir,
+                                      .assets = o.assets,
+                                      .seed = vexil::runSeed(o),
+                                      .services = vexil::onlineServices(online.get()),
+                                      .ads = o.ads,
+                                      .connect = o.connect});
+  if (online) vexil::pollOnline(*booted.platform, *online);
   const vexil::LastNetScope net(
       {.writer = &booted.platform->writer(),
        .say = [&p = *booted.platform, &dataDir, temporary](const std::string& line) {
@@ -291,7 +269,9 @@ int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary
       if (status == 0) status = 1;
     }
   }
-  if (online) sendRun(*online, recording, header, dataDir, booted.platform->writer());
+  if (online)
+    vexil::endOnlineRun(*online, recording.text(), header.files, dataDir, booted.platform->writer(),
+                        std::chrono::seconds(30));
   if (out != stdout && std::fclose(out) != 0) host.trace.setFailed();
   if (host.trace.failed()) {
     std::cerr << "vexil: cannot write the trace to "

@@ -2,9 +2,12 @@
 #include "platform/sdl/window.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "app/lastnet.h"
+#include "app/online.h"
 #include "app/options.h"
 #include "frame/settings.h"
 #include "platform/lock.h"
@@ -66,6 +69,11 @@ int runWindow(const Options& o, WindowReplay replay) {
     return 1;
   }
   const std::uint64_t seed = runSeed(o);
+  // Online, the run's replay is what the server plays: a replay played back sends nothing.
+  const auto online =
+      o.record && replay.inputs.empty() ? startOnline(o, host.documents()) : nullptr;
+  std::vector<std::pair<std::string, std::string>> startFiles;
+  std::filesystem::path recordedTo;
   if (o.record) {
     // Taken before the app reads a record: a replay starts from the same saves.
     const plat::ReplayHeader header{.version = version(),
@@ -78,6 +86,8 @@ int runWindow(const Options& o, WindowReplay replay) {
                           ? o.recordFile
                           : plat::newReplayFile(plat::replayFolder(host.documents()), header.date,
                                                 plat::kReplaysKept);
+    startFiles = header.files;
+    recordedTo = file;
     std::string error;
     if (!host.record(file, header, error)) {
       std::cerr << "vexil: cannot record the run in " << file.string() << ": " << error << "\n";
@@ -90,11 +100,13 @@ int runWindow(const Options& o, WindowReplay replay) {
                         .documents = host.documents(),
                         .assets = o.assets,
                         .seed = seed,
+                        .services = onlineServices(online.get()),
                         .ads = o.ads,
                         .connect = o.connect});
   const LastNetScope net(
       {.writer = &booted.platform->writer(),
        .say = [&p = *booted.platform](const std::string& line) { p.console(line); }});
+  if (online) pollOnline(*booted.platform, *online);
   host.setAppState([&] { return booted.app->stateJson(); });
   if (!replay.inputs.empty()) host.replay(std::move(replay.inputs), replay.date);
   booted.app->start();
@@ -109,6 +121,14 @@ int runWindow(const Options& o, WindowReplay replay) {
   int status = host.run(*booted.platform);
   if (replay.endState) *replay.endState = host.endState();
   if (replay.error) *replay.error = host.replayError();
+  if (online && host.recorded()) {
+    std::ifstream in(recordedTo, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    // What the worker has not sent by then waits in the outbox for the next launch.
+    endOnlineRun(*online, text.str(), startFiles, host.documents(), booted.platform->writer(),
+                 std::chrono::seconds(3));
+  }
   // A replay asked for by name that could not be written is a failed run.
   if (status == 0 && !o.recordFile.empty() && !host.recorded()) status = 1;
   return status;
