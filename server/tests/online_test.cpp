@@ -219,5 +219,17 @@ TEST(Online, GamesPlayedWhileTheServerIsDownArriveInOrderOnceItIsUp) {
   EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "a run was sent twice";
 }
 
+TEST(Online, ARecordThatDoesNotReadIsNeverRegisteredOverAndItsRunsWait) {
+  ServerProcess server(*cluster, kOpenRates);
+  DataFolder d;
+  fs::create_directories(d.data());
+  const std::string torn = "{\"player\": 7, \"secr";
+  std::ofstream(d.data() / "online.json", std::ios::binary) << torn;
+  const Played launch = play(d, kLaunch, 11, server.port());
+  ASSERT_EQ(launch.status, 0) << launch.trace;
+  EXPECT_EQ(readAll(d.data() / "online.json"), torn);
+  EXPECT_EQ(d.waiting().size(), 1u);
+}
+
 }  // namespace
 }  // namespace vexil::server::testing
