@@ -1,6 +1,7 @@
 // The screen kit: the pieces every screen builds from.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +24,19 @@ inline constexpr double kRecordsBar = 60;
 inline constexpr double kChoicesBar = 62;
 // From the start of a slide-in until it has settled, when what waits for it shows.
 inline constexpr double kSettledMs = 760;
+
+// A column down the page from `top` to `bottom`, in which rows stand by their centres: at a
+// fraction of the way down, or as a run of rows a step apart.
+struct Column {
+  double top = 0, bottom = 0;
+  // The centre of a row `fraction` of the way down.
+  double at(double fraction) const { return top + (bottom - top) * fraction; }
+  double middle() const { return at(0.5); }
+  // The centres of `count` rows `step` apart, the first at `first`.
+  static std::vector<double> from(double first, std::size_t count, double step);
+  // The same rows centred together on `centre`.
+  static std::vector<double> around(double centre, std::size_t count, double step);
+};
 
 // A text in the theme's font (or title font), shifted by the correction that font needs.
 struct TextSpec {
@@ -204,8 +218,19 @@ class SlideSet {
   std::vector<Entry> entries_;
 };
 
-// The kit's buttons in `menu` take no tap while `slide` moves the menu.
-void menuTakesNoTapWhileSliding(const plat::DisplayPtr& menu);
+// The menus of a screen whose kit buttons take no tap while the menu slides: it carries them
+// under fingers meant for the button that was there a moment before.
+class Menus {
+ public:
+  explicit Menus(const plat::Transitions& transitions) : transitions_(transitions) {}
+  void add(const plat::DisplayPtr& menu);
+  // Whether a slide moves one of the menus that `o` stands in.
+  bool carry(const plat::DisplayObject& o) const;
+
+ private:
+  const plat::Transitions& transitions_;
+  std::vector<std::weak_ptr<plat::DisplayObject>> menus_;
+};
 
 // Moves an object with an easing, in the given group.
 plat::TransitionHandle slide(plat::TimerGroup& group, const plat::DisplayPtr& obj,
