@@ -9,7 +9,7 @@ namespace vexil::ui {
 namespace {
 
 // A kit button takes no tap while a menu of the screen on show carries it.
-std::shared_ptr<plat::Button> stillOnly(App& app, std::shared_ptr<plat::Button> b) {
+std::shared_ptr<plat::Button> stillOnly(std::shared_ptr<plat::Button> b, App& app) {
   // Weak, since the handlers are the button's own (and a copy of its faces may take them).
   std::weak_ptr<const plat::Button> self = b;
   auto guard = [self, &app](std::function<void()> fn) -> std::function<void()> {
@@ -71,7 +71,7 @@ plat::ButtonDef buttonDef(App& app, const ButtonSpec& def) {
 }
 
 std::shared_ptr<plat::Button> button(App& app, const ButtonSpec& def) {
-  return named(stillOnly(app, plat::newButton(buttonDef(app, def))), def.name);
+  return named(stillOnly(plat::newButton(buttonDef(app, def)), app), def.name);
 }
 
 std::shared_ptr<plat::Button> imageButton(App& app, Face face, const ImageButtonSpec& def) {
@@ -93,25 +93,27 @@ std::shared_ptr<plat::Button> imageButton(App& app, Face face, const ImageButton
     }
     return {t.stopbtn, t.stopbtnover};
   }();
-  return named(stillOnly(app, plat::newButton({.defaultFile = faces.first,
+  return named(stillOnly(plat::newButton({.defaultFile = faces.first,
                                           .overFile = faces.second,
                                           .width = def.width,
                                           .height = def.height,
                                           .x = def.x,
                                           .y = def.y,
                                           .onPress = def.onPress,
-                                          .onRelease = def.onRelease})),
+                                          .onRelease = def.onRelease}),
+                         app),
                def.name);
 }
 
 std::shared_ptr<plat::Button> tapArea(App& app, const TapAreaSpec& def) {
-  return named(stillOnly(app, plat::newButton({.defaultFile = "images/blank.png",
+  return named(stillOnly(plat::newButton({.defaultFile = "images/blank.png",
                                           .overFile = app.theme().cover,
                                           .width = def.width,
                                           .height = def.height,
                                           .x = def.x,
                                           .y = def.y,
-                                          .onRelease = def.onRelease})),
+                                          .onRelease = def.onRelease}),
+                         app),
                def.name);
 }
 
