@@ -1,9 +1,7 @@
 // Vexil: reads the command line, picks a backend and runs the loop.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,45 +22,6 @@
 
 namespace {
 
-// Far beyond any script written by hand or recorded; a longer one is not a script.
-constexpr std::size_t kMaxScriptBytes = 16 << 20;
-
-// The whole script, read only from a regular file: a device or a FIFO named by mistake
-// would never end.
-bool readScript(const std::string& name, std::string& text, std::string& error) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    error = "cannot read the script " + name;
-    return false;
-  }
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (!ok) error = "--script " + name + " is not a file";
-  if (ok && std::uint64_t(st.st_size) > kMaxScriptBytes) {
-    ok = false;
-    error =
-        "--script " + name + " is longer than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
-  }
-  char buf[65536];
-  while (ok) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0) error = "cannot read the script " + name;
-      ok = n == 0;
-      break;
-    }
-    text.append(buf, std::size_t(n));
-    if (text.size() > kMaxScriptBytes) {
-      ok = false;
-      error =
-          "--script " + name + " is longer than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
-    }
-  }
-  ::close(fd);
-  return ok;
-}
-
 // The game's art, sound and fonts: named on the command line or by VEXIL_DATA_DIR, else found
 // from the binary's own place, installed (share/vexil beside bin/) or in the build tree
 // (assets/ beside it). Empty when there are none.
@@ -80,33 +39,17 @@ std::filesystem::path findAssets(const std::filesystem::path& given, const char*
   return {};
 }
 
-// A folder of its own for a run that must never touch a player's saves; empty on failure.
-std::filesystem::path freshFolder() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "vexil-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) return {};
-  return tmpl;
-}
-
-// Reads the replay o names and sets out the run it recorded: its saves in dataDir, its seed,
-// device and calendar in o. Gives 0, or the exit status of a replay that cannot be played.
-int loadReplay(vexil::Options& o, const std::filesystem::path& dataDir, plat::Replay& replay) {
-  std::ifstream in(o.replay, std::ios::binary);
-  if (!in) {
-    std::cerr << "vexil: cannot read the replay " << o.replay << "\n";
+// Reads the replay o names and sets out the run it recorded: its seed, device and calendar in
+// o. Gives 0, or the exit status of a replay that cannot be played, with its message.
+int loadReplay(vexil::Options& o, plat::Replay& replay) {
+  std::string text, error;
+  if (!plat::readScriptFile(o.replay, "the replay " + o.replay, text, error)) {
+    std::cerr << "vexil: " << error << "\n";
     return 2;
   }
-  std::string error;
-  if (!plat::readReplay(in, vexil::version(), replay, error)) {
+  if (!plat::readReplayText(text, vexil::version(), replay, error)) {
     std::cerr << "vexil: " << o.replay << ": " << error << "\n";
     return 2;
-  }
-  for (const auto& [name, bytes] : replay.header.files) {
-    std::ofstream f(dataDir / name, std::ios::binary);
-    f << bytes;
-    if (!f) {
-      std::cerr << "vexil: cannot set out the replay's saves in " << dataDir << "\n";
-      return 1;
-    }
   }
   o.seed = replay.header.seed;
   o.device = replay.header.device;
@@ -117,32 +60,81 @@ int loadReplay(vexil::Options& o, const std::filesystem::path& dataDir, plat::Re
   return 0;
 }
 
+// The replay's saves in the run's fresh data folder: the game's own, nothing else it names.
+bool setOutSaves(const plat::Replay& replay, const std::filesystem::path& dataDir) {
+  const std::vector<std::string> saves = vexil::replaySaves();
+  for (const auto& [name, bytes] : replay.header.files) {
+    if (std::find(saves.begin(), saves.end(), name) == saves.end()) continue;
+    std::ofstream f(dataDir / name, std::ios::binary);
+    f << bytes;
+    if (!f) {
+      std::cerr << "vexil: cannot set out the replay's saves in " << dataDir.string() << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+// What a replay that was cut says once it has been played up to its cut.
+void sayCut(const vexil::Options& o, const plat::Replay& replay) {
+  std::cerr << "vexil: " << o.replay << ": the replay was cut at step " << *replay.cutAt
+            << (replay.cutWhy.empty() ? "" : " (" + replay.cutWhy + ")")
+            << "; played up to there, with no end state to check\n";
+}
+
+// A data folder of a run's own, made when the run has none and removed at its end; a run
+// that failed keeps it, and says where, for a look at what it left.
+class RunFolder {
+ public:
+  bool make() {
+    std::error_code ec;
+    std::string tmpl = (std::filesystem::temp_directory_path(ec) / "vexil-XXXXXX").string();
+    if (ec || !mkdtemp(tmpl.data())) {
+      std::cerr << "vexil: cannot make a temporary data folder\n";
+      return false;
+    }
+    dir_ = tmpl;
+    return true;
+  }
+  const std::filesystem::path& dir() const { return dir_; }
+  // Gives the status back.
+  int end(int status) {
+    if (dir_.empty()) return status;
+    std::error_code ec;
+    if (status != 0) {
+      std::cerr << "vexil: the run's data folder is kept in " << dir_.string() << "\n";
+    } else if (std::filesystem::remove_all(dir_, ec) == static_cast<std::uintmax_t>(-1) || ec) {
+      std::cerr << "vexil: cannot remove the run's data folder " << dir_.string() << "\n";
+    }
+    dir_.clear();
+    return status;
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
 // A replay in the window, at its own speed.
 int replayInWindow(vexil::Options o) {
-  const std::filesystem::path dataDir = freshFolder();
-  if (dataDir.empty()) {
-    std::cerr << "vexil: cannot make a temporary data folder\n";
-    return 1;
-  }
   plat::Replay replay;
-  if (const int status = loadReplay(o, dataDir, replay)) return status;
-  std::vector<plat::ReplayInput> inputs;
-  std::string error;
-  if (!plat::replayInputs(replay.script, inputs, error)) {
-    std::cerr << "vexil: " << o.replay << ": " << error << "\n";
-    return 2;
-  }
-  o.dataDir = dataDir;
+  if (const int status = loadReplay(o, replay)) return status;
+  RunFolder folder;
+  if (!folder.make()) return 1;
+  if (!setOutSaves(replay, folder.dir())) return folder.end(1);
+  o.dataDir = folder.dir();
   o.record = false;
   nlohmann::json end;
-  const int status = vexil::runWindow(o, {std::move(inputs), replay.header.date, &end});
-  if (status != 0) return status;
-  if (end != replay.endState) {
+  std::string error;
+  int status = vexil::runWindow(o, {plat::replayInputs(replay), replay.header.date, &end, &error});
+  if (!error.empty()) std::cerr << "vexil: " << o.replay << ": " << error << "\n";
+  if (status == 0 && replay.cutAt) {
+    sayCut(o, replay);
+  } else if (status == 0 && end != replay.endState) {
     std::cerr << "vexil: " << o.replay << ": the replay ended in another state than the run"
               << " it recorded\n";
-    return 1;
+    status = 1;
   }
-  return 0;
+  return folder.end(status);
 }
 
 // For the tests of the last net: a headless run given VEXIL_TEST_FAULT_AT=SCENE throws, as a
@@ -156,15 +148,20 @@ void faultAt(vexil::Booted& booted) {
   });
 }
 
-int runHeadless(vexil::Options o) {
-  std::filesystem::path dataDir = o.dataDir;
-  if (dataDir.empty()) {
-    dataDir = freshFolder();
-    if (dataDir.empty()) {
-      std::cerr << "vexil: cannot make a temporary data folder\n";
-      return 1;
-    }
-  }
+// The header a headless run is recorded with, from its start.
+plat::ReplayHeader headerOf(const vexil::Options& o, const plat::HeadlessHost& host,
+                            const std::filesystem::path& dataDir) {
+  return {.version = vexil::version(),
+          .seed = vexil::runSeed(o),
+          .date = host.system.date,
+          .device = o.device,
+          .ads = vexil::adsName(o.ads),
+          .files = plat::folderFiles(dataDir, vexil::replaySaves())};
+}
+
+// `temporary`: the data folder is the run's own, to be named if a fault ends the process.
+int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary,
+          const plat::Replay* replay, const std::string& scriptText) {
   // Before any record is read: two copies on one folder would each take the other's saves
   // for edits.
   std::string why;
@@ -173,6 +170,7 @@ int runHeadless(vexil::Options o) {
     std::cerr << "vexil: " << why << "\n";
     return 1;
   }
+  if (replay && !setOutSaves(*replay, dataDir)) return 1;
   std::FILE* out = stdout;
   if (!o.trace.empty()) {
     out = std::fopen(o.trace.c_str(), "w");
@@ -181,28 +179,21 @@ int runHeadless(vexil::Options o) {
       return 1;
     }
   }
-  std::optional<plat::Replay> replay;
-  std::istringstream replayScript;
-  if (!o.replay.empty()) {
-    replay.emplace();
-    if (const int status = loadReplay(o, dataDir, *replay)) {
-      if (out != stdout) std::fclose(out);
-      return status;
-    }
-    replayScript.str(replay->script);
-  }
-  std::string scriptText, error;
-  if (!replay && !readScript(o.script, scriptText, error)) {
-    std::cerr << "vexil: " << error << "\n";
-    if (out != stdout) std::fclose(out);
-    return 2;
-  }
-  std::istringstream scriptFile(std::move(scriptText));
-  std::istream& script = replay ? static_cast<std::istream&>(replayScript) : scriptFile;
   plat::HeadlessHost host(out);
   if (o.date) host.system.date = *o.date;
   // A headless run has no network unless it names a place to connect to.
   if (o.connect) host.system.networkUp.reset();
+  plat::ReplayWriter recording;
+  if (!o.recordFile.empty()) {
+    // Taken before the app reads a record: a replay starts from the same saves.
+    std::string error;
+    if (!recording.open(o.recordFile, headerOf(o, host, dataDir), error)) {
+      std::cerr << "vexil: cannot record the run in " << o.recordFile.string() << ": " << error
+                << "\n";
+      if (out != stdout) std::fclose(out);
+      return 2;
+    }
+  }
   vexil::Booted booted = vexil::boot({.host = host.services(),
                                       .trace = &host.trace,
                                       .device = o.device,
@@ -213,7 +204,11 @@ int runHeadless(vexil::Options o) {
                                       .connect = o.connect});
   const vexil::LastNetScope net(
       {.writer = &booted.platform->writer(),
-       .say = [&p = *booted.platform](const std::string& line) { p.console(line); }});
+       .say = [&p = *booted.platform, &dataDir, temporary](const std::string& line) {
+         p.console(line);
+         if (temporary)
+           std::cerr << "vexil: the run's data folder is kept in " << dataDir.string() << "\n";
+       }});
   faultAt(booted);
   plat::HeadlessRunner::Hooks hooks;
   hooks.state = [&] { return booted.app->stateJson(); };
@@ -224,15 +219,37 @@ int runHeadless(vexil::Options o) {
     return ok;
   };
   plat::HeadlessRunner runner(*booted.platform, host.system, host.trace, hooks);
+  if (recording.isOpen()) runner.record(&recording);
   booted.app->start();
-  int status = runner.run(script, o.script, std::cerr);
-  if (replay && status == 0) {
+  int status = 0;
+  if (replay) {
+    std::vector<plat::ScriptCommand> commands = replay->commands;
+    // A cut replay is played up to its cut.
+    if (replay->cutAt)
+      commands.push_back({.verb = "at", .numbers = {static_cast<double>(*replay->cutAt)}});
+    status = runner.play(commands, o.replay, std::cerr);
+  } else {
+    std::istringstream script(scriptText);
+    status = runner.run(script, o.script, std::cerr);
+  }
+  if (replay && status == 0 && replay->cutAt) {
+    sayCut(o, *replay);
+  } else if (replay && status == 0) {
     // A run the app ended stops before the script's last state line.
     if (host.system.exitRequested()) runner.reportState();
     if (runner.lastState() != replay->endState) {
       std::cerr << "vexil: " << o.replay << ": the replay ended in another state than the run"
                 << " it recorded\n";
       status = 1;
+    }
+  }
+  if (recording.isOpen()) {
+    runner.record(nullptr);
+    std::string message;
+    if (!recording.finish(runner.frames(), runner.currentState(), message)) {
+      booted.platform->console(message);
+      std::cerr << "vexil: " << message << "\n";
+      if (status == 0) status = 1;
     }
   }
   if (out != stdout && std::fclose(out) != 0) host.trace.setFailed();
@@ -242,6 +259,22 @@ int runHeadless(vexil::Options o) {
     status = 1;
   }
   return status;
+}
+
+int runHeadless(vexil::Options o) {
+  std::optional<plat::Replay> replay;
+  std::string scriptText, error;
+  if (!o.replay.empty()) {
+    replay.emplace();
+    if (const int status = loadReplay(o, *replay)) return status;
+  } else if (!plat::readScriptFile(o.script, "--script " + o.script, scriptText, error)) {
+    std::cerr << "vexil: " << error << "\n";
+    return 2;
+  }
+  RunFolder folder;
+  if (o.dataDir.empty() && !folder.make()) return 1;
+  const std::filesystem::path dataDir = o.dataDir.empty() ? folder.dir() : o.dataDir;
+  return folder.end(runIn(o, dataDir, o.dataDir.empty(), replay ? &*replay : nullptr, scriptText));
 }
 
 }  // namespace

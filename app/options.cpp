@@ -13,6 +13,8 @@
 #include <system_error>
 
 #include "content/devices.h"
+#include "frame/storage/storage.h"
+#include "platform/gameservice.h"
 #include "platform/replay.h"
 
 #ifndef VEXIL_VERSION
@@ -47,16 +49,8 @@ bool parseEndpoint(const std::string& s, plat::Endpoint& out) {
   return true;
 }
 
-// Digits only, up to `most`: strtoull would skip blanks, wrap a minus sign and clamp an
-// overflow, each without a word.
-bool parseWhole(const std::string& s, std::uint64_t most, std::uint64_t& out) {
-  if (s.empty() || s.size() > 20) return false;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size() && s[0] != '+' && out <= most;
-}
-
-// The last second a calendar shows, 9999-12-31 23:59:59 UTC.
-constexpr std::uint64_t kLastDate = 253402300799;
+using plat::kLastDate;
+using plat::parseWhole;
 
 // What is read while the command line is parsed, before it lands in Options.
 struct Parse {
@@ -64,6 +58,7 @@ struct Parse {
   std::optional<plat::DeviceInfo> profile;
   std::optional<std::string> platform, model, locale, lang;
   std::optional<std::pair<int, int>> screen;
+  bool ads = false;
 };
 
 // One option: its name, whether a value follows it, and what it does with the value; false
@@ -186,6 +181,7 @@ const std::vector<Flag>& flags() {
            return false;
          }
          p.o.ads = *mode;
+         p.ads = true;
          return true;
        }},
       {"--connect", true,
@@ -209,12 +205,17 @@ bool isFolder(const std::filesystem::path& p) {
 
 }  // namespace
 
+bool hasGameData(const std::filesystem::path& assets) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(assets / kAssetMark, ec);
+}
+
 std::string usage() {
   return "usage: vexil [--data-dir DIR] [--device NAME] [--platform ios|android|windows|macos]\n"
          "             [--model NAME] [--screen WxH] [--locale ID] [--lang CODE] [--seed N]\n"
          "             [--ads ok|fail|slow] [--connect HOST:PORT] [--no-record | --record FILE]\n"
          "       vexil --headless --script FILE [--trace FILE] [--date SECONDS]\n"
-         "             [the options above]\n"
+         "             [--record FILE] [the options above]\n"
          "       vexil --replay FILE [--window] [--trace FILE]\n"
          "       vexil --version\n"
          "devices: " +
@@ -223,8 +224,9 @@ std::string usage() {
          "replays: the window records each run in the data folder's replays/ (the last " +
          std::to_string(plat::kReplaysKept) +
          "\n"
-         "  are kept), or in FILE with --record; --replay plays one headless (--window: in\n"
-         "  the window, at its own speed) and checks it ends as the run did\n"
+         "  are kept), or in FILE with --record (headless runs too); --replay plays one\n"
+         "  headless (--window: in the window, at its own speed) from its own header and\n"
+         "  checks it ends as the run did\n"
          "keys: drag the ball with the mouse, double click to teleport; Escape or Backspace\n"
          "  goes back; P or Space pauses and resumes a game; Enter plays again after a game;\n"
          "  F11 or Alt+Enter fills the screen or gives the window back\n"
@@ -233,6 +235,19 @@ std::string usage() {
 
 std::string version() {
   return VEXIL_VERSION;
+}
+
+std::vector<std::string> replaySaves() {
+  std::vector<std::string> names;
+  for (std::string_view n : {kProgressFile, kAchievementFile, kSettingsFile, kDigestFile})
+    names.emplace_back(n);
+  names.emplace_back("best.score");
+  names.emplace_back(plat::LocalGameServiceOptions{}.file);
+  return names;
+}
+
+std::string adsName(plat::AdMode mode) {
+  return mode == plat::AdMode::Fail ? "fail" : mode == plat::AdMode::Slow ? "slow" : "ok";
 }
 
 std::string versionText() {
@@ -272,6 +287,26 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     }
     if (!o.dataDir.empty()) {
       error = "--replay starts from the saves it holds, in a folder of its own: no --data-dir";
+      return false;
+    }
+    // The header says how the recorded run started; a second say would only be overruled.
+    const char* set = o.seed       ? "--seed"
+                      : o.date     ? "--date"
+                      : p.ads      ? "--ads"
+                      : p.profile  ? "--device"
+                      : p.platform ? "--platform"
+                      : p.model    ? "--model"
+                      : p.screen   ? "--screen"
+                      : p.locale   ? "--locale"
+                      : p.lang     ? "--lang"
+                                   : nullptr;
+    if (set) {
+      error =
+          std::string("--replay starts as the recorded run did, from its own header: no ") + set;
+      return false;
+    }
+    if (o.window && !o.recordFile.empty()) {
+      error = "--replay --window records nothing: no --record";
       return false;
     }
     o.headless = !o.window;
@@ -337,6 +372,34 @@ bool checkPlaces(const Options& o, std::string& error) {
   if (!isFolder(o.assets)) {
     error = "the assets folder " + o.assets.string() + " is missing";
     return false;
+  }
+  // An empty or wrong folder would start a game with no text, picture or sound.
+  if (!hasGameData(o.assets)) {
+    error = "the assets folder " + o.assets.string() + " holds no game data (no " +
+            std::string(kAssetMark) + ")";
+    return false;
+  }
+  if (!o.recordFile.empty()) {
+    // The replay is written at the end of the run: a place it can never go to is said now.
+    // Only a regular file is replaced, so that a device such as /dev/full is never written
+    // over.
+    std::error_code ec;
+    const auto st = std::filesystem::symlink_status(o.recordFile, ec);
+    const auto parent = o.recordFile.parent_path().empty() ? std::filesystem::path(".")
+                                                           : o.recordFile.parent_path();
+    if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
+      error = "--record " + o.recordFile.string() + " is not a regular file";
+      return false;
+    }
+    if (!isFolder(parent)) {
+      error = "--record " + o.recordFile.string() + ": " + parent.string() + " is not a folder";
+      return false;
+    }
+    if (::access(parent.c_str(), W_OK | X_OK) != 0) {
+      error =
+          "--record " + o.recordFile.string() + ": " + parent.string() + " cannot be written to";
+      return false;
+    }
   }
   if (!o.trace.empty()) {
     // The window would otherwise run on with no trace and no word of it.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ads.h"
@@ -32,9 +33,11 @@ struct Options {
   plat::AdMode ads = plat::AdMode::Ok;    // how the local ad service behaves
   std::optional<plat::Endpoint> connect;  // where the connectivity check goes instead
   bool record = true;                     // the window keeps a replay of the run
-  std::filesystem::path recordFile;       // empty: a new one in the data folder's replays
-  std::string replay;                     // a replay to play instead of a script
-  bool window = false;                    // play the replay in the window
+  // Where the run's replay goes; empty: the window's goes to the data folder's replays, and a
+  // headless run keeps none.
+  std::filesystem::path recordFile;
+  std::string replay;   // a replay to play instead of a script
+  bool window = false;  // play the replay in the window
 };
 
 // Parses argv into o; false with a message on a bad command line.
@@ -47,11 +50,20 @@ std::string versionText();
 // trace can be written and the script is a regular file. False with a message otherwise.
 bool checkPlaces(const Options& o, std::string& error);
 
+// A file every folder of the game's art, sound and fonts holds.
+inline constexpr std::string_view kAssetMark = "fonts/JosefinSans-Regular.ttf";
+// Whether `assets` holds the game's data.
+bool hasGameData(const std::filesystem::path& assets);
+
 // The seed of the run: the one given, else one from the clock.
 std::uint64_t runSeed(const Options& o);
 
 // The version a replay is stamped with and must match.
 std::string version();
+// The files of the data folder a replay keeps: the game's own saves.
+std::vector<std::string> replaySaves();
+// How a replay's header names the ad service's behaviour.
+std::string adsName(plat::AdMode mode);
 
 // A replay for the window to play instead of the player's input, and where the state it ends
 // in goes.
@@ -59,6 +71,7 @@ struct WindowReplay {
   std::vector<plat::ReplayInput> inputs;
   std::int64_t date = 0;
   nlohmann::json* endState = nullptr;
+  std::string* error = nullptr;  // why the replay could not be played on, if it could not
 };
 
 // Runs the game in a window; gives the process's exit status.

@@ -165,6 +165,26 @@ int main(int argc, char** argv) {
   return 0;
 }
 
+// The theme in force as CSS colours, for what the page draws itself: a tab that another one
+// holds the game from.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* vexil_page_look() {
+  static std::string look;
+  nlohmann::json j = nullptr;
+  if (booted.app) {
+    const vexil::Theme& t = booted.app->theme();
+    auto css = [](const plat::Color& c) {
+      auto v = [](double f) { return std::to_string(static_cast<int>(f * 255 + 0.5)); };
+      return "rgb(" + v(c.r) + ", " + v(c.g) + ", " + v(c.b) + ")";
+    };
+    j = {{"bkg", css(t.bkg)},
+         {"text", css(t.text)},
+         {"title", css(t.title)},
+         {"other", css(t.other)}};
+  }
+  look = j.dump();
+  return look.c_str();
+}
+
 // The headless runner's state line, for the page's tests.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* vexil_state() {
   static std::string line;

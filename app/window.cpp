@@ -72,15 +72,17 @@ int runWindow(const Options& o, WindowReplay replay) {
                                     .seed = seed,
                                     .date = plat::SdlSystem::wallSeconds(),
                                     .device = host.device(),
-                                    .ads = o.ads == plat::AdMode::Fail   ? "fail"
-                                           : o.ads == plat::AdMode::Slow ? "slow"
-                                                                         : "ok",
-                                    .files = plat::folderFiles(host.documents())};
+                                    .ads = adsName(o.ads),
+                                    .files = plat::folderFiles(host.documents(), replaySaves())};
     const auto file = !o.recordFile.empty()
                           ? o.recordFile
                           : plat::newReplayFile(plat::replayFolder(host.documents()), header.date,
                                                 plat::kReplaysKept);
-    if (!host.record(file, header)) std::cerr << "vexil: cannot record the run in " << file << "\n";
+    std::string error;
+    if (!host.record(file, header, error)) {
+      std::cerr << "vexil: cannot record the run in " << file.string() << ": " << error << "\n";
+      if (!o.recordFile.empty()) return 2;
+    }
   }
   Booted booted = boot({.host = host.services(),
                         .trace = host.trace(),
@@ -96,8 +98,11 @@ int runWindow(const Options& o, WindowReplay replay) {
   host.setAppState([&] { return booted.app->stateJson(); });
   if (!replay.inputs.empty()) host.replay(std::move(replay.inputs), replay.date);
   booted.app->start();
-  const int status = host.run(*booted.platform);
+  int status = host.run(*booted.platform);
   if (replay.endState) *replay.endState = host.endState();
+  if (replay.error) *replay.error = host.replayError();
+  // A replay asked for by name that could not be written is a failed run.
+  if (status == 0 && !o.recordFile.empty() && !host.recorded()) status = 1;
   return status;
 }
 

@@ -100,12 +100,13 @@ string(REGEX REPLACE "<svg[^>]*>" "" VEXIL_WEB_BALL "${VEXIL_WEB_BALL}")
 string(REPLACE "</svg>" "" VEXIL_WEB_BALL "${VEXIL_WEB_BALL}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/assets/images/themed/ball.svg ${CMAKE_SOURCE_DIR}/assets/images/palette.txt)
-# A maskable icon may lose all but its middle 80 %: the ball keeps well inside it there.
+# A maskable icon may lose all but its middle 80 %: the ball keeps well inside it there. Both
+# put it in the middle.
 set(VEXIL_WEB_ICONS)
-foreach(icon "any;26;128" "maskable;34;92")
+foreach(icon "any;128" "maskable;92")
   list(GET icon 0 purpose)
-  list(GET icon 1 at)
-  list(GET icon 2 size)
+  list(GET icon 1 size)
+  math(EXPR at "(160 - ${size}) / 2")
   file(WRITE ${CMAKE_BINARY_DIR}/icon-${purpose}.svg
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"160\" height=\"160\" viewBox=\"0 0 160 160\">\n"
     "<rect width=\"160\" height=\"160\" fill=\"#f5f5f5\"/>\n"

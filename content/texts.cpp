@@ -119,6 +119,11 @@ constexpr TextRow kRows[] = {
      "每躲过一个障碍物可获得一个障碍代币"},
     {"sttr", "One time token for every minute played", "每玩一分鐘可獲得一個時間代幣",
      "每玩一分钟可获得一个时间代币"},
+    // The desktop's own game service shows its views in these words.
+    {"lbt", "Leaderboard", "排行榜", "排行榜"},
+    {"lbn", "No score yet", "還沒有分數", "还没有分数"},
+    {"acn", "No achievements yet", "還沒有達成任務", "还没有达成任务"},
+    {"tocl", "Tap outside to close", "點擊外面即可關閉", "点击外面即可关闭"},
     {"ap131", "Sorry for delivering this update so late.", "很抱歉這麼晚才推出這次更新.",
      "很抱歉这么晚才推出这次更新."},
     {"ap132", "We're giving you 2400 ob. tokens to make up for that.",

@@ -58,7 +58,7 @@ const ThemeRow kThemes[] = {
                           .act = {255, 255, 255},
                           .onicon = {48, 48, 48}},
               .images = {.ui = "doge", .game = "dark", .cover = "light"}},
-     // Its game icons are dark too, so a number on one is light.
+     // Its icons and its ball are dark too, so a number on one is light.
      .highContrast = ThemeLook{.colours = {.bkg = {223, 193, 95},
                                            .other = {207, 177, 57},
                                            .text = {46, 38, 0},

@@ -32,12 +32,19 @@ void App::tellFailedSave() {
 void App::tellFailureOnce() {
   saveFailureTold_ = true;
   // Once: the game goes on, and a full disk would otherwise bring it up every second.
-  p.system().showAlert({.title = "Progress not saved",
-                        .message = "Vexil could not save your progress. Check that this folder "
-                                   "has free space and can be written to:\n" +
-                                   p.files().dir().string(),
-                        .buttons = {"OK"},
-                        .onAnswer = nullptr});
+#ifdef __EMSCRIPTEN__
+  // The page's folder is the browser's storage for the site, not a folder the player sees.
+  const std::string where =
+      "Vexil could not save your progress in this browser. Check that the browser may keep "
+      "data for this site and has free space.";
+#else
+  const std::string where =
+      "Vexil could not save your progress. Check that this folder has free space and can be "
+      "written to:\n" +
+      p.files().dir().string();
+#endif
+  p.system().showAlert(
+      {.title = "Progress not saved", .message = where, .buttons = {"OK"}, .onAnswer = nullptr});
 }
 
 App::~App() {

@@ -157,16 +157,32 @@ std::vector<std::string> wrap(App& app, const std::string& whole, double size, d
   return lines;
 }
 
+namespace {
+// The icon's end of an amount button, and the margins beside the amount.
+constexpr double kIconRoom = 30, kAmountMargins = 14;
+
+// The width of an amount as a button shows it: in the title font at the buttons' size.
+double amountWidth(App& app, const std::string& amount) {
+  auto probe = app.p.stage().insert(
+      text(app, {.text = amount, .size = double(app.adt.bt), .titleFont = true}));
+  const double w = probe->width();
+  app.p.stage().remove(*probe);
+  return w;
+}
+}  // namespace
+
+void AmountButton::setAmount(App& app, const std::string& amount) {
+  face->setLabel(amount);
+  const double room = face->width() - kIconRoom - kAmountMargins, w = amountWidth(app, amount);
+  const double size = app.adt.bt;
+  face->setLabelSize(w > room ? size * room / w : size);
+}
+
 AmountButton amountButton(App& app, const AmountButtonSpec& def) {
   const Adt& a = app.adt;
-  constexpr double kIconRoom = 30;
   double width = def.width;
-  if (def.growToFit) {
-    auto probe = app.p.stage().insert(
-        text(app, {.text = def.amount, .size = double(a.bt), .titleFont = true}));
-    width = std::max(width, probe->width() + kIconRoom + 14);
-    app.p.stage().remove(*probe);
-  }
+  if (def.growToFit)
+    width = std::max(width, amountWidth(app, def.amount) + kIconRoom + kAmountMargins);
   AmountButton b;
   b.group = plat::newGroup();
   b.group->setX(def.x);
@@ -183,6 +199,7 @@ AmountButton amountButton(App& app, const AmountButtonSpec& def) {
       {.file = def.icon, .width = 30, .height = 30, .x = -width / 2 + kIconRoom / 2 + 3}));
   b.tap = b.group->insert(tapArea(
       app, {.width = width, .height = def.height, .onRelease = def.onRelease, .name = def.name}));
+  b.setAmount(app, def.amount);
   return b;
 }
 
@@ -236,8 +253,14 @@ TopBar topBar(App& app, plat::Group& root, SlideSet& slides, const TopBarSpec& d
   return bar;
 }
 
-TokenBar::TokenBar(App& app, plat::Group& view, const TokenBarSpec& def) : app_(app), def_(def) {
+TokenBar::TokenBar(App& app, plat::Group& view, const TokenBarSpec& def)
+    : app_(app), def_(def), view_(view) {
   const double W = app.p.area().W, H = app.p.area().H;
+  bar_ = view.insert(plat::newImage({.file = app.theme().button,
+                                     .width = W,
+                                     .height = kTokenBar,
+                                     .x = W / 2,
+                                     .y = H - kTokenBar / 2}));
   if (def.onTap) {
     const double inset = def.tapInset.value_or(def.inset);
     const double half = W / 2 - inset;
@@ -290,6 +313,17 @@ void TokenBar::setTime(std::int64_t value, bool placeAgain) {
 void TokenBar::setOb(std::int64_t value, bool placeAgain) {
   ob_.number->setText(std::to_string(value));
   if (placeAgain) place(ob_, false);
+}
+
+void TokenBar::slideWith(SlideSet& slides, const Slide& bar, const Slide& pairs) {
+  slides.add(bar_, bar);
+  for (const auto& p : this->pairs()) slides.add(p, pairs);
+}
+
+void TokenBar::putOnBar(const plat::DisplayPtr& piece) {
+  const auto& all = view_.children();
+  const auto at = std::find(all.begin(), all.end(), bar_);
+  view_.insertAt(at == all.end() ? all.size() : size_t(at - all.begin()) + 1, piece);
 }
 
 void TokenBar::setVisible(bool visible) {

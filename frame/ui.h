@@ -22,6 +22,8 @@ inline constexpr double kAway = 700;
 // free tokens, settings).
 inline constexpr double kRecordsBar = 60;
 inline constexpr double kChoicesBar = 62;
+// The token bar's, across the bottom.
+inline constexpr double kTokenBar = 40;
 // From the start of a slide-in until it has settled, when what waits for it shows.
 inline constexpr double kSettledMs = 760;
 
@@ -118,11 +120,17 @@ struct AmountButton {
   std::shared_ptr<plat::Button> face;
   std::shared_ptr<plat::Image> icon;
   std::shared_ptr<plat::Button> tap;
+  // Shows another amount, made smaller where it is too wide for the room the icon leaves.
+  void setAmount(App& app, const std::string& amount);
 };
 AmountButton amountButton(App& app, const AmountButtonSpec& def);
 
-// The two token counts at the bottom of a screen: time tokens centred in the left half,
-// obstacle tokens in the right, each with its icon, placed from the width of its count.
+struct Slide;
+class SlideSet;
+
+// The token bar at the bottom of a screen: the theme's bar, kTokenBar high, and on it the two
+// token counts, time tokens centred in the left half, obstacle tokens in the right, each with its
+// icon, placed from the width of its count.
 struct TokenBarSpec {
   double size = 24;   // of the counts
   double inset = 40;  // 40 where icons stand at the bar's ends, 10 on the game's bar
@@ -138,9 +146,19 @@ class TokenBar {
   // Shows a new count; placed again unless asked not to.
   void setTime(std::int64_t value, bool place = true);
   void setOb(std::int64_t value, bool place = true);
+  // Shows or hides the counts; the bar stays.
   void setVisible(bool visible);
-  // The two pairs, for slides.
+  // The bar, and the two pairs of icon and count, for slides.
+  const std::shared_ptr<plat::Image>& bar() const { return bar_; }
   std::vector<plat::DisplayPtr> pairs() const { return {time_.group, ob_.group}; }
+  // Adds the bar and the pairs to a screen's slides.
+  void slideWith(SlideSet& slides, const Slide& bar, const Slide& pairs);
+  // Puts a screen's own piece on the bar beneath the counts, a highlight of one half say.
+  template <class T>
+  std::shared_ptr<T> underCounts(std::shared_ptr<T> piece) {
+    putOnBar(piece);
+    return piece;
+  }
   const std::shared_ptr<plat::Text>& timeText() const { return time_.number; }
   const std::shared_ptr<plat::Text>& obText() const { return ob_.number; }
 
@@ -151,9 +169,12 @@ class TokenBar {
   };
   Pair pair(const std::string& icon, std::int64_t value);
   void place(Pair& p, bool left);
+  void putOnBar(const plat::DisplayPtr& piece);
 
   App& app_;
   TokenBarSpec def_;
+  plat::Group& view_;
+  std::shared_ptr<plat::Image> bar_;
   Pair time_, ob_;
 };
 

@@ -6,10 +6,9 @@
 #include <string>
 
 #include "frame/app.h"
+#include "game/currency.h"
 
 namespace vexil {
-
-enum class Currency { Time, Obstacle };
 
 struct Achievement {
   int number;

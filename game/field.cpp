@@ -81,6 +81,24 @@ void Field::stopObstacles() {
   for (auto& o : obs) world().setLinearVelocity(bodyOf(*o.image), {0, 0});
 }
 
+void Field::holdObstacles() {
+  stopObstacles();
+  for (auto& o : obs) {
+    if (o.heldSpin) continue;
+    const plat::BodyId id = bodyOf(*o.image);
+    o.heldSpin = world().angularVelocity(id);
+    world().setAngularVelocity(id, 0);
+  }
+}
+
+void Field::releaseObstacles() {
+  for (auto& o : obs) {
+    if (!o.heldSpin) continue;
+    world().setAngularVelocity(bodyOf(*o.image), *o.heldSpin);
+    o.heldSpin.reset();
+  }
+}
+
 Obstacle* Field::byName(const std::string& name) {
   for (auto& o : obs)
     if (o.roster && name == o.roster->name) return &o;

@@ -46,6 +46,8 @@ struct Obstacle {
   std::optional<plat::TimerId> check;  // its out-of-field check, once launched
   // Stopped at the launch edge until its turn in a staggered relaunch: it is not stuck.
   bool waiting = false;
+  // Its spin, kept aside while the game is paused.
+  std::optional<double> heldSpin;
 };
 
 // The field of one game, owned by the game and shared by its parts.
@@ -62,6 +64,11 @@ struct Field {
   void setObstacleBody(Obstacle& o, bool ghost);
   // Stops every obstacle where it is; a relaunch or a pause follows.
   void stopObstacles();
+  // A pause holds every obstacle still, its spin too: a shape turning about a centre of mass
+  // off its middle would drift for as long as the pause lasts. The spin is kept aside once,
+  // however often the game is paused, and given back on the resume.
+  void holdObstacles();
+  void releaseObstacles();
   // The obstacle of that roster name; null for an unknown one.
   Obstacle* byName(const std::string& name);
   // The body of a display object on the field, and the world it lives in.

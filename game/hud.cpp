@@ -12,10 +12,9 @@ void Hud::build(plat::Group& root) {
   const double W = f_.W, H = f_.H, cx = f_.cx;
   // Everything but the bottom bar waits above the field until the slide-in.
   const ui::Slide above{.toY = 20, .fromY = -700, .inMs = 500, .outMs = 500};
-  bottomBar_ = slides_.add(
-      root.insert(plat::newImage(
-          {.file = app_.theme().button, .width = W, .height = 40, .x = cx, .y = H - 20})),
-      {.toY = H - 20, .fromY = H + 700, .inMs = 10, .outMs = 500});
+  tokens_.emplace(app_, root, ui::TokenBarSpec{.size = double(a.bbs), .inset = 10});
+  tokens_->slideWith(slides_, {.toY = H - 20, .fromY = H + 700, .inMs = 10, .outMs = 500},
+                     {.fromY = H + 700, .outMs = 200});
   topBar_ =
       slides_.add(root.insert(plat::newImage(
                       {.file = app_.theme().button, .width = W, .height = 40, .x = cx, .y = -700})),
@@ -31,8 +30,6 @@ void Hud::build(plat::Group& root) {
                                                       .x = cx,
                                                       .y = -700})),
                            {.toY = 20 + a.tshift, .fromY = -700, .inMs = 500, .outMs = 500});
-  tokens_.emplace(app_, root, ui::TokenBarSpec{.size = double(a.bbs), .inset = 10});
-  for (const auto& pair : tokens_->pairs()) slides_.add(pair, {.fromY = H + 700, .outMs = 200});
   livesLayer_ = slides_.add(root.insert(plat::newGroup()),
                             {.toY = 0, .fromY = -700, .inMs = 500, .outMs = 500});
   livesLayer_->setY(-700);

@@ -39,7 +39,7 @@ class Hud : public Part {
   plat::Group& livesLayer() { return *livesLayer_; }
 
  private:
-  std::shared_ptr<plat::Image> bottomBar_, topBar_;
+  std::shared_ptr<plat::Image> topBar_;
   std::shared_ptr<plat::Button> pauseButton_;
   std::shared_ptr<plat::Text> scoreText_;
   std::optional<ui::TokenBar> tokens_;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/app.h"
@@ -17,20 +18,21 @@ class Game;
 class PowerUps;
 struct Motion;
 
-// What the store sells for a power-up: tiers of its duration.
+// What the store sells for a power-up: tiers of its duration, on the time tokens' tab.
 struct PowerUpUpgrade {
-  const char* field;  // the tier's name in the progress record
-  int ProgressRecord::*tier;
-  const char* name;  // text-table key of the store's row
+  std::string tier;  // the tier's name in the progress record
+  std::string name;  // text-table key of the store's row
   int base;          // the price of tier 2; each tier after costs as much again
 };
 
 class PowerUp;
 
-// One row of the power-up table. The names are those of the state line and the timers.
+// One row of the power-up table, all that a power-up is: a file of game/powerups/ defines
+// it with its behaviour. The names are those of the state line and the timers.
 struct PowerUpRow {
-  std::string kind;  // the ball's body name and the countdown's kind
-  std::string Theme::*image;
+  std::string kind;         // the ball's body name and the countdown's kind
+  int order = 0;            // its place in the rolls and the rest-position draws
+  std::string image;        // its art, by role (Theme::picture); also the store row's icon
   std::string activeField;  // 1 while it runs
   std::string streakField;  // collected in a row, since the screen was loaded
   std::string drawField;    // the rest-position draw of its side, 1 above or 2 below
@@ -49,6 +51,8 @@ struct PowerUpRow {
 // The power-ups, in the order of their rolls and rest-position draws. A test may add a row
 // for the games it plays, and takes it away again.
 std::vector<PowerUpRow>& powerUpTable();
+// The row of a kind; none for a kind the table lacks.
+const PowerUpRow* findPowerUp(std::string_view kind);
 
 // The countdown value of a power-up for the player's tiers.
 int countdownMs(const PowerUpRow& row, const ProgressRecord& d);
@@ -93,9 +97,5 @@ class PowerUp {
   Game* game_ = nullptr;
   size_t index_ = 0;
 };
-
-// The behaviours of the table's rows.
-std::unique_ptr<PowerUp> makeSlowDown();
-std::unique_ptr<PowerUp> makeFrenzy();
 
 }  // namespace vexil

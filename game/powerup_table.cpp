@@ -1,47 +1,38 @@
+#include <algorithm>
 #include <cmath>
 
 #include "game/powerup.h"
 
 namespace vexil {
 
+// Every file of game/powerups/ defines the row its name gives.
+#define VEXIL_POWERUP_ROW(name) PowerUpRow name##Row();
+#include "powerup_rows.inc"
+#undef VEXIL_POWERUP_ROW
+
 std::vector<PowerUpRow>& powerUpTable() {
   static std::vector<PowerUpRow> table = [] {
     std::vector<PowerUpRow> t;
-    t.push_back({.kind = "slowob",
-                 .image = &Theme::slowob,
-                 .activeField = "duringslowob",
-                 .streakField = "conob",
-                 .drawField = "randnum",
-                 .restField = "slowobbally",
-                 .flightTimer = "moveslowob",
-                 .relistenTimer = "addslowoblistener",
-                 .endDelayMs = 4,
-                 .endTimer = "",
-                 .upgrade = PowerUpUpgrade{"time1tier", &ProgressRecord::time1tier, "uot1", 10},
-                 .endedDuringAchievement = 4,
-                 .streakAchievement = 7,
-                 .make = makeSlowDown});
-    t.push_back({.kind = "frenzyob",
-                 .image = &Theme::frenzyob,
-                 .activeField = "duringfrenzyob",
-                 .streakField = "contime",
-                 .drawField = "randnum2",
-                 .restField = "frenzyobbally",
-                 .flightTimer = "movefrenzyob",
-                 .relistenTimer = "addfrenzyoblistener",
-                 .endDelayMs = 3,
-                 .endTimer = "cancelfrenzyaction2",
-                 .upgrade = PowerUpUpgrade{"time2tier", &ProgressRecord::time2tier, "uot2", 20},
-                 .streakAchievement = 8,
-                 .make = makeFrenzy});
+#define VEXIL_POWERUP_ROW(name) t.push_back(name##Row());
+#include "powerup_rows.inc"
+#undef VEXIL_POWERUP_ROW
+    // The files come in the order of their names; the rows in the order they roll.
+    std::stable_sort(t.begin(), t.end(),
+                     [](const PowerUpRow& a, const PowerUpRow& b) { return a.order < b.order; });
     return t;
   }();
   return table;
 }
 
+const PowerUpRow* findPowerUp(std::string_view kind) {
+  for (const PowerUpRow& row : powerUpTable())
+    if (row.kind == kind) return &row;
+  return nullptr;
+}
+
 int countdownMs(const PowerUpRow& row, const ProgressRecord& d) {
   if (!row.upgrade) return row.fixedMs;
-  return static_cast<int>(std::ceil(6 * std::log(d.*row.upgrade->tier + 1.0))) * 500;
+  return static_cast<int>(std::ceil(6 * std::log(d.tier(row.upgrade->tier) + 1.0))) * 500;
 }
 
 }  // namespace vexil

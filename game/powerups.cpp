@@ -34,7 +34,7 @@ void PowerUps::make() {
   for (size_t k = 0; k < kinds_.size(); ++k) {
     Kind& kind = kinds_[k];
     kind.countdownMs = countdownMs(kind.row, app_.data);
-    auto img = f_.stage->insert(plat::newImage({.file = theme.*kind.row.image,
+    auto img = f_.stage->insert(plat::newImage({.file = theme.picture(kind.row.image),
                                                 .width = 50,
                                                 .height = 50,
                                                 .x = f_.cx + f_.n.randx,

@@ -12,6 +12,7 @@ struct DeviceInfo {
   int screenH = 800;
   std::string locale = "en_US";  // locale identifier, e.g. "zh_TW"
   std::string language = "en";   // preferred language, e.g. "zh-hant"
+  bool moreContrast = false;     // the system asks for more contrast (a browser's setting)
 };
 
 // The logical content area fixed at launch, letterboxed into the screen; the app picks it

@@ -384,6 +384,7 @@ class Button : public DisplayObject {
   const ButtonDef& def() const { return def_; }
   const std::string& label() const { return def_.label; }
   void setLabel(std::string l) { def_.label = std::move(l); }
+  void setLabelSize(double size) { def_.fontSize = size; }
   void setFaces(std::string normal, std::string over);
   void setOnPress(std::function<void()> f) { def_.onPress = std::move(f); }
   void setOnRelease(std::function<void()> f) { def_.onRelease = std::move(f); }

@@ -1,6 +1,7 @@
 #include "platform/filewriter.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -208,7 +209,7 @@ void FileWriter::flush(std::chrono::milliseconds patience) {
 
 std::size_t FileWriter::pending() const {
   std::lock_guard lock(mutex_);
-  return retry_.size() + failed_.size();
+  return retry_.size() + failed_.size() + (belowFailing_ ? 1 : 0);
 }
 
 int FileWriter::failures() const {
@@ -229,6 +230,23 @@ void FileWriter::onFailure(std::function<void(const std::string& name)> told) {
 void FileWriter::onRecovery(std::function<void()> told) {
   std::lock_guard lock(mutex_);
   recovered_ = std::move(told);
+}
+
+void FileWriter::storedBelow(bool ok) {
+  std::function<void(const std::string&)> told;
+  std::function<void()> recovered;
+  {
+    std::lock_guard lock(mutex_);
+    if (!ok) {
+      ++failures_;
+      belowFailing_ = true;
+      told = told_;
+    } else if (std::exchange(belowFailing_, false)) {
+      recovered = recovered_;
+    }
+  }
+  if (told) told(files_.dir().string());
+  if (recovered) recovered();
 }
 
 void FileWriter::run() {

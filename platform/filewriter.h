@@ -82,6 +82,10 @@ class FileWriter {
   // Called on the writer's thread when a write succeeds after failures and none is left to
   // try again: saving works again.
   void onRecovery(std::function<void()> told);
+  // How a store of the whole folder went, in storage the writer cannot see (the page keeps
+  // its folder in the browser's): a failure is told as a failed write and stays pending, and
+  // the next store that succeeds is told as a recovery. The storage tries again on its own.
+  void storedBelow(bool ok);
 
   Files& files() { return files_; }
 
@@ -122,7 +126,8 @@ class FileWriter {
   std::map<std::string, Job> retry_;
   std::chrono::steady_clock::time_point nextRetry_{};
   std::chrono::milliseconds backoff_{1000};
-  bool failing_ = false;  // a write failed and nothing has been written since
+  bool failing_ = false;       // a write failed and nothing has been written since
+  bool belowFailing_ = false;  // the last store under the files failed
   std::function<void(const std::string&)> told_;
   std::function<void()> recovered_;
   std::uint64_t handed_ = 0, done_ = 0;

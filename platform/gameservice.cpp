@@ -133,26 +133,29 @@ void LocalGameService::show(const std::string& view, const json& args) {
   if (report_) report_({{"call", "show"}, {"args", {{"view", view}, {"options", args}}}});
   if (options_.failing) return;
   using Style = OverlayLine::Style;
+  // The app hands in its own words, in the player's language; these stand in for any it
+  // leaves out.
+  auto word = [&args](const char* key, const char* otherwise) {
+    return isName(args, key) ? args[key].get<std::string>() : std::string(otherwise);
+  };
   std::vector<OverlayLine> lines;
   if (view == "leaderboards") {
-    lines.push_back({"Leaderboard", Style::Title});
+    lines.push_back({word("heading", "Leaderboard"), Style::Title});
     // A view opened on one leaderboard shows that one alone.
     const bool one = isName(args, "leaderboard");
     json shown = json::object();
     for (const auto& [board, kept] : scores().items())
       if (!one || board == args["leaderboard"]) shown[board] = kept;
-    if (shown.empty()) lines.push_back({"No score yet", Style::Body});
+    if (shown.empty()) lines.push_back({word("none", "No score yet"), Style::Body});
     for (const auto& [board, kept] : shown.items()) {
       if (shown.size() > 1) lines.push_back({board, Style::Body});
       lines.push_back({kept["score"].dump(), Style::Big});
       lines.push_back({dateText(kept["date"]), Style::Body});
     }
   } else if (view == "achievements") {
-    // The app hands in its own heading and titles, in the player's language; an
-    // achievement it gives no title shows its identifier.
-    lines.push_back({isName(args, "heading") ? args["heading"].get<std::string>() : "Achievements",
-                     Style::Title});
-    if (unlocked().empty()) lines.push_back({"No achievements yet", Style::Body});
+    // An achievement the app gives no title shows its identifier.
+    lines.push_back({word("heading", "Achievements"), Style::Title});
+    if (unlocked().empty()) lines.push_back({word("none", "No achievements yet"), Style::Body});
     const bool titled = args.is_object() && args.contains("titles") && args["titles"].is_object();
     for (const auto& u : unlocked()) {
       const std::string id = u["identifier"];
@@ -163,7 +166,7 @@ void LocalGameService::show(const std::string& view, const json& args) {
   } else {
     return;
   }
-  lines.push_back({"Tap outside to close", Style::Hint});
+  lines.push_back({word("hint", "Tap outside to close"), Style::Hint});
   overlay_.open(view, std::move(lines));
 }
 

@@ -186,6 +186,8 @@ class Platform {
   // The window loses or regains the focus: the app is suspended as in the background, and
   // resumed when it is back in front with the focus; each change is told once.
   void focusChanged(bool focused);
+  // In the background or without the focus: suspended, as the last events said.
+  bool away() const { return background_ || unfocused_; }
 
   // One loop step at time now: timers, the answers of connectivity checks that are in,
   // transitions, frame listeners (physics), then the queued scene change; an open overlay

@@ -4,14 +4,15 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <istream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/device.h"
+#include "platform/script.h"
 
 namespace plat {
 
@@ -24,37 +25,63 @@ struct ReplayHeader {
   std::int64_t date = 0;  // the calendar at the start, seconds of Unix time
   DeviceInfo device;
   std::string ads = "ok";  // how the local ad service behaved: ok, fail or slow
-  // The data folder at the start: file names and their bytes.
+  // The game's saves at the start: file names and their bytes.
   std::vector<std::pair<std::string, std::string>> files;
 };
 
-// Writes a replay as the run goes. Each command is written as it comes, so that a run cut
-// short leaves what it had.
+// Records a replay as the run goes. It is kept in memory, so that it never takes the space
+// the saves need while the game plays, and written whole at the end: a replay on disk ends in
+// its end state, or in a line that says at which step and why it was cut.
 class ReplayWriter {
  public:
-  // Starts the file with its header; false when it cannot be written.
-  bool open(const std::filesystem::path& file, const ReplayHeader& header);
-  bool isOpen() const { return out_.is_open(); }
+  // Past this the recording stops, with the cut said in the replay.
+  static constexpr std::size_t kMaxBytes = 4 << 20;
+  // A replay is written only where this much stays free beside it for the saves.
+  static constexpr std::uintmax_t kFreeFloor = 4 << 20;
+
+  // Starts the replay of `file` with its header; false, with the reason, when `file` is no
+  // place a replay can be written to.
+  bool open(const std::filesystem::path& file, const ReplayHeader& header, std::string& error);
+  bool isOpen() const { return open_; }
   // A script command that came after `steps` frame steps.
   void command(long long steps, const std::string& line);
-  // The end of the run after `steps` steps, in the state its `state` line shows.
-  void finish(long long steps, const nlohmann::json& state);
+  // Whether the recording reached its limit and stopped.
+  bool cut() const { return cut_; }
+  // Ends the run after `steps` steps in the state its `state` line shows, and writes the file;
+  // false, with a line for the console, when it is not written (the file is then as it was).
+  bool finish(long long steps, const nlohmann::json& state, std::string& message);
+  // The text so far.
+  const std::string& text() const { return text_; }
+
+  // For tests: a smaller limit, a higher floor.
+  std::size_t limit = kMaxBytes;
+  std::uintmax_t floor = kFreeFloor;
 
  private:
-  std::ofstream out_;
+  std::filesystem::path file_;
+  std::string text_;
   long long at_ = 0;
+  bool open_ = false;
+  bool cut_ = false;
 };
 
 // A replay read back.
 struct Replay {
   ReplayHeader header;
-  std::string script;       // the whole text, which the headless runner plays as it stands
-  nlohmann::json endState;  // the state the recorded run ended in
+  // Its input, checked as a script's and held to what a replay records, in order.
+  std::vector<ScriptCommand> commands;
+  nlohmann::json endState;  // the state the recorded run ended in; null for a cut replay
+  // Where a cut replay stops, and why it was cut.
+  std::optional<long long> cutAt;
+  std::string cutWhy;
 };
 
 // Reads a replay recorded by `version`; false, with the reason, for a file that is not a
-// replay, is cut short, holds an unsafe file name or comes from another version.
+// replay, is torn, holds a header value the command line would refuse, input a replay does
+// not record or an unsafe file name, or comes from another version.
 bool readReplay(std::istream& in, const std::string& version, Replay& out, std::string& error);
+bool readReplayText(const std::string& text, const std::string& version, Replay& out,
+                    std::string& error);
 
 // One command of a replay as the window plays it: what the window itself records.
 struct ReplayInput {
@@ -65,15 +92,13 @@ struct ReplayInput {
   int id = 0;  // a touch's finger
   std::int64_t number = 0;
 };
-// The input of a replay's script, in order; false with the line for a command the window does
-// not record.
-bool replayInputs(const std::string& script, std::vector<ReplayInput>& out, std::string& error);
+// The input of a replay in order, ending in a `state` at its end or at its cut.
+std::vector<ReplayInput> replayInputs(const Replay& replay);
 
-// The shortest text that reads back as v, for coordinates in a script.
-std::string scriptNumber(double v);
-
-// The records of a data folder as a replay keeps them: its plain files at the top.
-std::vector<std::pair<std::string, std::string>> folderFiles(const std::filesystem::path& dir);
+// The game's saves of a data folder as a replay keeps them: those of `names` that are regular
+// files there, read without following a link.
+std::vector<std::pair<std::string, std::string>> folderFiles(const std::filesystem::path& dir,
+                                                             const std::vector<std::string>& names);
 
 // Where the window keeps its replays in a data folder, and how many.
 std::filesystem::path replayFolder(const std::filesystem::path& documents);

@@ -1,9 +1,18 @@
 #include "platform/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <system_error>
+
+#include "platform/numbers.h"
 
 namespace plat {
 
@@ -65,6 +74,61 @@ constexpr int kMaxTouchId = 1000;
 
 }  // namespace
 
+bool parseWhole(const std::string& s, std::uint64_t most, std::uint64_t& out) {
+  if (s.empty() || s.size() > 20) return false;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() && s[0] != '+' && out <= most;
+}
+
+bool readScriptFile(const std::string& file, const std::string& what, std::string& text,
+                    std::string& error) {
+  text.clear();
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    error = "cannot read " + what;
+    return false;
+  }
+  const std::string tooLong =
+      what + " is longer than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!ok) error = what + " is not a file";
+  if (ok && std::uint64_t(st.st_size) > kMaxScriptBytes) {
+    ok = false;
+    error = tooLong;
+  }
+  char buf[65536];
+  while (ok) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) error = "cannot read " + what;
+      ok = n == 0;
+      break;
+    }
+    text.append(buf, std::size_t(n));
+    // A file that grows while it is read is held to the same limit.
+    if (text.size() > kMaxScriptBytes) {
+      ok = false;
+      error = tooLong;
+    }
+  }
+  ::close(fd);
+  if (!ok) text.clear();
+  return ok;
+}
+
+std::string scriptNumber(double v) {
+  char buf[40];
+  const auto r = toChars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+std::string touchLine(TouchPhase phase, double x, double y, int id) {
+  return std::string("touch ") + touchPhaseName(phase) + " " + scriptNumber(x) + " " +
+         scriptNumber(y) + (id ? " " + std::to_string(id) : "");
+}
+
 const char* touchPhaseName(TouchPhase phase) {
   switch (phase) {
     case TouchPhase::Began:
@@ -98,6 +162,7 @@ bool parseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string&
   int n = 0;
   while (std::getline(in, raw)) {
     ++n;
+    if (n == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);
     // Comments may be long: a replay keeps its saves and its end state in them.
     const std::string line = trim(stripComment(raw));
     if (line.size() > kMaxLine) {
@@ -161,11 +226,12 @@ bool parseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string&
     // Far beyond any screen or any sensible wait, and small enough that every use of a
     // number (an alert's button index, a count of frames) is defined.
     constexpr double kMaxNumber = 1e9;
-    // Seconds of Unix time go past it; a year 5000 is still a whole number a double holds.
-    constexpr double kMaxDate = 1e11;
+    // Seconds of Unix time go past it, up to the command line's last date.
     if (c.verb == "date") {
-      if (c.numbers[0] < 0 || c.numbers[0] > kMaxDate || c.numbers[0] != std::trunc(c.numbers[0])) {
-        error = "date needs whole seconds of Unix time, from 0 to 1e11";
+      if (c.numbers[0] < 0 || c.numbers[0] > static_cast<double>(kLastDate) ||
+          c.numbers[0] != std::trunc(c.numbers[0])) {
+        error = "date needs whole seconds of Unix time, from 0 to " + std::to_string(kLastDate) +
+                " (the year 9999)";
         errorLine = n;
         return false;
       }
@@ -208,13 +274,22 @@ bool parseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string&
 }
 
 void ScriptExecutor::tapAt(double x, double y) {
-  p_.input().touch(TouchPhase::Began, x, y, p_.now());
-  p_.input().touch(TouchPhase::Ended, x, y, p_.now());
+  touch(TouchPhase::Began, x, y);
+  touch(TouchPhase::Ended, x, y);
+}
+
+void ScriptExecutor::touch(TouchPhase phase, double x, double y, int id) {
+  if (hooks_.input) hooks_.input(touchLine(phase, x, y, id));
+  p_.input().touch(phase, x, y, p_.now(), id);
 }
 
 bool ScriptExecutor::execute(const ScriptCommand& c, std::string& error) {
   const auto& v = c.numbers;
+  auto said = [this](const std::string& line) {
+    if (hooks_.input) hooks_.input(line);
+  };
   if (c.verb == "date") {
+    said("date " + std::to_string(static_cast<std::int64_t>(v[0])));
     if (hooks_.date) hooks_.date(static_cast<std::int64_t>(v[0]));
   } else if (c.verb == "tap") {
     tapAt(v[0], v[1]);
@@ -222,14 +297,18 @@ bool ScriptExecutor::execute(const ScriptCommand& c, std::string& error) {
     tapAt(v[0], v[1]);
     tapAt(v[0], v[1]);
   } else if (c.verb == "touch") {
-    p_.input().touch(touchPhaseNamed(c.words[0]), v[0], v[1], p_.now(), c.touchId());
+    touch(touchPhaseNamed(c.words[0]), v[0], v[1], c.touchId());
   } else if (c.verb == "key") {
+    said("key " + c.words[0] + " " + c.words[1]);
     p_.key(KeyEvent{c.words[0], c.words[1] == "down"});
   } else if (c.verb == "suspend") {
+    said("suspend");
     p_.systemEvent(SystemEvent::Suspend);
   } else if (c.verb == "resume") {
+    said("resume");
     p_.systemEvent(SystemEvent::Resume);
   } else if (c.verb == "focus") {
+    said("focus " + c.words[0]);
     p_.focusChanged(c.words[0] == "gained");
   } else if (c.verb == "press") {
     auto view = p_.scenes().view(p_.scenes().current());
@@ -248,7 +327,9 @@ bool ScriptExecutor::execute(const ScriptCommand& c, std::string& error) {
       error = "alert: no alert is open";
       return false;
     }
-    return hooks_.alert(static_cast<int>(v[0]), error);
+    if (!hooks_.alert(static_cast<int>(v[0]), error)) return false;
+    // Recorded once answered: the answer is what the run was given.
+    said("alert " + std::to_string(static_cast<int>(v[0])));
   } else if (c.verb == "screenshot") {
     if (!hooks_.screenshot || !hooks_.screenshot(c.rest)) {
       error = "screenshot: cannot write \"" + c.rest + "\"";

@@ -24,11 +24,34 @@ struct ScriptCommand {
   int touchId() const;
 };
 
+// The shortest text that reads back as v, for coordinates in a script.
+std::string scriptNumber(double v);
+// The touch line of a script that gives the platform this touch; id 0 (the mouse's) unsaid.
+std::string touchLine(TouchPhase phase, double x, double y, int id);
+
 // A touch line's phase word, both ways; a word the parser let through is one of the four.
 const char* touchPhaseName(TouchPhase phase);
 TouchPhase touchPhaseNamed(const std::string& word);
 
+// The last second a calendar shows, 9999-12-31 23:59:59 UTC: the latest date a run may start
+// at or be set to.
+inline constexpr std::uint64_t kLastDate = 253402300799;
+
+// Digits only, up to `most`: strtoull would skip blanks, wrap a minus sign and clamp an
+// overflow, each without a word.
+bool parseWhole(const std::string& s, std::uint64_t most, std::uint64_t& out);
+
+// Far beyond any script written by hand or recorded; a longer one is not a script.
+inline constexpr std::size_t kMaxScriptBytes = 16 << 20;
+
+// The whole of a script or replay, read only from a regular file of at most kMaxScriptBytes: a
+// device or a FIFO named by mistake would never end. `what` names it in the message ("--script
+// FILE"); false with the message otherwise.
+bool readScriptFile(const std::string& file, const std::string& what, std::string& text,
+                    std::string& error);
+
 // Reads a whole script; false with a message and the line it is about on the first bad one.
+// A byte-order mark before the first line is skipped, as editors on some systems write one.
 bool parseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string& error,
                  int& errorLine);
 
@@ -46,6 +69,9 @@ class ScriptExecutor {
     std::function<void()> state;
     // Sets the calendar the app sees; none: the line changes nothing.
     std::function<void(std::int64_t unixSeconds)> date;
+    // Told each input the app is given, as the line of a script that gives it: what a
+    // replay records.
+    std::function<void(const std::string& line)> input;
   };
 
   ScriptExecutor(Platform& platform, Hooks hooks) : p_(platform), hooks_(std::move(hooks)) {}
@@ -54,6 +80,8 @@ class ScriptExecutor {
   bool execute(const ScriptCommand& c, std::string& error);
   // A tap: down and up at one point, at the platform's time.
   void tapAt(double x, double y);
+  // One touch, at the platform's time.
+  void touch(TouchPhase phase, double x, double y, int id = 0);
   // Whether a quit line has been carried out.
   bool quit() const { return quit_; }
 

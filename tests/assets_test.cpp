@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "content/themes.h"
+#include "game/upgrades.h"
 
 namespace vexil::testing {
 namespace {
@@ -41,8 +42,12 @@ TEST(Assets, EveryNamedImageHasItsTwoAndFourTimesCopies) {
   std::set<std::string> bases = {"images/blank"};
   for (const ThemeRow& row : themeRows())
     for (bool highContrast : {false, true})
-      for (const std::string& file : readTheme(row, highContrast).images())
-        bases.insert(file.substr(0, file.size() - std::string_view(".png").size()));
+      for (const Theme& theme : {readTheme(row, highContrast)}) {
+        std::vector<std::string> files = theme.images();
+        for (const std::string& file : rowPictures(theme)) files.push_back(file);
+        for (const std::string& file : files)
+          bases.insert(file.substr(0, file.size() - std::string_view(".png").size()));
+      }
   const std::filesystem::path root = VEXIL_ASSET_DIR;
   struct Variant {
     const char* suffix;

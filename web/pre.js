@@ -3,41 +3,70 @@
 Module.preRun = Module.preRun || [];
 // One tab at a time holds the saves: two would each take the other's records for edits.
 // The Web Locks API keeps the lock for as long as the tab lives; where it is missing, a tab
-// asks on a BroadcastChannel whether another one answers for the saves.
-function vexilHoldSaves(granted, refused) {
+// asks on a BroadcastChannel whether another one answers for the saves. A tab refused them may
+// ask for them (takeOver): the holder is asked on the channel to give them up, which it does
+// once its saves are stored (giveUp), and the asking tab then holds them.
+function vexilHoldSaves(granted, refused, asked) {
   const name = 'vexil-saves';
-  if (navigator.locks && navigator.locks.request) {
-    navigator.locks.request(name, {mode: 'exclusive', ifAvailable: true}, function (lock) {
-      if (!lock) {
-        refused();
-        return undefined;
+  const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(name) : null;
+  let release = null;  // gives the saves up; none while this tab does not hold them
+  const holder = {takeOver: null};
+  const listen = function () {
+    channel.onmessage = function (e) {
+      if (e.data === 'who' && release) channel.postMessage('here');
+      if (e.data === 'take-over' && release) {
+        const done = release;
+        release = null;
+        asked(done);
       }
-      granted();
-      return new Promise(function () {});  // held until the tab goes
-    });
-    return;
+    };
+  };
+  if (navigator.locks && navigator.locks.request) {
+    const hold = function (then) {
+      return function (lock) {
+        if (!lock) {
+          refused();
+          return undefined;
+        }
+        then();
+        return new Promise(function (resolve) { release = resolve; });  // until given up
+      };
+    };
+    navigator.locks.request(name, {mode: 'exclusive', ifAvailable: true}, hold(granted));
+    if (channel) {
+      listen();
+      holder.takeOver = function (then) {
+        navigator.locks.request(name, {mode: 'exclusive'}, hold(then));
+        channel.postMessage('take-over');
+      };
+    }
+    return holder;
   }
-  if (typeof BroadcastChannel !== 'function') {
+  if (!channel) {
     granted();
-    return;
+    return holder;
   }
-  const channel = new BroadcastChannel(name);
   let answered = false;
   channel.onmessage = function (e) {
     if (e.data === 'here') answered = true;
   };
   channel.postMessage('who');
-  setTimeout(function () {
-    if (answered) {
-      channel.close();
-      refused();
-      return;
-    }
+  const take = function (then) {
+    release = function () { channel.postMessage('given'); };
+    listen();
+    then();
+  };
+  holder.takeOver = function (then) {
     channel.onmessage = function (e) {
-      if (e.data === 'who') channel.postMessage('here');
+      if (e.data === 'given') take(then);
     };
-    granted();
+    channel.postMessage('take-over');
+  };
+  setTimeout(function () {
+    if (answered) refused();
+    else take(granted);
   }, 300);
+  return holder;
 }
 
 Module.preRun.push(function () {
@@ -45,38 +74,122 @@ Module.preRun.push(function () {
   FS.mkdir(dir);
   FS.mount(IDBFS, {}, dir);
   addRunDependency('saves');
-  vexilHoldSaves(function () {
+  let gone = false;  // the saves went to another tab: this one's game never goes on
+  const holder = vexilHoldSaves(function () {
     FS.syncfs(true, function (err) {
       if (err) console.warn('saves: cannot load them:', err);
-      removeRunDependency('saves');
+      if (!gone) removeRunDependency('saves');
     });
   }, function () {
-    // The game never starts here: nothing is read, nothing written.
+    // The game does not start here: nothing is read, nothing written, until this tab takes
+    // the saves over.
+    elsewhere();
+  }, giveUp);
+  Module.vexilTakeOver = function () {
+    if (!holder.takeOver) return;
+    Module.vexilElsewhere = 'Waiting for the other tab to stop…';
+    if (Module.vexilAway) Module.vexilAway(null);
+    const restart = Module.calledRun;
+    holder.takeOver(function () {
+      // A tab whose game stopped here starts afresh, with the saves as the other one left them.
+      if (restart) {
+        location.reload();
+        return;
+      }
+      gone = false;
+      delete Module.vexilElsewhere;
+      if (Module.vexilHere) Module.vexilHere();
+      FS.syncfs(true, function (err) {
+        if (err) console.warn('saves: cannot load them:', err);
+        removeRunDependency('saves');
+      });
+    });
+  };
+  function elsewhere() {
     Module.vexilElsewhere = 'Vexil is open in another tab.';
     Module.setStatus(Module.vexilElsewhere);
-  });
+    if (Module.vexilAway) Module.vexilAway(holder.takeOver ? 'Play here' : null);
+  }
+  // Another tab takes the game over: the game here is told it goes to the background, stops,
+  // and gives the saves up once they are stored.
+  function giveUp(release) {
+    gone = true;
+    if (Module.calledRun && Module._vexil_page_stop) Module._vexil_page_stop();
+    const ctx = Module.SDL2 && Module.SDL2.audioContext;
+    if (ctx && ctx.suspend) ctx.suspend();
+    elsewhere();
+    whenStored(release);
+  }
 
   // A save is a rename of a whole temporary file over the record, all within one frame; a
   // store taken between frames holds the old records or the new, and IndexedDB keeps each
   // store whole. One store at a time: changes made meanwhile go into the next.
+  //
+  // A store that fails is the window's failed write: the game is told (it warns the player
+  // once a run), and what it held stays to be stored again, at the next change, on a timer
+  // that backs off from one second to a few, and when the page goes, until a store succeeds.
   let dirty = false;
   let storing = false;
+  let failing = false;
+  let retry = null;
+  let backoff = 1000;
+  let waiting = [];  // called once everything so far is stored
   Module.vexilStores = 0;
+  function tell(ok) {
+    if (Module.calledRun && Module._vexil_saves_stored) Module._vexil_saves_stored(ok ? 1 : 0);
+  }
   function store() {
     if (storing || !dirty) return;
+    if (retry) clearTimeout(retry);
+    retry = null;
     dirty = false;
     storing = true;
     FS.syncfs(false, function (err) {
       storing = false;
-      if (err) console.warn('saves: cannot store them:', err);
-      else Module.vexilStores++;
-      if (dirty) store();
-      else if (Module.vexilStored) Module.vexilStored();
+      if (err) {
+        console.warn('saves: cannot store them:', err);
+        dirty = true;
+        failing = true;
+        tell(false);
+        retry = setTimeout(store, backoff);
+        backoff = Math.min(backoff * 2, 4000);
+        return;
+      }
+      Module.vexilStores++;
+      backoff = 1000;
+      if (failing) {
+        failing = false;
+        tell(true);
+      }
+      if (!gone && Module.calledRun && Module._vexil_page_look) {
+        // What a tab refused the saves draws itself in: this one's theme.
+        try {
+          localStorage.setItem('vexil-look', Module.UTF8ToString(Module._vexil_page_look()));
+        } catch (e) {
+          // no storage for the page's look: the refused tab draws the default one
+        }
+      }
+      if (dirty) {
+        store();
+        return;
+      }
+      const then = waiting;
+      waiting = [];
+      then.forEach(function (f) { f(); });
+      if (Module.vexilStored) Module.vexilStored();
     });
+  }
+  function whenStored(then) {
+    if (!dirty && !storing) {
+      then();
+      return;
+    }
+    waiting.push(then);
+    store();
   }
   function changed(path) {
     if (path.indexOf(dir + '/') !== 0 || /\.tmp$/.test(path)) return;
-    if (!dirty) setTimeout(store, 0);
+    if (!dirty || failing) setTimeout(store, 0);
     dirty = true;
   }
   // Every save ends in a rename, every removal in an unlink: those are the changes to store.

@@ -250,6 +250,47 @@ std::optional<json> parseRecord(std::string_view text) {
   return j;
 }
 
+namespace {
+
+struct TierField {
+  std::string_view name;
+  int ProgressRecord::*field;
+};
+
+constexpr TierField kTierFields[] = {
+    {"ob1tier", &ProgressRecord::ob1tier},     {"ob2tier", &ProgressRecord::ob2tier},
+    {"ob3tier", &ProgressRecord::ob3tier},     {"ob4tier", &ProgressRecord::ob4tier},
+    {"time1tier", &ProgressRecord::time1tier}, {"time2tier", &ProgressRecord::time2tier},
+    {"time3tier", &ProgressRecord::time3tier}, {"time4tier", &ProgressRecord::time4tier},
+};
+
+int ProgressRecord::*tierField(std::string_view name) {
+  for (const TierField& t : kTierFields)
+    if (t.name == name) return t.field;
+  return nullptr;
+}
+
+}  // namespace
+
+int ProgressRecord::tier(std::string_view name) const {
+  if (int ProgressRecord::*f = tierField(name)) return this->*f;
+  // A kept field is checked as the known tiers are when read: anything else is tier 1.
+  const auto it = extra.is_object() ? extra.find(std::string(name)) : extra.end();
+  if (it == extra.end() || !it->is_number()) return 1;
+  const double v = it->get<double>();
+  if (!std::isfinite(v) || v != std::trunc(v) || v < 1) return 1;
+  return v > kMaxTier ? kMaxTier : static_cast<int>(v);
+}
+
+void ProgressRecord::setTier(std::string_view name, int value) {
+  if (int ProgressRecord::*f = tierField(name)) {
+    this->*f = value;
+    return;
+  }
+  if (!extra.is_object()) extra = json::object();
+  extra[std::string(name)] = value;
+}
+
 Decoded<ProgressRecord> ProgressRecord::fromJson(const json& j) {
   return decode<ProgressRecord>(j, [](auto& r, auto& v) { progressFields(r, v); });
 }

@@ -79,6 +79,12 @@ struct ProgressRecord {
   std::optional<int> gifts;
   nlohmann::json extra = nlohmann::json::object();
 
+  // A tier by its name in the record, 1 when it was never bought. The eight tiers the store
+  // has always sold are the fields above; a newer row's tier is kept among the unknown
+  // fields, so that either way the file holds it under its own name.
+  int tier(std::string_view name) const;
+  void setTier(std::string_view name, int value);
+
   static Decoded<ProgressRecord> fromJson(const nlohmann::json& j);
   nlohmann::json toJson() const;
 };

@@ -91,6 +91,7 @@ Theme readTheme(const ThemeRow& row, bool highContrast) {
   for (const ImageRole& role : kImageRoles)
     t.*role.field = "images/" + setName(look.images, role.set) + role.part + ".png";
   t.logo = row.logo;
+  t.sets = look.images;
   return t;
 }
 
@@ -99,6 +100,13 @@ std::vector<std::string> Theme::images() const {
   for (const ImageRole& role : kImageRoles) files.push_back(this->*role.field);
   files.push_back(logo);
   return files;
+}
+
+std::string Theme::picture(std::string_view role) const {
+  Set set = Set::Game;
+  for (const ImageRole& r : kImageRoles)
+    if (r.part == role) set = r.set;
+  return "images/" + setName(sets, set) + std::string(role) + ".png";
 }
 
 const ThemeRow* Themes::find(std::string_view name) const {

@@ -85,6 +85,11 @@ struct Theme {
 
   // Every image file the theme names, the logo included.
   std::vector<std::string> images() const;
+  // The file of the image a content row names by its role, its art's file name: one of the
+  // roles above draws from its own set, any other from the game's.
+  std::string picture(std::string_view role) const;
+
+  ThemeImages sets;  // the image sets it draws from
 };
 
 // A row read into the theme it makes, with or without high contrast.

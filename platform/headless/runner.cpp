@@ -27,7 +27,11 @@ HeadlessRunner::HeadlessRunner(Platform& platform, RecordedSystem& system, Trace
                                  return hooks_.screenshot && hooks_.screenshot(file);
                                },
                            .state = [this] { reportState(); },
-                           .date = [this](std::int64_t t) { system_.date = t; }}) {}
+                           .date = [this](std::int64_t t) { system_.date = t; },
+                           .input =
+                               [this](const std::string& line) {
+                                 if (recording_) recording_->command(stepper_.steps(), line);
+                               }}) {}
 
 void HeadlessRunner::advance(double ms) {
   stepper_.elapse(ms);
@@ -49,32 +53,36 @@ bool HeadlessRunner::execute(const Command& c, std::string& error) {
   } else if (c.verb == "drag") {
     const double x1 = v[0], y1 = v[1], x2 = v[2], y2 = v[3], ms = v[4];
     const int id = c.touchId();
-    p_.input().touch(TouchPhase::Began, x1, y1, p_.now(), id);
+    executor_.touch(TouchPhase::Began, x1, y1, id);
     const double start = stepper_.reached();
     // One move a frame, along the straight line.
     while (!system_.exitRequested() &&
            stepper_.stepTime(stepper_.steps() + 1) <= start + ms + 1e-9) {
       advance(stepper_.stepTime(stepper_.steps() + 1) - stepper_.reached());
       const double k = ms <= 0 ? 1 : std::min(1.0, (stepper_.reached() - start) / ms);
-      p_.input().touch(TouchPhase::Moved, x1 + (x2 - x1) * k, y1 + (y2 - y1) * k, p_.now(), id);
+      executor_.touch(TouchPhase::Moved, x1 + (x2 - x1) * k, y1 + (y2 - y1) * k, id);
     }
     stepper_.elapseTo(start + ms);
     if (system_.exitRequested()) return true;
-    p_.input().touch(TouchPhase::Moved, x2, y2, p_.now(), id);
-    p_.input().touch(TouchPhase::Ended, x2, y2, p_.now(), id);
+    executor_.touch(TouchPhase::Moved, x2, y2, id);
+    executor_.touch(TouchPhase::Ended, x2, y2, id);
   } else {
     return executor_.execute(c, error);
   }
   return true;
 }
 
-void HeadlessRunner::reportState() {
+nlohmann::json HeadlessRunner::currentState() {
   // A report is a point the saves have reached: the run's clock may be far ahead of the
   // wall's, and what it reports must not be lost to a kill just after.
   // A failed write is tried once more, not waited on: a disk that stays full must not hold
   // every report for seconds.
   p_.writer().flush(std::chrono::milliseconds(0));
-  lastState_ = stateLine(p_, hooks_.state ? hooks_.state() : nlohmann::json::object());
+  return stateLine(p_, hooks_.state ? hooks_.state() : nlohmann::json::object());
+}
+
+void HeadlessRunner::reportState() {
+  lastState_ = currentState();
   trace_.emit("state", lastState_);
 }
 
@@ -86,6 +94,12 @@ int HeadlessRunner::run(std::istream& script, const std::string& scriptName, std
     err << scriptName << ":" << line << ": " << error << "\n";
     return 2;
   }
+  return play(commands, scriptName, err);
+}
+
+int HeadlessRunner::play(const std::vector<Command>& commands, const std::string& scriptName,
+                         std::ostream& err) {
+  std::string error;
   // Start-up's queued scene change is applied by the first frame.
   for (const Command& c : commands) {
     // Nobody would see the rest of the run.

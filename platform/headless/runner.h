@@ -9,6 +9,7 @@
 
 #include "platform/headless/recorder.h"
 #include "platform/platform.h"
+#include "platform/replay.h"
 #include "platform/script.h"
 #include "platform/stepper.h"
 #include "platform/trace.h"
@@ -30,6 +31,11 @@ class HeadlessRunner {
   // Runs a whole script. Gives the exit status: 0, 2 for a bad script (with a message
   // naming the line on err), or 1 as soon as the trace cannot be written.
   int run(std::istream& script, const std::string& scriptName, std::ostream& err);
+  // Runs commands already read, as run() does.
+  int play(const std::vector<ScriptCommand>& commands, const std::string& scriptName,
+           std::ostream& err);
+  // Records the input the app is given from now on into `replay`; none: no more.
+  void record(ReplayWriter* replay) { recording_ = replay; }
 
   // Advances the virtual clock by ms in frame steps; stops early when the app asks to end.
   void advance(double ms);
@@ -37,6 +43,8 @@ class HeadlessRunner {
   long long frames() const { return stepper_.steps(); }
   // Prints a state line, as the script's `state` does.
   void reportState();
+  // The state line's object now, saves caught up as for a report, without printing it.
+  nlohmann::json currentState();
   // The last state line printed; null before the first.
   const nlohmann::json& lastState() const { return lastState_; }
 
@@ -53,6 +61,7 @@ class HeadlessRunner {
   Stepper stepper_;  // the script's time, and the steps taken up to it
   ScriptExecutor executor_;
   nlohmann::json lastState_;
+  ReplayWriter* recording_ = nullptr;
 };
 
 }  // namespace plat

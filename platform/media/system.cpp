@@ -30,12 +30,14 @@ void SdlSystem::console(const std::string& line) {
   if (trace_) trace_->emit("console", {{"text", line}});
 }
 
+bool SdlSystem::openable(const std::string& url) {
+  return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0 ||
+         url.rfind("market://", 0) == 0 || url.rfind("itms-apps://", 0) == 0;
+}
+
 void SdlSystem::openUrl(const std::string& url) {
   if (trace_) trace_->emit("url", {{"url", url}});
-  // Only web and store addresses: anything else could start a program.
-  const bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0 ||
-                   url.rfind("market://", 0) == 0 || url.rfind("itms-apps://", 0) == 0;
-  if (!web || SDL_OpenURL(url.c_str()) != 0)
+  if (!openable(url) || SDL_OpenURL(url.c_str()) != 0)
     std::fprintf(stderr, "url: cannot open %s\n", url.c_str());
 }
 

@@ -34,6 +34,8 @@ class SdlSystem : public System {
 
  protected:
   Trace* trace() const { return trace_; }
+  // Only web and store addresses are opened: anything else could start a program.
+  static bool openable(const std::string& url);
 
  private:
   Trace* trace_;

@@ -2,11 +2,35 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace plat {
 
+#ifdef __linux__
+void WindowSystem::openUrl(const std::string& url) {
+  if (trace()) trace()->emit("url", {{"url", url}});
+  if (!openable(url)) {
+    std::fprintf(stderr, "url: cannot open %s\n", url.c_str());
+    return;
+  }
+  urls_.open(url);
+}
+#endif
+
+void WindowSystem::sayUnopened(SDL_Window* parent) {
+  for (const std::string& url : urls_.failed()) {
+    std::fprintf(stderr, "url: cannot open %s\n", url.c_str());
+    // The platform's own word, not one of the game's alerts: a recording has no answer for it.
+    if (replaying) continue;
+    const std::string message = "No web browser could open this address:\n" + url;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Cannot open the page", message.c_str(),
+                             parent);
+  }
+}
+
 void WindowSystem::showPendingAlerts(SDL_Window* parent) {
+  sayUnopened(parent);
   while (!pending_.empty()) {
     if (replaying && replayAnswers.empty()) return;
     Alert a = std::move(pending_.front());

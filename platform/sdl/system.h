@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/media/system.h"
+#include "platform/sdl/urls.h"
 
 namespace plat {
 
@@ -18,8 +19,14 @@ class WindowSystem : public SdlSystem {
   // Alerts wait for the loop: a message box never opens inside an event.
   void showAlert(Alert alert) override { pending_.push_back(std::move(alert)); }
   std::int64_t unixSeconds() const override { return heldDate ? *heldDate : wallSeconds(); }
-  // Shows the alerts asked for since the last call, one after the other.
+  // Shows the alerts asked for since the last call, one after the other, and says which
+  // addresses could not be opened.
   void showPendingAlerts(SDL_Window* parent);
+#ifdef __linux__
+  // SDL's own opening says it succeeded once xdg-open starts: here its end is waited for off
+  // the game's thread, and a failure is said in a message box at the next round.
+  void openUrl(const std::string& url) override;
+#endif
 
   // While a run is recorded, the calendar the game sees, moved once a round.
   std::optional<std::int64_t> heldDate;
@@ -28,9 +35,14 @@ class WindowSystem : public SdlSystem {
   // While a replay plays, an alert waits for the answer it had, given here.
   bool replaying = false;
   std::deque<int> replayAnswers;
+  // The alerts waiting to be shown, oldest first.
+  const std::deque<Alert>& pending() const { return pending_; }
 
  private:
+  void sayUnopened(SDL_Window* parent);
+
   std::deque<Alert> pending_;
+  UrlOpener urls_;
 };
 
 }  // namespace plat

@@ -63,6 +63,8 @@ class Loop : SdlInput::Sink {
   bool round();
   // Whether a replay has reached its end.
   bool replayEnded() const { return replayEnded_; }
+  // Why a replay stopped before its end: input the run could not have been given.
+  const std::string& replayError() const { return replayError_; }
   // Steps taken so far.
   long long steps() const { return stepper_.steps(); }
   // Real time left until the next step is due.
@@ -88,6 +90,7 @@ class Loop : SdlInput::Sink {
   std::vector<ReplayInput> replay_;
   size_t nextReplay_ = 0;
   bool replayEnded_ = false;
+  std::string replayError_;
 
   // A replay's input, each at the step it was recorded at.
   void playReplay() {
@@ -103,7 +106,21 @@ class Loop : SdlInput::Sink {
       } else if (in.verb == "suspend" || in.verb == "resume") {
         platform_.systemEvent(in.verb == "suspend" ? SystemEvent::Suspend : SystemEvent::Resume);
       } else if (in.verb == "alert") {
+        // As the headless runner does: an answer is for an alert that is open, and one of its
+        // buttons.
+        const auto& open = system_.pending();
+        const std::size_t k = system_.replayAnswers.size();
+        if (k >= open.size() || in.number < 1 ||
+            in.number > static_cast<std::int64_t>(open[k].buttons.size())) {
+          replayError_ = "at step " + std::to_string(in.step) + ": alert: " +
+                         (k >= open.size() ? std::string("no alert is open")
+                                           : "no button " + std::to_string(in.number));
+          replayEnded_ = true;
+          return;
+        }
         system_.replayAnswers.push_back(static_cast<int>(in.number));
+        // Answered at the step it was recorded at, before the next one.
+        system_.showPendingAlerts(window_);
       } else if (in.verb == "date") {
         system_.heldDate = in.number;
       } else if (in.verb == "state") {
@@ -161,8 +178,7 @@ class Loop : SdlInput::Sink {
     if (recording_) recording_->command(stepper_.steps(), command);
   }
   void touch(TouchPhase phase, double x, double y, int id) override {
-    record(std::string("touch ") + touchPhaseName(phase) + " " + scriptNumber(x) + " " +
-           scriptNumber(y) + (id ? " " + std::to_string(id) : ""));
+    record(touchLine(phase, x, y, id));
     platform_.input().touch(phase, x, y, platform_.now(), id);
   }
   void focus(bool gained) override {
@@ -252,6 +268,8 @@ struct WindowHost::Impl {
   std::function<nlohmann::json()> appState;
   std::vector<ReplayInput> replay;
   nlohmann::json endState;
+  bool recorded = false;
+  std::string replayError;
 };
 
 WindowHost::WindowHost(Config config) : impl_(std::make_unique<Impl>()) {
@@ -320,9 +338,14 @@ Trace* WindowHost::trace() {
   return impl_->traceFile ? impl_->trace.get() : nullptr;
 }
 
-bool WindowHost::record(const std::filesystem::path& file, const ReplayHeader& header) {
+bool WindowHost::record(const std::filesystem::path& file, const ReplayHeader& header,
+                        std::string& error) {
   Impl& m = *impl_;
-  if (!m.ok || !m.recording.open(file, header)) return false;
+  if (!m.ok) {
+    error = "no window";
+    return false;
+  }
+  if (!m.recording.open(file, header, error)) return false;
   m.system->heldDate = header.date;
   return true;
 }
@@ -338,6 +361,14 @@ void WindowHost::replay(std::vector<ReplayInput> inputs, std::int64_t date) {
 
 const nlohmann::json& WindowHost::endState() const {
   return impl_->endState;
+}
+
+bool WindowHost::recorded() const {
+  return impl_->recorded;
+}
+
+const std::string& WindowHost::replayError() const {
+  return impl_->replayError;
 }
 
 int WindowHost::run(Platform& platform) {
@@ -357,10 +388,19 @@ int WindowHost::run(Platform& platform) {
     // The run ends as a script's `state` line would show it, saves caught up.
     platform.writer().flush();
     m.endState = stateLine(platform, m.appState ? m.appState() : nlohmann::json::object());
-    if (m.recording.isOpen()) m.recording.finish(m.loop->steps(), m.endState);
+    if (m.recording.isOpen()) {
+      // Written only now, after the saves: it must never take their space.
+      std::string message;
+      m.recorded = m.recording.finish(m.loop->steps(), m.endState, message);
+      if (!m.recorded) {
+        platform.console(message);
+        std::cerr << message << "\n";
+      }
+    }
   }
+  m.replayError = m.loop->replayError();
   m.loop.reset();
-  return 0;
+  return m.replayError.empty() ? 0 : 2;
 }
 
 }  // namespace plat

@@ -61,15 +61,20 @@ class WindowHost {
   Platform::Host services();
   // Where the run is recorded; none without a trace file.
   Trace* trace();
-  // Records the run's input as a replay into `file`, from `header` on; false when the file
-  // cannot be written. The calendar is then read once a round, so that the replay sees it.
-  bool record(const std::filesystem::path& file, const ReplayHeader& header);
+  // Records the run's input as a replay for `file`, from `header` on; false, with the reason,
+  // when the file can never be written. The replay is written at the end of the run. The
+  // calendar is then read once a round, so that the replay sees it.
+  bool record(const std::filesystem::path& file, const ReplayHeader& header, std::string& error);
+  // Whether the run's replay was written at its end.
+  bool recorded() const;
   // The app's part of the state line that ends a recording.
   void setAppState(std::function<nlohmann::json()> state);
   // Plays a replay's input, from the calendar `date` on, instead of the player's; the run
   // ends at the replay's state, which endState() then holds.
   void replay(std::vector<ReplayInput> inputs, std::int64_t date);
   const nlohmann::json& endState() const;
+  // Why the replay could not be played on, when it could not (run() then gives 2).
+  const std::string& replayError() const;
 
   // Runs steps and draws frames until the app or the player ends it; gives the process's
   // exit status.

@@ -75,6 +75,11 @@ class Loop : SdlInput::Sink {
 
   // False when the run is over.
   bool round();
+  // The game goes to the background and the loop stops for good: another tab takes it over.
+  void stop() {
+    platform_.systemEvent(SystemEvent::Suspend);
+    emscripten_cancel_main_loop();
+  }
 
   // Steps taken within the catch-up cap, so that none of the time is dropped.
   void fastForward(double ms, const std::function<void()>& each) {
@@ -121,6 +126,8 @@ class Loop : SdlInput::Sink {
 
 bool Loop::round() {
   if (system_.exitRequested()) return false;
+  // The page's store of the saves is the disk under the files: its failures are the writer's.
+  for (const bool ok : web::takeStoreOutcomes()) platform_.writer().storedBelow(ok);
   input_.place(window_, renderer_, platform_.area().W, platform_.area().H);
   bool running = true;
   SDL_Event e;
@@ -148,6 +155,9 @@ bool Loop::round() {
   return true;
 }
 
+// The loop running now, for the page's stop.
+Loop* running = nullptr;
+
 }  // namespace
 
 struct PageHost::Impl {
@@ -165,6 +175,7 @@ PageHost::PageHost(Config config) : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
   m.config = std::move(config);
   m.device = deviceFor(m.config.device, m.config.locale, m.config.language);
+  m.device.moreContrast = web::prefersMoreContrast();
   m.screen = std::make_unique<SdlScreen>(m.config.title, m.device, m.config.device.has_value());
   if (!m.screen->ok()) return;
   // The page's console is the trace a test reads; the game's own lines go there too.
@@ -178,6 +189,7 @@ PageHost::PageHost(Config config) : impl_(std::make_unique<Impl>()) {
 
 PageHost::~PageHost() {
   Impl& m = *impl_;
+  running = nullptr;
   m.loop.reset();
   m.fonts.reset();
   m.audio.reset();
@@ -209,6 +221,7 @@ void PageHost::run(Platform& platform) {
         web::ended();
       },
       m.loop.get(), 0, 0);
+  running = m.loop.get();
 }
 
 void PageHost::fastForward(double ms, const std::function<void()>& each) {
@@ -216,3 +229,10 @@ void PageHost::fastForward(double ms, const std::function<void()>& each) {
 }
 
 }  // namespace plat
+
+// Another tab takes the game over (web/pre.js): this one stops, its saves made.
+extern "C" EMSCRIPTEN_KEEPALIVE void vexil_page_stop() {
+  if (!plat::running) return;
+  plat::running->stop();
+  plat::running = nullptr;
+}

@@ -3,10 +3,12 @@
 #include <emscripten.h>
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace {
 
 std::optional<int> answer;
+std::vector<bool> stores;
 
 // A page without a dialog of its own answers with the last button, the usual "cancel", as the
 // desktop does when no message box can be shown.
@@ -19,6 +21,10 @@ EM_JS(void, vexil_page_dialog, (const char* json), {
 
 EM_JS(void, vexil_page_ended, (), {
   if (Module.vexilEnded) Module.vexilEnded();
+});
+
+EM_JS(int, vexil_page_more_contrast, (), {
+  return window.matchMedia && window.matchMedia('(prefers-contrast: more)').matches ? 1 : 0;
 });
 // clang-format on
 
@@ -43,8 +49,21 @@ void ended() {
   vexil_page_ended();
 }
 
+std::vector<bool> takeStoreOutcomes() {
+  return std::exchange(stores, {});
+}
+
+bool prefersMoreContrast() {
+  return vexil_page_more_contrast() != 0;
+}
+
 }  // namespace plat::web
 
 extern "C" EMSCRIPTEN_KEEPALIVE void vexil_dialog_answer(int button) {
   answer = button;
+}
+
+// Told by the page after each store of the saves; the game hears of it at its next round.
+extern "C" EMSCRIPTEN_KEEPALIVE void vexil_saves_stored(int ok) {
+  stores.push_back(ok != 0);
 }

@@ -1,4 +1,5 @@
-// What the game asks of the web page around it: its dialog for alerts and word of the end.
+// What the game asks of the web page around it: its dialog for alerts, word of the end, how
+// its stores of the saves went and the look the browser asks for.
 // Only the web build has these; the page (web/index.html) supplies the other half.
 #pragma once
 
@@ -15,5 +16,10 @@ void openDialog(const std::string& title, const std::string& message,
 std::optional<int> takeDialogAnswer();
 // The app has ended: the page says so in place of the game.
 void ended();
+// The ends of the page's stores of the saves folder in the browser since the last call, in
+// order: true for one that kept everything, false for one that failed (web/pre.js).
+std::vector<bool> takeStoreOutcomes();
+// Whether the browser asks for more contrast (prefers-contrast: more).
+bool prefersMoreContrast();
 
 }  // namespace plat::web

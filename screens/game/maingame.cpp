@@ -87,6 +87,8 @@ void MainGame::build(plat::Group& root) {
     if (e == plat::SystemEvent::Suspend) pausegame();
   }));
   backSeen_ = false;
+  // A suspend in the change of screens reached the screen being left, not this one.
+  if (app.p.away()) pausegame();
 }
 
 void MainGame::buildPauseMenu() {

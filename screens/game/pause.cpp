@@ -12,7 +12,7 @@ void MainGame::pausegame() {
   if (over_) return;
   click(app);
   app.p.audio().pause(app.sfx.gamechannel);
-  field_.stopObstacles();
+  field_.holdObstacles();
   ball_.stop();
   // The world steps on through the pause: an obstacle touching the ball would be pushed
   // away by it and drift until the resume.
@@ -48,6 +48,7 @@ void MainGame::resumegame() {
     ball_.setPassThrough(false);
   });
   for (auto& o : field_.obs) o.image->setX(field_.launchX());
+  field_.releaseObstacles();
   director_.pauseLaunches();
   director_.removelisteners();
   stash.after(200, [this] { director_.staggeredRelaunch(); });

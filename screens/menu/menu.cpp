@@ -46,9 +46,8 @@ class Menu : public Screen {
     startMenuMusic(app);
     const double low = H + ui::kAway;
 
-    slides.add(root.insert(plat::newImage(
-                   {.file = theme().button, .width = W, .height = 40, .x = cx, .y = H - 20})),
-               {.fromY = low, .outMs = 700});
+    tokens_.emplace(app, root, ui::TokenBarSpec{.onTap = [this](int half) { store(half); }});
+    tokens_->slideWith(slides, {.fromY = low, .outMs = 700}, {.fromY = low, .outMs = 200});
     slides.add(root.insert(ui::text(app, {.text = theme().menuTitle,
                                           .size = 72,
                                           .color = theme().title,
@@ -90,9 +89,6 @@ class Menu : public Screen {
         root.insert(ui::tapArea(
             app, {.x = W - 20, .y = low, .onRelease = [this] { go(scene::kAchievements, 200); }})),
         corner);
-
-    tokens_.emplace(app, root, ui::TokenBarSpec{.onTap = [this](int half) { store(half); }});
-    for (const auto& pair : tokens_->pairs()) slides.add(pair, {.fromY = low, .outMs = 200});
 
     // The token bar and the corner taps wake up once the slide-in has settled.
     std::vector<plat::DisplayPtr> late = {settings, achievements, tokens_->pairs()[0],

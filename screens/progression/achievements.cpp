@@ -168,7 +168,7 @@ class AchievementsScreen : public Screen {
     title_->setText(a.l.at(row.title));
     ui::fitWidth(*title_, W * 0.92);
     fillDescription(a.l.at(row.description));
-    reward_.face->setLabel(std::to_string(row.reward));
+    reward_.setAmount(app, std::to_string(row.reward));
     reward_.icon->setFile(row.currency == Currency::Time ? theme().timetokenbtn
                                                          : theme().obtokenbtn);
     hideSpot();
@@ -227,8 +227,10 @@ class AchievementsScreen : public Screen {
       nlohmann::json titles = nlohmann::json::object();
       for (int n = 1; n <= 9; ++n)
         titles[onlineAchievementId(app, n)] = app.adt.l.at(achievement(n).title);
-      app.p.gameService().show("achievements",
-                               {{"heading", app.adt.l.at("ac")}, {"titles", titles}});
+      app.p.gameService().show("achievements", {{"heading", app.adt.l.at("ac")},
+                                                {"titles", titles},
+                                                {"none", app.adt.l.at("acn")},
+                                                {"hint", app.adt.l.at("tocl")}});
     });
   }
 

@@ -230,17 +230,16 @@ class GameOver : public Screen {
 
   void buildTokenBar(plat::Group& root) {
     const Adt& a = app.adt;
-    const double W = app.p.area().W, H = app.p.area().H, low = H + ui::kAway;
-    slides.add(root.insert(plat::newImage(
-                   {.file = theme().button, .width = W, .height = kTokens, .x = W / 2, .y = low})),
-               {.toY = H - kTokens / 2, .fromY = low, .inMs = 700, .outMs = 700});
+    const double H = app.p.area().H, low = H + ui::kAway;
     // As on the game screen: counts placed by its rule, each half of the bar one tap area.
     tokens_.emplace(app, root,
                     ui::TokenBarSpec{.size = double(a.bbs),
                                      .inset = 10,
                                      .onTap = [this](int half) { store(half); },
                                      .tapInset = 0});
-    for (const auto& pair : tokens_->pairs()) slides.add(pair, {.fromY = low, .outMs = 200});
+    tokens_->bar()->setY(low);
+    tokens_->slideWith(slides, {.toY = H - kTokens / 2, .fromY = low, .inMs = 700, .outMs = 700},
+                       {.fromY = low, .outMs = 200});
   }
 
   // Enter is the Play Again button.

@@ -132,8 +132,12 @@ class HighScores : public Screen {
   // The service's view opens once the score had a moment to arrive; no click here.
   void online() {
     submitBestScore(app);
-    stash.after(500,
-                [this] { app.p.gameService().show("leaderboards", nlohmann::json::object()); });
+    stash.after(500, [this] {
+      // A desktop's own service has no texts of its own: it shows the player's.
+      app.p.gameService().show("leaderboards", {{"heading", app.adt.l.at("lbt")},
+                                                {"none", app.adt.l.at("lbn")},
+                                                {"hint", app.adt.l.at("tocl")}});
+    });
   }
 
   void toMenu() {

@@ -10,7 +10,7 @@
 #include "frame/screen.h"
 #include "frame/theme/theme.h"
 #include "frame/ui.h"
-#include "game/powerup.h"
+#include "game/upgrades.h"
 #include "platform/display.h"
 #include "screens/progression/progression.h"
 
@@ -20,49 +20,17 @@ namespace {
 
 using plat::Easing;
 
-enum class Tab { Time, Obstacle };
-
-// One row of the catalogue.
-struct Upgrade {
-  Tab tab;
-  const char* field;  // the tier's name in the progress record
-  int ProgressRecord::*tier;
-  const char* name;  // text-table key
-  std::string Theme::*icon;
-  double iconSize;
-  int base;  // the price of tier 2; each tier after costs as much again
-};
-
-// The obstacle tiers, the power-ups' durations in the order of their table, then the rest.
-std::vector<Upgrade> catalogue() {
-  std::vector<Upgrade> c = {
-      {Tab::Obstacle, "ob1tier", &ProgressRecord::ob1tier, "uoo1", &Theme::shrinkball, 50, 200},
-      {Tab::Obstacle, "ob2tier", &ProgressRecord::ob2tier, "uoo2", &Theme::shrinkob, 60, 200},
-      {Tab::Obstacle, "ob3tier", &ProgressRecord::ob3tier, "uoo3", &Theme::ball, 50, 300},
-  };
-  for (const PowerUpRow& p : powerUpTable())
-    if (const auto& u = p.upgrade)
-      c.push_back({Tab::Time, u->field, u->tier, u->name, p.image, 50, u->base});
-  c.push_back(
-      {Tab::Time, "time3tier", &ProgressRecord::time3tier, "uot3", &Theme::spawnob, 50, 25});
-  c.push_back(
-      {Tab::Time, "time4tier", &ProgressRecord::time4tier, "uot4", &Theme::scoremul, 50, 30});
-  return c;
-}
+using Tab = Currency;
 
 constexpr double kRowHeight = 70;
 
-std::int64_t price(const Upgrade& u, const ProgressRecord& d) {
-  return std::int64_t{u.base} * (d.*u.tier);
-}
-
 // A record keeps no tier above kMaxTier: one sold past it would be lost at the next launch.
-bool atTop(const Upgrade& u, const ProgressRecord& d) {
-  return d.*u.tier >= kMaxTier;
+bool atTop(const UpgradeRow& u, const ProgressRecord& d) {
+  return d.tier(u.tier) >= kMaxTier;
 }
 
-std::int64_t& balance(const Upgrade& u, ProgressRecord& d) {
-  return u.tab == Tab::Time ? d.timetokens : d.obtokens;
+std::int64_t& balance(const UpgradeRow& u, ProgressRecord& d) {
+  return u.currency == Currency::Time ? d.timetokens : d.obtokens;
 }
 
 class Store : public Screen {
@@ -75,9 +43,9 @@ class Store : public Screen {
 
   nlohmann::json stateJson() override {
     nlohmann::json prices = nlohmann::json::object(), tiers = nlohmann::json::object();
-    for (const Upgrade& u : catalogue_) {
-      prices[u.field] = price(u, app.data);
-      tiers[u.field] = app.data.*u.tier;
+    for (const UpgradeRow& u : catalogue_) {
+      prices[u.tier] = upgradePrice(u, app.data);
+      tiers[u.tier] = app.data.tier(u.tier);
     }
     return {{"tab", tab_ == Tab::Time ? "time" : "obstacle"}, {"prices", prices}, {"tiers", tiers}};
   }
@@ -104,13 +72,12 @@ class Store : public Screen {
   }
 
  private:
-  const std::vector<Upgrade> catalogue_ = catalogue();
+  const std::vector<UpgradeRow> catalogue_ = upgradeTable();
 
   struct Row {
-    const Upgrade* upgrade;
+    const UpgradeRow* upgrade;
     std::shared_ptr<plat::Text> number, tierLine;
-    std::shared_ptr<plat::Button> price;
-    std::shared_ptr<plat::Image> currency;
+    ui::AmountButton price;
     double room;  // the width its texts may take
   };
 
@@ -127,23 +94,23 @@ class Store : public Screen {
                         .outMs = 700,
                         .out = Easing::OutBounce});
       int i = 0;
-      for (const Upgrade& u : catalogue_)
-        if (u.tab == t) buildRow(*list, u, kRowHeight * (i++ + 0.5), W);
+      for (const UpgradeRow& u : catalogue_)
+        if (u.currency == t) buildRow(*list, u, kRowHeight * (i++ + 0.5), W);
     }
   }
 
-  void buildRow(plat::Group& list, const Upgrade& u, double y, double W) {
+  void buildRow(plat::Group& list, const UpgradeRow& u, double y, double W) {
     const Adt& a = app.adt;
     auto row = list.insert(plat::newGroup());
     row->setY(y);
-    row->setName(u.field);
+    row->setName(u.tier);
     const double iconX = W / 10;
     row->insert(plat::newImage(
-        {.file = theme().*u.icon, .width = u.iconSize, .height = u.iconSize, .x = iconX}));
+        {.file = theme().picture(u.icon), .width = u.iconSize, .height = u.iconSize, .x = iconX}));
     // Only the obstacle-token tiers show their number over the icon.
-    Row r{&u, nullptr, nullptr, nullptr, nullptr, 0};
+    Row r{&u, nullptr, nullptr, {}, 0};
     plat::Color onIcon = theme().onicon;
-    onIcon.a = u.tab == Tab::Obstacle ? 1.0 : 0.0;
+    onIcon.a = u.currency == Tab::Obstacle ? 1.0 : 0.0;
     r.number = row->insert(ui::text(
         app, {.text = "", .size = double(a.bt), .color = onIcon, .x = iconX, .titleFont = true}));
     const double textX = iconX + 35, priceX = W * 0.8, priceW = W * 0.28;
@@ -162,14 +129,13 @@ class Store : public Screen {
                                             .y = 12,
                                             .anchorX = 0}));
     ui::AmountButton price = ui::amountButton(
-        app, {.icon = u.tab == Tab::Time ? theme().timetokenbtn : theme().obtokenbtn,
+        app, {.icon = u.currency == Tab::Time ? theme().timetokenbtn : theme().obtokenbtn,
               .width = priceW,
               .x = priceX,
               .onRelease = [this, &u] { buy(u); },
-              .name = std::string("buy ") + u.field});
+              .name = "buy " + u.tier});
     row->insert(price.group);
-    r.price = price.face;
-    r.currency = price.icon;
+    r.price = price;
     rows_.push_back(r);
     show(rows_.back());
   }
@@ -177,16 +143,13 @@ class Store : public Screen {
   void buildTokenBar(plat::Group& root, double W, double H, double low) {
     const Adt& a = app.adt;
     const ui::Slide quick{.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 200};
-    slides.add(root.insert(plat::newImage(
-                   {.file = theme().button, .width = W, .height = 40, .x = W / 2, .y = low})),
-               {.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 700});
+    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs), .inset = 10});
+    tokens_->bar()->setY(low);
+    tokens_->slideWith(slides, {.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 700}, quick);
     cover_ = slides.add(
-        root.insert(plat::newImage(
+        tokens_->underCounts(plat::newImage(
             {.file = theme().cover, .width = W / 2, .height = 40, .x = halfX(tab_), .y = low})),
         quick);
-    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs), .inset = 10});
-    for (const auto& pair : tokens_->pairs())
-      slides.add(pair, {.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 200});
     switch_ = slides.add(root.insert(ui::tapArea(app, {.width = W / 2,
                                                        .height = 40,
                                                        .x = halfX(other(tab_)),
@@ -229,11 +192,11 @@ class Store : public Screen {
     switch_->setX(halfX(other(tab_)));
   }
 
-  void buy(const Upgrade& u) {
+  void buy(const UpgradeRow& u) {
     if (gone() || atTop(u, app.data)) return;
     click(app);
     ProgressRecord& d = app.data;
-    const std::int64_t cost = price(u, d);
+    const std::int64_t cost = upgradePrice(u, d);
     if (balance(u, d) - cost < 0) {
       app.console("not enough tokens");
       leave(scene::kFreeTokens, 0);
@@ -242,7 +205,7 @@ class Store : public Screen {
       // and the tokens paid for it are one write of the record, or nothing changes.
       const ProgressRecord before = d;
       balance(u, d) -= cost;
-      d.*u.tier += 1;
+      d.setTier(u.tier, d.tier(u.tier) + 1);
       if (app.saveData()) {
         showBalances();
         firstUpgradeTest();
@@ -254,7 +217,7 @@ class Store : public Screen {
     }
     for (Row& r : rows_)
       if (r.upgrade == &u) show(r);
-    if (u.tier == &ProgressRecord::ob3tier) app.adt.curlives = d.ob3tier;
+    if (u.lives) app.adt.curlives = d.tier(u.tier);
   }
 
   void firstUpgradeTest() {
@@ -266,17 +229,17 @@ class Store : public Screen {
   }
 
   void show(Row& r) {
-    const int tier = app.data.*r.upgrade->tier;
+    const int tier = app.data.tier(r.upgrade->tier);
     const std::string& uol = app.adt.l.at("uol");
     r.number->setText(std::to_string(tier));
     // The highest tier has no price: no currency either.
-    r.currency->setVisible(!atTop(*r.upgrade, app.data));
+    r.price.icon->setVisible(!atTop(*r.upgrade, app.data));
     if (atTop(*r.upgrade, app.data)) {
       r.tierLine->setText(uol + std::to_string(tier));
-      r.price->setLabel(app.adt.l.at("uom"));
+      r.price.setAmount(app, app.adt.l.at("uom"));
     } else {
       r.tierLine->setText(uol + std::to_string(tier) + " \u2192 " + uol + std::to_string(tier + 1));
-      r.price->setLabel(std::to_string(price(*r.upgrade, app.data)));
+      r.price.setAmount(app, std::to_string(upgradePrice(*r.upgrade, app.data)));
     }
     ui::fitWidth(*r.tierLine, r.room);
   }

@@ -206,16 +206,11 @@ class FreeTokens : public Screen {
   }
 
   void buildTokenBar(plat::Group& root) {
-    const double W = app.p.area().W, H = app.p.area().H;
-    slides.add(
-        root.insert(plat::newImage(
-            {.file = theme().button, .width = W, .height = kTokens, .x = W / 2, .y = H - 20})),
-        {.fromY = H + ui::kAway, .outMs = 700});
+    const double low = app.p.area().H + ui::kAway;
     // Either half shows that it was pressed, and nothing more.
     tokens_.emplace(
         app, root, ui::TokenBarSpec{.size = 24, .inset = 10, .onTap = [this](int) { click(app); }});
-    for (const auto& pair : tokens_->pairs())
-      slides.add(pair, {.fromY = H + ui::kAway, .outMs = 200});
+    tokens_->slideWith(slides, {.fromY = low, .outMs = 700}, {.fromY = low, .outMs = 200});
   }
 
   // The offer's tap plays no click: the ad is what follows.
@@ -293,7 +288,7 @@ class FreeTokens : public Screen {
     noConnection_->setVisible(false);
     reward_ = adtype_;
     const Offer& o = offer(reward_);
-    amount_.face->setLabel(o.amount);
+    amount_.setAmount(app, o.amount);
     amount_.icon->setFile(theme().*o.icon);
     panel_->setVisible(true);
     state_ = State::Reward;

@@ -34,7 +34,9 @@ class LaunchCheck : public Screen {
       settings_ = decoded.value;
       if (settings_->fullscreen.value_or(false)) app.p.system().setFullscreen(true);
     }
-    app.adt.highcontrast = settings_ && settings_->contrast.value_or(false);
+    // Until the player chooses on the settings screen, the system's wish for more contrast.
+    app.adt.highcontrast = settings_ ? settings_->contrast.value_or(app.p.device().moreContrast)
+                                     : app.p.device().moreContrast;
     auto tables = buildTextTables(app.settings);
     // The texts outlive this screen: what they tell goes to the app, never through it.
     auto console = [&app](const std::string& line) { app.console(line); };

@@ -67,8 +67,6 @@ class Compensation : public Screen {
     root.insert(gift_.group);
     fading_.push_back(gift_.group);
 
-    root.insert(
-        plat::newImage({.file = theme().button, .width = W, .height = 40, .x = cx, .y = H - 20}));
     tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs), .inset = 10});
   }
 

@@ -28,7 +28,6 @@ constexpr double kHintInset = 50;  // from the field's edges to those lines' cen
 constexpr double kCostSize = 26;   // the cost notice
 constexpr double kCrateHalf = 30;  // the crate's picture; its body is scaled, the picture not
 constexpr double kCrateGone = 81;  // beyond this past an edge the crate has passed the ball
-constexpr double kBarH = 40;       // the token bar's, across the bottom
 
 // The lessons' ball is a little smaller than the game's.
 double lessonBallRadius(int ob1tier) {
@@ -109,13 +108,9 @@ class Lesson : public Screen {
   // The bar and its two counts, shifted down by `shift`; no half of it is a store entry here.
   void makeTokenBar(plat::Group& root, double shift) {
     const Adt& a = app.adt;
-    const double W = app.p.area().W, H = app.p.area().H;
-    bar_ = root.insert(plat::newImage({.file = theme().button,
-                                       .width = W,
-                                       .height = kBarH,
-                                       .x = W / 2,
-                                       .y = H - kBarH / 2 + shift}));
     tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs)});
+    bar_ = tokens_->bar();
+    bar_->setY(bar_->y() + shift);
     for (const auto& pair : tokens_->pairs()) pair->setY(pair->y() + shift);
   }
 
@@ -237,9 +232,9 @@ class DragLesson : public Lesson {
 
     const double H = app.p.area().H;
     showObTokens();
-    ui::slide(view, bar_, std::nullopt, H - kBarH / 2, 700, Easing::InOutExpo);
+    ui::slide(view, bar_, std::nullopt, H - ui::kTokenBar / 2, 700, Easing::InOutExpo);
     for (const auto& pair : tokens_->pairs())
-      ui::slide(view, pair, std::nullopt, H - kBarH / 2, 700, Easing::InOutExpo);
+      ui::slide(view, pair, std::nullopt, H - ui::kTokenBar / 2, 700, Easing::InOutExpo);
     stash.after("fadeball", 800, [this] {
       stash.to(ball_, {.alpha = 0, .time = 300, .onComplete = [this] {
                          leave(scene::kMenu, 0, {}, App::Cause::Automatic);
@@ -274,7 +269,7 @@ class TeleportLesson : public Lesson {
     const double W = app.p.area().W, H = app.p.area().H, cx = W / 2, cy = H / 2;
     step_ = 1;
     // The field above the token bar: the ball stays in it, and taps in it teleport.
-    const ui::Column field{0, H - kBarH};
+    const ui::Column field{0, H - ui::kTokenBar};
     // Beneath everything, so that the ball and the lines let the taps through.
     tapArea_ = root.insert(plat::newImage({.file = "images/blank.png",
                                            .width = W,

@@ -47,9 +47,6 @@ class Page : public Screen {
   }
 
   void tokenBar(plat::Group& root) {
-    const double W = app.p.area().W, H = app.p.area().H;
-    root.insert(plat::newImage(
-        {.file = theme().button, .width = W, .height = 40, .x = W / 2, .y = H - 20}));
     tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(app.adt.bbs), .inset = 10});
   }
 

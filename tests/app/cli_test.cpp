@@ -142,6 +142,13 @@ TEST(Cli, BadValuesAndPlacesStopBeforeTheAppBoots) {
       {"--trace " + d + "/none/trace.txt", "--trace " + d + "/none/trace.txt cannot be written"},
       {"--script " + d + "/adir", "--script " + d + "/adir is not a file"},
       {"--script /dev/zero", "--script /dev/zero is not a file"},
+      {"--assets " + d + "/adir", "the assets folder " + d + "/adir holds no game data"},
+      {"--record " + d + "/adir", "--record " + d + "/adir is not a regular file"},
+      {"--record " + d + "/afile/run",
+       "--record " + d + "/afile/run: " + d + "/afile is not a folder"},
+      {"--record " + d + "/none/run",
+       "--record " + d + "/none/run: " + d + "/none is not a folder"},
+      {"--record /dev/full", "--record /dev/full is not a regular file"},
   };
   for (const Case& c : cases) {
     const CliRun r = runVexil(dir, "state\n", c.args);
@@ -162,6 +169,11 @@ TEST(Cli, OutputsThatCannotBeWrittenFailTheRun) {
   CliRun r = runVexil(dir, "wait 100\nscreenshot " + dir.path().string() + "/none/shot.png\n");
   EXPECT_EQ(r.status, 2) << r.raw;
   EXPECT_NE(r.raw.find("script.txt:2: screenshot: cannot write"), std::string::npos) << r.raw;
+  // A device that takes no bytes fails the write, not only a missing folder.
+  r = runVexil(dir, "wait 100\nscreenshot /dev/full\n");
+  EXPECT_EQ(r.status, 2) << r.raw;
+  EXPECT_NE(r.raw.find("script.txt:2: screenshot: cannot write \"/dev/full\""), std::string::npos)
+      << r.raw;
   r = runVexil(dir, "wait 100\npress " + std::string(5000, 'x') + "\n");
   EXPECT_EQ(r.status, 2) << r.raw;
   EXPECT_NE(r.raw.find("script.txt:2: the line is longer than 4096 characters"), std::string::npos)

@@ -43,6 +43,7 @@ TEST(DataDir, FoundBesideTheBinaryOrWhereTheEnvironmentSaysElseAClearError) {
   fs::create_directory_symlink(fs::absolute(VEXIL_ASSET_DIR),
                                dir.path() / "prefix" / "share" / "vexil");
   const std::string installed = (dir.path() / "prefix" / "bin" / "vexil").string();
+  fs::create_directories(dir.path() / "empty");
 
   struct Case {
     const char* what;
@@ -56,6 +57,9 @@ TEST(DataDir, FoundBesideTheBinaryOrWhereTheEnvironmentSaysElseAClearError) {
        "env VEXIL_DATA_DIR=" + fs::absolute(VEXIL_ASSET_DIR).string() + " " + alone, 0,
        "\"event\":\"state\""},
       {"installed", "env -u VEXIL_DATA_DIR " + installed, 0, "\"event\":\"state\""},
+      {"named by the environment, an empty folder",
+       "env VEXIL_DATA_DIR=" + (dir.path() / "empty").string() + " " + installed, 2,
+       "holds no game data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
 // UTF-8 source.
 #include "frame/text/text.h"
 #include "content/texts.h"
+#include "game/powerup.h"
 
 #include <gtest/gtest.h>
 
@@ -58,17 +59,22 @@ TEST_F(TextTablesTest, FiveTablesAndOnlyFrenchAndSpanishEmpty) {
 }
 
 TEST_F(TextTablesTest, EnglishHasEveryKeyAndChineseTheSameKeys) {
-  const std::set<std::string> expected = {
-      "ini1",   "ini1c", "ini2",  "ini2c", "ini3", "ini4",  "ini42", "ini4c", "ini5",  "ini52",
-      "ini5c",  "ini6",  "ini62", "ini6c", "ini7", "ini81", "ini82", "ini83", "ini84", "ini851",
-      "ini852", "st",    "hs",    "qg",    "y",    "n",     "got",   "goe",   "gor",   "gottu",
-      "ra",     "uot",   "uol",   "uot1",  "uot2", "uot3",  "uot4",  "uoo1",  "uoo2",  "uoo3",
-      "ac",     "acg",   "ac1",   "ac2",   "ac3",  "ac4",   "ac5",   "ac6",   "ac7",   "ac8",
-      "ac9",    "ac1d",  "ac2d",  "ac3d",  "ac4d", "ac5d",  "ac6d",  "ac7d",  "ac8d",  "ac9d",
-      "sst",    "ssw",   "ssd",   "ssg",   "ssrh", "sshc",  "ssltr", "ssrtl", "sswr",  "ssrhc",
-      "crt",    "crm",   "crmo",  "crf",   "crth", "ftt",   "ftv",   "fttr",  "ftor",  "ftha",
-      "ftvi",   "ftcn",  "ftcc",  "stor",  "sttr", "ap131", "ap132", "ap133", "uom",
+  const std::set<std::string> fixed = {
+      "ini1",   "ini1c", "ini2",  "ini2c", "ini3",  "ini4",  "ini42", "ini4c", "ini5",  "ini52",
+      "ini5c",  "ini6",  "ini62", "ini6c", "ini7",  "ini81", "ini82", "ini83", "ini84", "ini851",
+      "ini852", "st",    "hs",    "qg",    "y",     "n",     "got",   "goe",   "gor",   "gottu",
+      "ra",     "uot",   "uol",   "uot3",  "uot4",  "uoo1",  "uoo2",  "uoo3",  "ac",    "acg",
+      "ac1",    "ac2",   "ac3",   "ac4",   "ac5",   "ac6",   "ac7",   "ac8",   "ac9",   "ac1d",
+      "ac2d",   "ac3d",  "ac4d",  "ac5d",  "ac6d",  "ac7d",  "ac8d",  "ac9d",  "sst",   "ssw",
+      "ssd",    "ssg",   "ssrh",  "sshc",  "ssltr", "ssrtl", "sswr",  "ssrhc", "crt",   "crm",
+      "crmo",   "crf",   "crth",  "ftt",   "ftv",   "fttr",  "ftor",  "ftha",  "ftvi",  "ftcn",
+      "ftcc",   "stor",  "sttr",  "ap131", "ap132", "ap133", "uom",   "lbt",   "lbn",   "acn",
+      "tocl",
   };
+  // Each power-up sold in the store brings the text of its row.
+  std::set<std::string> expected = fixed;
+  for (const vexil::PowerUpRow& row : vexil::powerUpTable())
+    if (row.upgrade) expected.insert(row.upgrade->name);
   EXPECT_EQ(keysOf(tables["en"]), expected);
   EXPECT_EQ(keysOf(tables["zhtw"]), expected);
   EXPECT_EQ(keysOf(tables["zhcn"]), expected);

@@ -124,6 +124,13 @@ TEST(Theme, HighContrastTextsAndIconsReachFourAndAHalfToOne) {
     }
     for (const char* key : {"ink", "ring", "glyph", "tokFill"})
       EXPECT_GE(ratio(hexLuminance(column.at(key)), bkg), 4.5) << "icon " << key;
+    // A store icon's tier number stands on the icon's ink, or on the ball's body and core.
+    const auto game = paletteColumn(r.highContrast->images.game);
+    ASSERT_FALSE(game.empty()) << "no column " << r.highContrast->images.game;
+    for (const auto& [set, key] :
+         {std::pair{&column, "ink"}, std::pair{&game, "ballFill"}, std::pair{&game, "ballCore"}})
+      EXPECT_GE(ratio(luminance(t.onicon), hexLuminance(set->at(key))), 4.5)
+          << "the number on an icon's " << key;
     h.app->adt.highcontrast = false;
     setTheme(*h.app, r);
     EXPECT_LT(ratio(luminance(t.text), luminance(t.bkg)), 4.5)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <sstream>
 
 #include "screens/game/maingame.h"
@@ -190,6 +191,71 @@ TEST_F(FaultTest, APausedFieldStaysStillFromTheFrameThePauseStarts) {
   resume();
   h->wait(150);
   EXPECT_EQ(velocity(*p2.image).y, 0) << "before its relaunch";
+}
+
+// However long a pause lasts, the game plays on after it in the same way: a minute's pause and
+// one of a few seconds (both a whole number of every game timer's periods) leave the same
+// field, frame by frame, on a plain field and during a frenzy, whose tokens fly on as they do.
+TEST_F(FaultTest, AGameAfterAMinutesPausePlaysOnAsAfterAFewSeconds) {
+  struct Case {
+    const char* name;
+    double pauseAt;
+    bool frenzy;
+  };
+  for (const Case& c : {Case{"plain", 3000, false}, Case{"frenzy", 2000, true}}) {
+    SCOPED_TRACE(c.name);
+    // The bodies of the field in each frame of the three seconds after the resume.
+    auto play = [&](double pauseMs) {
+      start({.ob3 = 100, .seed = 5});
+      if (c.frenzy) {
+        until(1100);
+        park();
+        const auto b = named(*h->platform, "frenzyob");
+        b->setPosition(3000, -3000);
+        ball()->setPosition(3000, -3000);
+        frames(2);
+        park();
+      }
+      until(c.pauseAt);
+      h->back();
+      h->wait(700);
+      EXPECT_EQ(n()["ispaused"], 1);
+      std::map<std::string, plat::Point> held;
+      for (const auto& o : obstacles(*h->app)) held[o.name] = {o.image->x(), o.image->y()};
+      h->wait(pauseMs - 700);
+      for (const auto& o : obstacles(*h->app)) {
+        EXPECT_NEAR(o.image->x(), held[o.name].x, 1e-9) << o.name << " moved while paused";
+        EXPECT_NEAR(o.image->y(), held[o.name].y, 1e-9) << o.name << " moved while paused";
+      }
+      resume();
+      std::vector<json> seen;
+      for (int f = 0; f < 180; ++f) {
+        frame();
+        seen.push_back(h->app->stateJson()["game"]["bodies"]);
+      }
+      return seen;
+    };
+    const auto brief = play(6000), long_ = play(60000);
+    ASSERT_EQ(brief.size(), long_.size());
+    std::string first;
+    for (size_t f = 0; f < brief.size() && first.empty(); ++f) {
+      ASSERT_EQ(brief[f].size(), long_[f].size());
+      for (size_t i = 0; i < brief[f].size() && first.empty(); ++i)
+        for (const auto& [key, v] : brief[f][i].items()) {
+          const json& w = long_[f][i][key];
+          // A token put away for the pause flies on out of sight until its reset.
+          if (!brief[f][i]["visible"] && !long_[f][i]["visible"] && key != "visible") continue;
+          // The clock's own rounding moves the sliding field by a few units in the 13th digit.
+          const bool same = v.is_number() ? std::abs(double(v) - double(w)) < 1e-6 : v == w;
+          if (!same) {
+            first = std::string(brief[f][i]["name"]) + " " + key + " " + v.dump() + " and " +
+                    w.dump() + " in frame " + std::to_string(f);
+            break;
+          }
+        }
+    }
+    EXPECT_EQ(first, "") << "after a few seconds' pause and after a minute's";
+  }
 }
 
 // An obstacle just past the start on the far side glides back over it as the new ball comes:

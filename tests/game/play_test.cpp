@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "screens/game/maingame.h"
 #include "tests/support/find.h"
@@ -340,6 +342,70 @@ TEST_F(PlayTest, LosingTheFocusSuspendsAsTheBackgroundDoes) {
     EXPECT_EQ(told, c.told) << c.script;
   }
   h->platform->systemEvents.remove(listener);
+}
+
+// The app goes away while a screen gives way to a new game: the suspend reaches the screen
+// being left, so the game that comes in must see for itself that the app is away. It comes in
+// paused, whichever way the player started it, however the app went away and at whatever
+// moment of the change; one that comes in after the app is back plays.
+TEST_F(PlayTest, AGameStartedWhileTheAppIsAwayComesInPaused) {
+  struct Way {
+    const char* name;
+    std::function<void()> ready;  // up to the moment before the player's tap
+    const char* tap;
+    std::vector<int> moments;  // ms from the tap to the app going away
+  };
+  // Every case starts from the menu, with three lives.
+  auto from = [&](const char* scene) {
+    h->app->gotoScene("menu", 0);
+    h->wait(1500);
+    h->app->data.ob3tier = 3;
+    h->app->data.gamesplayed = 5;
+    h->app->adt.curlives = 3;
+    h->app->saveData();
+    if (std::string(scene) != "menu") h->app->gotoScene(scene, 0);
+    h->wait(1500);
+  };
+  const Way ways[] = {
+      {"restart",
+       [&] {
+         from("maingame");
+         h->script("tap 20 20\nwait 700\n");
+       },
+       "tap 240 284\n",
+       {0, 100, 200, 300, 330, 500}},
+      {"start game", [&] { from("menu"); }, "press Start Game\n", {0, 17, 33, 100}},
+      {"play again", [&] { from("gameover"); }, "press Play Again\n", {0, 17, 33, 100}},
+  };
+  struct Away {
+    const char* go;
+    const char* back;
+  };
+  for (const Way& way : ways)
+    for (const Away& away : {Away{"suspend\n", "resume\n"}, Away{"focus lost\n", "focus gained\n"}})
+      for (int ms : way.moments) {
+        SCOPED_TRACE(std::string(way.name) + ", " + away.go + " after " + std::to_string(ms) +
+                     " ms");
+        way.ready();
+        ASSERT_EQ(h->script(std::string(way.tap) + "wait " + std::to_string(ms) + "\n" + away.go +
+                            "wait 10000\n"),
+                  0)
+            << h->scriptErrors;
+        EXPECT_EQ(h->scene(), "maingame") << "the new game played on while the app was away";
+        if (h->scene() != "maingame") {
+          h->script(away.back);
+          continue;
+        }
+        EXPECT_EQ(n("ispaused"), 1);
+        EXPECT_EQ(h->app->adt.curlives, 3);
+        ASSERT_EQ(h->script(std::string(away.back) + "wait 500\n"), 0);
+        EXPECT_EQ(n("ispaused"), 1) << "the player resumes it";
+      }
+  // Away and back before the game comes in: nothing stops it.
+  ways[0].ready();
+  ASSERT_EQ(h->script("tap 240 284\nsuspend\nwait 100\nresume\nwait 1500\n"), 0);
+  EXPECT_EQ(h->scene(), "maingame");
+  EXPECT_EQ(n("ispaused"), 0);
 }
 
 TEST_F(PlayTest, RestartFromThePauseMenuStartsAFreshGame) {

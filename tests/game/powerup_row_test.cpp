@@ -5,6 +5,7 @@
 #include "game/director.h"
 #include "game/game.h"
 #include "game/powerup.h"
+#include "game/upgrades.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"
 
@@ -35,7 +36,8 @@ class Freeze : public PowerUp {
 
 PowerUpRow freezeRow() {
   return {.kind = "freezeob",
-          .image = &Theme::spawnob,
+          .order = 3,
+          .image = "spawnob",
           .activeField = "duringfreezeob",
           .streakField = "confreeze",
           .drawField = "randnum3",
@@ -162,7 +164,7 @@ TEST_F(PowerUpRowTest, TheStoreSellsOnlyThePowerUpsWithAnUpgrade) {
   const auto prices = h->app->stateJson()["screen"]["prices"];
   EXPECT_TRUE(prices.contains("time1tier"));
   EXPECT_TRUE(prices.contains("time2tier"));
-  EXPECT_EQ(prices.size(), 7u) << "the freeze has no tier to sell";
+  EXPECT_EQ(prices.size(), upgradeTable().size()) << "the freeze has no tier to sell";
 }
 
 }  // namespace

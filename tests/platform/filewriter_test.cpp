@@ -263,3 +263,23 @@ TEST_F(FileWriterTest, AWriteStillFailingAtTheEndLeavesTheOlderFileWhole) {
   EXPECT_EQ(files_->read("a.json"), "older");
   EXPECT_FALSE(std::filesystem::exists(root_ / "a.json.tmp")) << "no temporary left";
 }
+
+// The page's store of its folder in the browser fails and succeeds below the writer: told as a
+// failed write and a recovery are, once each way.
+TEST_F(FileWriterTest, AStoreBelowThatFailsIsToldAndPendingUntilOneSucceeds) {
+  plat::FileWriter writer(*files_, plat::FileWriter::Mode::Inline);
+  std::vector<std::string> failed;
+  int recovered = 0;
+  writer.onFailure([&](const std::string& name) { failed.push_back(name); });
+  writer.onRecovery([&] { ++recovered; });
+  writer.storedBelow(true);
+  EXPECT_EQ(recovered, 0) << "nothing had failed";
+  writer.storedBelow(false);
+  writer.storedBelow(false);
+  EXPECT_EQ(failed.size(), 2u);
+  EXPECT_EQ(writer.pending(), 1u);
+  writer.storedBelow(true);
+  writer.storedBelow(true);
+  EXPECT_EQ(recovered, 1);
+  EXPECT_EQ(writer.pending(), 0u);
+}

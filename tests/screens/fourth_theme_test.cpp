@@ -11,6 +11,7 @@
 #include "content/texts.h"
 #include "frame/presentation.h"
 #include "frame/theme/theme.h"
+#include "game/upgrades.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"
 #include "tests/support/screen_walker.h"
@@ -171,7 +172,8 @@ TEST(FourthTheme, EveryScreenShowsItsArtAndNoOtherThemes) {
       hooks.afterFrame = [&] {
         if (!failure.empty()) return;
         const Theme& t = h->app->theme();
-        const auto named = t.images();
+        std::vector<std::string> named = t.images();
+        for (const std::string& file : rowPictures(t)) named.push_back(file);
         std::set<std::string> own(named.begin(), named.end());
         own.insert("images/blank.png");
         const std::string scene = h->scene();

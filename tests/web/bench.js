@@ -11,7 +11,7 @@ const path = require('path');
 const zlib = require('zlib');
 const {chromium} = require('playwright-core');
 const {serve} = require('../../web/serve.js');
-const {buildDir, chromiumPath, timeLimit} = require('./page.js');
+const {buildDir, phoneOptions, timeLimit} = require('./page.js');
 
 timeLimit(900);
 
@@ -23,16 +23,7 @@ const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.
 
 async function phone() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vexil-bench-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath(),
-    headless: true,
-    viewport: {width: 390, height: 844},
-    deviceScaleFactor: 3,
-    isMobile: true,
-    hasTouch: true,
-    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-      '--autoplay-policy=no-user-gesture-required'],
-  });
+  const context = await chromium.launchPersistentContext(profile, phoneOptions());
   const page = context.pages()[0] || await context.newPage();
   const cdp = await context.newCDPSession(page);
   await cdp.send('Emulation.setCPUThrottlingRate', {rate: throttle});

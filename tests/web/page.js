@@ -17,12 +17,10 @@ function chromiumPath() {
       .toString().trim();
 }
 
-// A phone's browser on the machine's Chromium, with the page's server (scripts under /scripts/).
-// alter(file, body) changes what the server answers (web/serve.js).
-async function phone(t, {args = [], alter = null} = {}) {
-  const server = await serve(buildDir, 0, {'/scripts/': path.join(__dirname, 'scripts')}, alter);
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vexil-phone-'));
-  const context = await chromium.launchPersistentContext(profile, {
+// How Chromium is launched as a phone: a 390 x 844 viewport at 3x with touch (the tests' and the
+// figures' phone alike), with Chromium's extra args.
+function phoneOptions(args = []) {
+  return {
     executablePath: chromiumPath(),
     headless: true,
     viewport: {width: 390, height: 844},
@@ -31,7 +29,15 @@ async function phone(t, {args = [], alter = null} = {}) {
     hasTouch: true,
     args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
       '--autoplay-policy=no-user-gesture-required', ...args],
-  });
+  };
+}
+
+// A phone's browser on the machine's Chromium, with the page's server (scripts under /scripts/).
+// alter(file, body) changes what the server answers (web/serve.js).
+async function phone(t, {args = [], alter = null} = {}) {
+  const server = await serve(buildDir, 0, {'/scripts/': path.join(__dirname, 'scripts')}, alter);
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vexil-phone-'));
+  const context = await chromium.launchPersistentContext(profile, phoneOptions(args));
   t.after(async () => {
     await context.close();
     server.closeAllConnections();
@@ -110,5 +116,26 @@ const firstFrame = (page, seconds = 60) =>
   until(page, 'the first frame',
       () => window.Module && Module.vexilFirstFrameMs !== undefined, null, seconds);
 
-module.exports = {buildDir, chromiumPath, phone, toPage, state, waitForScene, firstFrame, timeLimit,
-  watch, until};
+// A finger's tap at a point of the page, through the DevTools protocol.
+async function tapAt(cdp, p) {
+  const touch = (type, touchPoints) => cdp.send('Input.dispatchTouchEvent', {type, touchPoints});
+  await touch('touchStart', [{x: p.x, y: p.y, id: 1}]);
+  await touch('touchEnd', []);
+}
+
+// Taps the one tappable object showing label once it has come to rest (screens slide their
+// buttons in).
+async function tapLabel(page, cdp, label) {
+  let at = null;
+  for (let tries = 0; tries < 80; tries++) {
+    const now = await page.evaluate((l) => Module.vexilFind(l), label);
+    if (now && at && now.x === at.x && now.y === at.y) break;
+    at = now;
+    await page.waitForTimeout(250);
+  }
+  if (!at) throw new Error(`nothing tappable shows "${label}"`);
+  await tapAt(cdp, await toPage(page, at, at.x, at.y));
+}
+
+module.exports = {buildDir, chromiumPath, phoneOptions, phone, toPage, state, waitForScene,
+  firstFrame, timeLimit, watch, until, tapAt, tapLabel};

@@ -130,12 +130,12 @@ test('a player plays in the browser, keeps the tokens across a reload, and the f
   const second = await context.newPage();
   await second.goto(url);
   await until(second, 'the second tab saying it is not the one',
-      () => document.getElementById('status').textContent === 'Vexil is open in another tab.',
+      () => document.querySelector('#away p').textContent === 'Vexil is open in another tab.',
       null, 30);
   await second.waitForTimeout(1000);
   assert.strictEqual(await second.evaluate(() => Module.vexilFirstFrameMs), undefined,
       'the second tab runs no frame');
-  assert.strictEqual(await second.evaluate(() => document.getElementById('status').hidden), false);
+  assert.strictEqual(await second.evaluate(() => document.getElementById('away').hidden), false);
   await second.close();
 
   // Everything saved is in IndexedDB before the reload. On the menu, where no obstacle can

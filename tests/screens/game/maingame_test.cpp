@@ -106,7 +106,8 @@ TEST_F(GameTest, TimelineOfAnUntouchedGame) {
   for (const char* k :
        {"chkprogress", "initiateobs", "initiatetimer", "initiatetimer2", "nobcheck", "mbo4"})
     EXPECT_TRUE(timers.count(k)) << k;
-  EXPECT_EQ(g["bodies"].size(), 14u);
+  // The ball, the eight obstacles, a ball for each power-up and the frenzy's three tokens.
+  EXPECT_EQ(g["bodies"].size(), 9 + powerUpTable().size() + 3);
 }
 
 // Each round's obstacle is launched at the first launch-check tick after the round begins,
@@ -344,7 +345,7 @@ TEST_F(GameTest, MotionDrawsFollowTheirTable) {
       {6, {-5, -4, -3, -2}, {-0.25, 0.25}, {-1, 0}, {-0.25, 0.25}},
       {12, {-5, -4, -3, -2}, {-0.25, 0.25}, {-1, 0}, {-0.25, 0.25}},
   };
-  const auto slowDown = makeSlowDown();
+  const auto slowDown = findPowerUp("slowob")->make();
   for (const Case& c : cases) {
     // A right-to-left game's draws at its start, before anything flies.
     plat::Random random(1);
@@ -393,7 +394,7 @@ TEST_F(GameTest, SkipDrawsCountUpAndKeepThePush) {
   drawMotion(random, true, n, mo);
   const double x = mo.randmovex;
   n.obsslowed = 0;
-  drawMotion(random, true, n, mo, makeSlowDown().get());
+  drawMotion(random, true, n, mo, findPowerUp("slowob")->make().get());
   EXPECT_EQ(n.obsslowed, 1);
   EXPECT_EQ(mo.randmovex, x) << "a skip draw keeps the last push";
 }

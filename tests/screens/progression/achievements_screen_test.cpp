@@ -148,6 +148,7 @@ TEST_F(AchievementsScreenTest, TheLocalServiceViewShowsTitlesInThePlayersLanguag
     const std::string day = "   2026-06-15";
     EXPECT_EQ(lines[1], title(*h, 1) + day);
     EXPECT_EQ(lines[2], title(*h, 4) + day);
+    EXPECT_EQ(lines.back(), h->app->adt.l.at("tocl"));
     for (const auto& l : lines)
       EXPECT_EQ(l.get<std::string>().find(onlineAchievementId(*h->app, 1)), std::string::npos) << l;
   }

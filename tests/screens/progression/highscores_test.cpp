@@ -121,6 +121,26 @@ TEST_F(HighScoresTest, LeaderboardIconSubmitsTheBestThenOpensTheView) {
   }
 }
 
+// The desktop's own service shows its leaderboard in the player's language.
+TEST_F(HighScoresTest, TheLocalLeaderboardSpeaksThePlayersLanguage) {
+  for (const char* lang : {"en", "zh-hant", "zh-hans"}) {
+    SCOPED_TRACE(lang);
+    auto h = std::make_unique<Harness>(
+        Harness::Setup{.device = {.platform = "windows", .locale = "", .language = lang}});
+    h->launch();
+    h->app->gotoScene("highscores");
+    h->wait(1000);
+    const double W = h->platform->area().W;
+    h->script("tap " + std::to_string(W - 30) + " 30\nwait 700\n");
+    ASSERT_EQ(h->script("state\n"), 0) << h->scriptErrors;
+    const json overlay = h->events("state").back()["overlay"];
+    ASSERT_TRUE(overlay.is_object()) << "no view opened";
+    const Texts& l = h->app->adt.l;
+    EXPECT_EQ(overlay["lines"].front(), l.at("lbt"));
+    EXPECT_EQ(overlay["lines"].back(), l.at("tocl"));
+  }
+}
+
 TEST_F(HighScoresTest, BackButtonAndBackKeyLeaveForTheMenu) {
   for (bool key : {false, true}) {
     SCOPED_TRACE(key ? "back key" : "back button");

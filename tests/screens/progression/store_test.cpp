@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "content/devices.h"
 #include "frame/presentation.h"
 #include "frame/theme/theme.h"
 #include "game/achievements.h"
+#include "game/upgrades.h"
 #include "platform/media/offscreen.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"
@@ -103,13 +105,9 @@ class StoreInlineTest : public StoreTest {
 TEST_F(StoreTest, EntryMarksTheStoreOpenedAndShowsTheBasePrices) {
   open([](ProgressRecord& d) { d.storeopened = false; });
   EXPECT_EQ(disk()["storeopened"], true);
-  EXPECT_EQ(state()["prices"], (json{{"ob1tier", 200},
-                                     {"ob2tier", 200},
-                                     {"ob3tier", 300},
-                                     {"time1tier", 10},
-                                     {"time2tier", 20},
-                                     {"time3tier", 25},
-                                     {"time4tier", 30}}));
+  json base = json::object();
+  for (const UpgradeRow& row : upgradeTable()) base[row.tier] = row.base;
+  EXPECT_EQ(state()["prices"], base);
   EXPECT_EQ(tierLine("time1tier"), "Tier 1 \u2192 Tier 2");
   EXPECT_EQ(priceLabel("ob3tier"), "300");
   EXPECT_EQ(h.app->returnTo, "menu");
@@ -319,6 +317,49 @@ TEST_F(StoreTest, BackButtonAndBackKeyGoToTheMenuAndAddTokensToFreeTokens) {
     EXPECT_NEAR(double(h.events("scene")[0]["t"]) - at, 400, 34);
     EXPECT_TRUE(clicked());
     EXPECT_EQ(h.app->prevscene, "buystuff");
+  }
+}
+
+// A price of five to seven digits keeps clear of the currency icon and inside its button on
+// every device: a price too wide for the room the icon leaves is drawn smaller.
+TEST(StorePrices, StandBetweenTheIconAndTheButtonsEndOnEveryDevice) {
+  struct Row {
+    const char* field;
+    int ProgressRecord::*tier;
+    int value;
+    const char* price;
+  };
+  const Row rows[] = {{"ob1tier", &ProgressRecord::ob1tier, 50, "10000"},
+                      {"ob2tier", &ProgressRecord::ob2tier, 500, "100000"},
+                      {"ob3tier", &ProgressRecord::ob3tier, 9999, "2999700"},
+                      {"time4tier", &ProgressRecord::time4tier, 9999, "299970"}};
+  for (const char* device : {"iphone4", "iphone5", "ipad", "android", "android-hd"}) {
+    SCOPED_TRACE(device);
+    Harness h({.device = *deviceProfile(device)});
+    h.launch();
+    App& app = *h.app;
+    for (const Row& r : rows) app.data.*r.tier = r.value;
+    ASSERT_TRUE(app.saveData());
+    app.gotoScene("buystuff");
+    h.wait(700);
+    ASSERT_EQ(h.scene(), "buystuff");
+    for (const Row& r : rows) {
+      auto tap = named(*h.platform, std::string("buy ") + r.field, "buystuff");
+      ASSERT_TRUE(tap) << r.field;
+      const plat::Group& group = *tap->parent();
+      const auto& face = static_cast<const plat::Button&>(*group.child(0));
+      const plat::Bounds button = face.contentBounds(), icon = group.child(1)->contentBounds();
+      ASSERT_EQ(face.label(), r.price);
+      // The label as it is drawn: in its font and size, centred past the icon's end.
+      auto probe = h.platform->stage().insert(plat::newText(
+          {.text = face.label(), .font = face.def().font, .size = face.def().fontSize}));
+      const double w = probe->width();
+      h.platform->stage().remove(*probe);
+      const double centre = (button.xMin + button.xMax) / 2 + face.def().labelXOffset;
+      EXPECT_GE(centre - w / 2, icon.xMax) << r.price << " runs under the icon";
+      EXPECT_LE(centre + w / 2, button.xMax) << r.price << " runs off the button";
+      EXPECT_GE(face.def().fontSize, app.adt.bt * 0.5) << r.price << " is still readable";
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "game/upgrades.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"
 
@@ -20,11 +21,7 @@ void openStoreAt(Harness& h, int tier, std::int64_t obtokens) {
   h.launch();
   App& app = *h.app;
   ProgressRecord& d = app.data;
-  for (int ProgressRecord::*t :
-       {&ProgressRecord::ob1tier, &ProgressRecord::ob2tier, &ProgressRecord::ob3tier,
-        &ProgressRecord::time1tier, &ProgressRecord::time2tier, &ProgressRecord::time3tier,
-        &ProgressRecord::time4tier})
-    d.*t = tier;
+  for (const UpgradeRow& row : upgradeTable()) d.setTier(row.tier, tier);
   d.obtokens = obtokens;
   d.timetokens = kMaxCount;
   ASSERT_TRUE(app.saveData());
@@ -73,13 +70,10 @@ TEST(StoreAtTheTop, TopTiersPriceWithoutOverflowAndABalanceShortStillLeaves) {
     openStoreAt(h, tier, c.balance);
     if (::testing::Test::HasFatalFailure()) return;
     App& app = *h.app;
-    EXPECT_EQ(gameState(app)["prices"], (json{{"ob1tier", 200 * tier},
-                                              {"ob2tier", 200 * tier},
-                                              {"ob3tier", livesPrice},
-                                              {"time1tier", 10 * tier},
-                                              {"time2tier", 20 * tier},
-                                              {"time3tier", 25 * tier},
-                                              {"time4tier", 30 * tier}}));
+    json prices = json::object();
+    for (const UpgradeRow& row : upgradeTable()) prices[row.tier] = std::int64_t{row.base} * tier;
+    EXPECT_EQ(prices["ob3tier"], livesPrice);
+    EXPECT_EQ(gameState(app)["prices"], prices);
     tapLives(h);
     EXPECT_EQ(h.scene(), c.scene);
     const bool bought = c.balance >= livesPrice;

@@ -4,6 +4,8 @@
 // purchase goes unpaid.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <array>
 #include <memory>
 #include <set>
@@ -11,6 +13,7 @@
 
 #include "game/achievements.h"
 #include "game/gifts.h"
+#include "game/upgrades.h"
 #include "tests/support/harness.h"
 #include "tests/support/screen_walker.h"
 
@@ -35,7 +38,7 @@ const plat::Text* tokenNumber(const plat::DisplayPtr& root, const std::string& i
 
 struct Books {
   long long ob = 0, time = 0;
-  std::array<int, 7> tiers{};
+  std::map<std::string, int> tiers;  // by the store's rows
   std::array<bool, 9> paid{};
   int gifts = 0;
 };
@@ -50,16 +53,12 @@ std::optional<Books> read(App& app) {
   if (!progress.is_object() || !achievements.is_object()) return std::nullopt;
   const ProgressRecord d = ProgressRecord::fromJson(progress).value;
   const AchievementRecord ac = AchievementRecord::fromJson(achievements).value;
-  Books b{d.obtokens,
-          d.timetokens,
-          {d.ob1tier, d.ob2tier, d.ob3tier, d.time1tier, d.time2tier, d.time3tier, d.time4tier}};
+  Books b{d.obtokens, d.timetokens};
+  for (const UpgradeRow& row : upgradeTable()) b.tiers[row.tier] = d.tier(row.tier);
   for (std::size_t i = 0; i < 9; ++i) b.paid[i] = ac.g[i] || (d.acpaid.value_or(0) & (1 << i));
   b.gifts = d.gifts.value_or(0);
   return b;
 }
-
-// What the store charges for a tier bought at tier t: base times t.
-constexpr std::array<int, 7> kBase = {200, 200, 300, 10, 20, 25, 30};
 
 class Checker {
  public:
@@ -97,8 +96,10 @@ class Checker {
     const bool outside = scene != "maingame" && scene != "restartgame" && scene != "freetokens";
     if (outside && last_) {
       long long ob = last_->ob, time = last_->time;
-      for (std::size_t i = 0; i < 7; ++i)
-        for (int t = last_->tiers[i]; t < now.tiers[i]; ++t) (i < 3 ? ob : time) -= kBase[i] * t;
+      // The store charges base times t for a tier bought at tier t.
+      for (const UpgradeRow& row : upgradeTable())
+        for (int t = last_->tiers.at(row.tier); t < now.tiers.at(row.tier); ++t)
+          (row.currency == Currency::Time ? time : ob) -= std::int64_t{row.base} * t;
       for (int n = 1; n <= 9; ++n) {
         const std::size_t i = std::size_t(n - 1);
         if (last_->paid[i] && !now.paid[i]) err << "the reward of " << n << " came back; ";

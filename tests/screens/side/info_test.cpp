@@ -287,6 +287,23 @@ TEST_F(InfoTest, HighContrastIsSavedRedrawsTheThemeAndSwitchesBackOff) {
   }
 }
 
+// A system that asks for more contrast gets it until the player chooses; the choice wins.
+TEST_F(InfoTest, HighContrastFollowsTheSystemsWishUntilThePlayerChooses) {
+  TempDir dir;
+  const plat::DeviceInfo device{.moreContrast = true};
+  {
+    auto h = open({}, device, &dir);
+    EXPECT_EQ(screen(*h)["contrast"], true) << "a first launch";
+    EXPECT_EQ(h->app->theme().button, "images/lighthcbutton.png");
+    press(*h, "High Contrast");
+    h->wait(1000);
+    EXPECT_EQ(screen(*h)["contrast"], false);
+  }
+  auto h = open({}, device, &dir);
+  EXPECT_EQ(screen(*h)["contrast"], false) << "the player's choice, after a relaunch";
+  EXPECT_EQ(json::parse(*dir.read("sfxset.hl1"))["contrast"], false);
+}
+
 // The icon follows the saved choice, the tap the live flag.
 TEST_F(InfoTest, TheSoundIconFollowsTheRecordAndTheTapTheLiveFlag) {
   auto h = open([this](App& app) {

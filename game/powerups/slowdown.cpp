@@ -51,8 +51,22 @@ class SlowDown : public PowerUp {
 
 }  // namespace
 
-std::unique_ptr<PowerUp> makeSlowDown() {
-  return std::make_unique<SlowDown>();
+PowerUpRow slowdownRow() {
+  return {.kind = "slowob",
+          .order = 1,
+          .image = "slowobstacle",
+          .activeField = "duringslowob",
+          .streakField = "conob",
+          .drawField = "randnum",
+          .restField = "slowobbally",
+          .flightTimer = "moveslowob",
+          .relistenTimer = "addslowoblistener",
+          .endDelayMs = 4,
+          .endTimer = "",
+          .upgrade = PowerUpUpgrade{.tier = "time1tier", .name = "uot1", .base = 10},
+          .endedDuringAchievement = 4,
+          .streakAchievement = 7,
+          .make = [] { return std::unique_ptr<PowerUp>(std::make_unique<SlowDown>()); }};
 }
 
 }  // namespace vexil

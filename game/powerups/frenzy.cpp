@@ -107,6 +107,9 @@ class Frenzy : public PowerUp {
 
   void resettime(size_t i) {
     Field& f = field();
+    // Paused during a frenzy, a token waits for the resume and draws nothing: the draws that
+    // follow must not depend on how long the pause lasts.
+    if (f.n.ispaused && f.n.duringpowerup && active()) return;
     const double o = double(game().app.p.random().range(-80, 80));
     auto& w = f.world();
     const auto& t = tokens_[i];
@@ -119,7 +122,7 @@ class Frenzy : public PowerUp {
       w.applyLinearImpulse(id, {kResetPush[i] * f.dsign(), 0});
       t->setY(f.cy + o);
       t->setVisible(true);
-    } else if (!f.n.duringpowerup || !active()) {
+    } else {
       w.setLinearVelocity(id, {0, 0});
       w.setAngularVelocity(id, 0);
       t->setPosition(x, f.cy + o);
@@ -166,8 +169,21 @@ class Frenzy : public PowerUp {
 
 }  // namespace
 
-std::unique_ptr<PowerUp> makeFrenzy() {
-  return std::make_unique<Frenzy>();
+PowerUpRow frenzyRow() {
+  return {.kind = "frenzyob",
+          .order = 2,
+          .image = "frenzyob",
+          .activeField = "duringfrenzyob",
+          .streakField = "contime",
+          .drawField = "randnum2",
+          .restField = "frenzyobbally",
+          .flightTimer = "movefrenzyob",
+          .relistenTimer = "addfrenzyoblistener",
+          .endDelayMs = 3,
+          .endTimer = "cancelfrenzyaction2",
+          .upgrade = PowerUpUpgrade{.tier = "time2tier", .name = "uot2", .base = 20},
+          .streakAchievement = 8,
+          .make = [] { return std::unique_ptr<PowerUp>(std::make_unique<Frenzy>()); }};
 }
 
 }  // namespace vexil
