@@ -45,3 +45,29 @@ test('a tab that asked on the channel waits for an answer before it loads', asyn
   assert.deepStrictEqual(tab.fs.syncs, [], 'no answer yet: another tab may hold the saves');
   assert.ok(await until(() => tab.loaded));
 });
+
+for (const kind of kinds) {
+  test(`a refused tab takes the saves over once the other stored them, through ${kind.name}`,
+       async (t) => {
+    const browser = new Browser(kind);
+    t.after(() => browser.close());
+    const first = browser.tab().start();
+    assert.ok(await until(() => first.loaded));
+    first.main();
+    const second = browser.tab().start();
+    assert.ok(await until(() => second.away.length > 0, 1000));
+    assert.deepStrictEqual(second.away, ['Play here']);
+    // The first tab's last save is still to store when the second asks.
+    first.save('record', 'last');
+    second.Module.vexilTakeOver();
+    assert.ok(await until(() => second.loaded), 'the second tab loads the saves');
+    assert.strictEqual(second.fs.files.get('/saves/record'), 'last',
+                       'with what the first one saved last');
+    assert.strictEqual(first.stopped, 1, 'the first tab\'s game stops');
+    assert.strictEqual(first.Module.vexilElsewhere, 'Vexil is open in another tab.');
+    assert.strictEqual(second.Module.vexilElsewhere, undefined);
+    // And the first may take them back in turn: it reloads, its game having run there.
+    first.Module.vexilTakeOver();
+    assert.ok(await until(() => first.reloaded));
+  });
+}

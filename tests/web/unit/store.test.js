@@ -66,3 +66,24 @@ test('a page going away stores at once, without waiting for a timer', async (t) 
     assert.strictEqual(tab.Module.vexilStores, 1, `${type}: the timer's store found nothing left`);
   }
 });
+
+test('a store that fails is told to the game and tried again until one succeeds', async (t) => {
+  const cases = [
+    {what: 'on its own, a second later', saveAgain: false, within: 1500},
+    {what: 'at once with the next save', saveAgain: true, within: 100},
+  ];
+  for (const c of cases) {
+    const {browser, tab} = await playing(t);
+    tab.fs.fail = 1;
+    tab.save('record', 'v1');
+    assert.ok(await until(() => tab.told.length === 1), c.what);
+    assert.deepStrictEqual(tab.told, [0], `${c.what}: the game hears of the failure`);
+    assert.strictEqual(tab.Module.vexilSaved(), false, `${c.what}: the save is still to store`);
+    const start = Date.now();
+    if (c.saveAgain) tab.save('other', 'v1');
+    assert.ok(await until(() => tab.Module.vexilSaved(), 3000), c.what);
+    assert.ok(Date.now() - start < c.within, `${c.what}: stored after ${Date.now() - start} ms`);
+    assert.deepStrictEqual(tab.told, [0, 1], `${c.what}: and of the store that succeeded`);
+    assert.strictEqual((await stored(browser.indexedDB))['/saves/record'], 'v1', c.what);
+  }
+});

@@ -19,21 +19,22 @@ async function until(ready, ms = 1000) {
 }
 
 // The Web Locks API as the page uses it: exclusive locks held until the callback's promise
-// settles, granted in the order they were asked for.
+// settles, granted in the order they were asked for. As in a browser, the callback runs later,
+// never inside request().
 class Locks {
   constructor() {
     this.held = new Map();  // name: the queue of waiting requests
   }
   request(name, options, callback) {
     if (this.held.has(name)) {
-      if (options.ifAvailable) return Promise.resolve(callback(null));
+      if (options.ifAvailable) return Promise.resolve().then(() => callback(null));
       return new Promise((resolve) => this.held.get(name).push({callback, resolve}));
     }
     this.held.set(name, []);
     return this.grant(name, {callback, resolve: () => {}});
   }
   grant(name, {callback, resolve}) {
-    const held = Promise.resolve(callback({name, mode: 'exclusive'}));
+    const held = Promise.resolve().then(() => callback({name, mode: 'exclusive'}));
     const done = held.then(() => {
       const next = this.held.get(name).shift();
       if (next) this.grant(name, next);
@@ -155,7 +156,13 @@ class Tab {
         }
       };
     }
-    this.Module = {setStatus: (s) => this.status.push(s)};
+    this.told = [];     // what the game heard of failed and good stores again
+    this.stopped = 0;   // how often the game was stopped for another tab
+    this.away = [];     // the page's offers to play here instead
+    this.Module = {
+      setStatus: (s) => this.status.push(s),
+      vexilAway: (label) => this.away.push(label),
+    };
     this.context = vm.createContext({
       Module: this.Module,
       FS,
@@ -172,7 +179,8 @@ class Tab {
       console: {warn: (...a) => this.warnings.push(a.join(' ')), log() {}},
       document: {visibilityState: 'visible', addEventListener: listen('document')},
       window: {addEventListener: listen('window')},
-      location: {reload: () => this.status.push('reload')},
+      location: {reload: () => { this.reloaded = true; }},
+      localStorage: {setItem() {}},
     });
     vm.runInContext(preJs, this.context, {filename: 'pre.js'});
   }
@@ -182,6 +190,11 @@ class Tab {
     return this;
   }
   main() {
+    Object.assign(this.Module, {
+      calledRun: true,
+      _vexil_saves_stored: (ok) => this.told.push(ok),
+      _vexil_page_stop: () => this.stopped++,
+    });
     for (const f of this.Module.postRun || []) f();
     return this;
   }
