@@ -17,3 +17,14 @@ add_custom_command(OUTPUT ${VEXIL_JOSEFIN_LICENCE_OUT}
   COMMAND ${CMAKE_COMMAND} -E copy ${VEXIL_JOSEFIN_LICENCE_SRC} ${VEXIL_JOSEFIN_LICENCE_OUT}
   DEPENDS ${VEXIL_JOSEFIN_LICENCE_SRC})
 add_custom_target(vexil_fonts DEPENDS ${VEXIL_JOSEFIN_OUT} ${VEXIL_JOSEFIN_LICENCE_OUT})
+
+# The page's cut fonts, made here too so that the tests can check them against the game.
+execute_process(COMMAND /usr/bin/python3 -c "import fontTools.subset"
+  RESULT_VARIABLE VEXIL_FONTTOOLS OUTPUT_QUIET ERROR_QUIET)
+if(VEXIL_FONTTOOLS EQUAL 0)
+  include(${CMAKE_SOURCE_DIR}/cmake/pagefonts.cmake)
+  set(VEXIL_PAGE_FONTS_DIR ${CMAKE_BINARY_DIR}/page-fonts)
+  vexil_page_fonts(${VEXIL_PAGE_FONTS_DIR} vexil_page_fonts)
+else()
+  message(STATUS "python3-fonttools is missing: the page's fonts are not made or checked")
+endif()

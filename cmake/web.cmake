@@ -51,24 +51,14 @@ target_link_libraries(vexil_app PUBLIC vexil_screens)
 
 # The page's files: the wasm and its script, the packed assets, the page itself.
 set(VEXIL_WEB_PACK ${CMAKE_BINARY_DIR}/pack)
-set(VEXIL_WEB_DROID /usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf)
-set(VEXIL_WEB_DROID_SUBSET ${VEXIL_WEB_PACK}/DroidSansFallbackFull.ttf)
-# The Chinese fallback is 4 MB whole; the page carries only the glyphs of the game's texts.
-add_custom_command(OUTPUT ${VEXIL_WEB_DROID_SUBSET}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${VEXIL_WEB_PACK}
-  COMMAND ${CMAKE_COMMAND} -E cat ${CMAKE_SOURCE_DIR}/content/texts.cpp
-    ${CMAKE_SOURCE_DIR}/frame/settings.h > ${VEXIL_WEB_PACK}/chars.txt
-  COMMAND /usr/bin/python3 -m fontTools.subset ${VEXIL_WEB_DROID}
-    --text-file=${VEXIL_WEB_PACK}/chars.txt --output-file=${VEXIL_WEB_DROID_SUBSET}
-  DEPENDS ${VEXIL_WEB_DROID} ${CMAKE_SOURCE_DIR}/content/texts.cpp
-    ${CMAKE_SOURCE_DIR}/frame/settings.h
-  COMMENT "Subsetting Droid Sans Fallback"
-  VERBATIM)
-add_custom_target(vexil_web_droid DEPENDS ${VEXIL_WEB_DROID_SUBSET})
+# The Chinese fallback is 4 MB whole and the sans one 700 KB: the page carries only the glyphs
+# of the game's texts, at the paths the game looks for them.
+include(${CMAKE_SOURCE_DIR}/cmake/pagefonts.cmake)
+vexil_page_fonts(${VEXIL_WEB_PACK} vexil_web_fonts)
 
 add_executable(vexil ${CMAKE_SOURCE_DIR}/app/web.cpp)
 set_target_properties(vexil PROPERTIES SUFFIX .js)
-add_dependencies(vexil vexil_web_droid)
+add_dependencies(vexil vexil_web_fonts)
 target_link_libraries(vexil PRIVATE vexil_app vexil_platform_web)
 # SDL 2.26's audio asks for these helpers of Emscripten's by name; the list goes in a file, out
 # of the way of the shell's and Ninja's dollars.
@@ -82,8 +72,10 @@ target_link_options(vexil PRIVATE -lidbfs.js -sENVIRONMENT=web -sALLOW_MEMORY_GR
   "SHELL:--exclude-file *.mp3"
   "SHELL:--exclude-file ${VEXIL_WEB_ASSETS}/icons"
   "SHELL:--preload-file ${VEXIL_WEB_ASSETS}@/assets"
-  "SHELL:--preload-file ${VEXIL_WEB_DROID_SUBSET}@${VEXIL_WEB_DROID}")
-set_property(TARGET vexil APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/pre.js)
+  "SHELL:--preload-file ${VEXIL_WEB_PACK}/DroidSansFallbackFull.ttf@${VEXIL_PAGE_DROID}"
+  "SHELL:--preload-file ${VEXIL_WEB_PACK}/DejaVuSans.ttf@${VEXIL_PAGE_SANS}")
+set_property(TARGET vexil APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/pre.js
+  ${VEXIL_WEB_PACK}/DroidSansFallbackFull.ttf ${VEXIL_WEB_PACK}/DejaVuSans.ttf)
 # emcc's JS optimiser needs Debian's acorn, which Node 20 finds only when told where.
 set_property(TARGET vexil PROPERTY RULE_LAUNCH_LINK "env NODE_PATH=/usr/share/nodejs")
 

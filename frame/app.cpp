@@ -92,7 +92,7 @@ void App::start() {
   const bool apple = p.device().model.rfind("iP", 0) == 0;
   p.ads().init(settings.adProvider, apple ? settings.appId : settings.appId + ".android",
                [this](const plat::AdEvent& e) { adListeners_.any(e); });
-  // The generator was seeded by the host from the clock (or --seed) before any draw.
+  // The random streams take the host's seed (the clock's, or --seed) before any draw.
   gotoScene(scene::kLaunchCheck, 300);
   // Keys go to the current screen; the game handles its own while a game is shown.
   listening_.add(p.keys.listen([this](const plat::KeyEvent& e) {

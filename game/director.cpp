@@ -44,7 +44,7 @@ const RoundLaunch kRounds[8] = {
 
 }  // namespace
 
-RoundDirector::RoundDirector(Game& game) : Part(game) {}
+RoundDirector::RoundDirector(Game& game) : Part(game), random_(app_.p.random("director")) {}
 
 void RoundDirector::start() {
   PlayState& n = f_.n;
@@ -103,7 +103,7 @@ void drawMotion(plat::Random& r, bool rtl, PlayState& n, Motion& mo, PowerUp* ru
 }
 
 void RoundDirector::motionDraw() {
-  drawMotion(app_.p.random(), f_.rtl, f_.n, mo_, g_.powerUps.running());
+  drawMotion(random_, f_.rtl, f_.n, mo_, g_.powerUps.running());
 }
 
 void RoundDirector::iniob(Obstacle& o) {

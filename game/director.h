@@ -74,6 +74,8 @@ class RoundDirector : public Part {
 
   std::optional<Progression> prog_;
   Motion mo_;
+  // Every push, spin and launch offset, the running power-up's own pushes too.
+  plat::Random& random_;
 };
 
 }  // namespace vexil

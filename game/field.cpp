@@ -41,7 +41,8 @@ void Field::makeObstacles() {
   catalogue40 = obstacles::physicsData(s);
   catalogue45 = obstacles::physicsData(s);
   std::array<long long, 8> offsets{};
-  for (auto& v : offsets) v = app.p.random().range(-80, 80);
+  plat::Random& random = app.p.random("obstacles");
+  for (auto& v : offsets) v = random.range(-80, 80);
   const Theme& t = app.theme();
   for (size_t i = 0; i < 8; ++i) {
     Obstacle& o = obs[i];

@@ -89,6 +89,8 @@ class PowerUp {
   Field& field();
   // The power-ups' timer group.
   Stash& stash();
+  // The row's own random stream.
+  plat::Random& random();
   bool active() const;
   void setActive(bool on);
 

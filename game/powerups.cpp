@@ -6,6 +6,18 @@
 
 namespace vexil {
 
+namespace {
+
+// At every roll each row's ball lands on one of this many sides, and one of them launches it.
+constexpr long long kRollSides = 6;
+
+// A row draws only from the stream named after it, so that no row moves another's draws.
+std::string streamName(const PowerUpRow& row) {
+  return "powerup " + row.kind;
+}
+
+}  // namespace
+
 PowerUps& PowerUp::all() {
   return game_->powerUps;
 }
@@ -15,6 +27,9 @@ Field& PowerUp::field() {
 Stash& PowerUp::stash() {
   return game_->powerUps.stash();
 }
+plat::Random& PowerUp::random() {
+  return *game_->powerUps.kinds_[index_].random;
+}
 bool PowerUp::active() const {
   return game_->powerUps.kinds_[index_].active != 0;
 }
@@ -22,15 +37,16 @@ void PowerUp::setActive(bool on) {
   game_->powerUps.kinds_[index_].active = on ? 1 : 0;
 }
 
-PowerUps::PowerUps(Game& game) : Part(game) {
-  for (const PowerUpRow& row : powerUpTable()) kinds_.push_back(Kind{.row = row});
+PowerUps::PowerUps(Game& game) : Part(game), random_(app_.p.random("powerups")) {
+  for (const PowerUpRow& row : powerUpTable())
+    kinds_.push_back(Kind{.row = row, .random = &app_.p.random(streamName(row))});
 }
 
 PowerUps::~PowerUps() = default;
 
 void PowerUps::make() {
   const Theme& theme = app_.theme();
-  restPositionDraw();
+  restPositionDraw(random_, nullptr);
   for (size_t k = 0; k < kinds_.size(); ++k) {
     Kind& kind = kinds_[k];
     kind.countdownMs = countdownMs(kind.row, app_.data);
@@ -60,14 +76,16 @@ void PowerUps::make() {
   for (auto& kind : kinds_) kind.impl->make();
 }
 
-void PowerUps::restPositionDraw() {
-  auto& r = app_.p.random();
+void PowerUps::restPositionDraw(plat::Random& r, Kind* only) {
   PlayState& n = f_.n;
   n.randx = double(r.range(-100, 100));
   n.randy = double(r.range(-80, 80));
-  for (auto& kind : kinds_) kind.draw = int(r.range(1, 2));
+  for (auto& kind : kinds_) {
+    if (only && &kind != only) continue;
+    kind.draw = int(kind.random->range(1, 2));
+    kind.restY = kind.draw == 1 ? -120 : f_.H + 120;
+  }
   n.randx = double(r.range(-100, 100));
-  for (auto& kind : kinds_) kind.restY = kind.draw == 1 ? -120 : f_.H + 120;
 }
 
 void PowerUps::drawPie(int K) {
@@ -133,11 +151,12 @@ void PowerUps::scheduleRolls() {
 }
 
 void PowerUps::movepower() {
-  if (f_.n.duringpowerup || f_.n.ispaused) return;
-  auto& r = app_.p.random();
-  const long long c = r.range(1, 3);
-  if (c == 1 && f_.n.curfly == 0) {
-    launchPowerBall(size_t(r.range(1, static_cast<long long>(kinds_.size())) - 1));
+  if (f_.n.ispaused) return;
+  // Every row rolls at every roll, even while it may not fly, so that its rolls are the same
+  // whatever the other rows do; the first row in the table that hits takes the field.
+  for (size_t k = 0; k < kinds_.size(); ++k) {
+    const bool hit = kinds_[k].random->range(1, kRollSides) == 1;
+    if (hit && !f_.n.duringpowerup && f_.n.curfly == 0) launchPowerBall(k);
   }
 }
 
@@ -164,7 +183,7 @@ void PowerUps::flightCheck(size_t k) {
   Kind& kind = kinds_[k];
   const double y = f_.onScreen(*kind.ball).y;
   if ((y >= -150 && y <= f_.H + 150) || f_.n.duringpowerup || f_.n.ispaused) return;
-  restPositionDraw();
+  restPositionDraw(*kind.random, &kind);
   kind.ball->setPosition(f_.cx + f_.n.randx, kind.restY);
   f_.n.curfly = 0;
   toRest(kind);
@@ -204,7 +223,7 @@ void PowerUps::collect(size_t k) {
     countdownStart(k);
     Kind& kind = kinds_[k];
     kind.ball->setX(-2000);
-    restPositionDraw();
+    restPositionDraw(*kind.random, &kind);
     toRest(kind);
     kind.ball->setPosition(f_.cx + f_.n.randx, kind.restY);
     g_.ball.stop();

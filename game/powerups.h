@@ -48,9 +48,7 @@ class PowerUps : public Part {
   // Lets go of the balls, the kinds and the pie with the screen's view.
   void forget();
 
-  // For the kinds: a new rest-position draw of every ball, and every obstacle given its
-  // solid or ghost body with the hit handler kept on it.
-  void restPositionDraw();
+  // For the kinds: every obstacle given its solid or ghost body with the hit handler kept on it.
   void reshape(bool ghost);
   // The kind whose flag is up, first in the table; null when none is.
   PowerUp* running();
@@ -74,7 +72,8 @@ class PowerUps : public Part {
   friend class PowerUp;
   struct Kind {
     PowerUpRow row;
-    std::unique_ptr<PowerUp> impl;  // from make() to forget()
+    plat::Random* random = nullptr;  // its rolls, its rest places and its own draws
+    std::unique_ptr<PowerUp> impl;   // from make() to forget()
     std::shared_ptr<plat::Image> ball;
     plat::Subscription listener;
     std::optional<plat::TimerId> flight;
@@ -84,6 +83,9 @@ class PowerUps : public Part {
     double restY = 0;
   };
 
+  // The rest places of the balls: every ball's with `only` null, else that ball's alone; the
+  // shared offsets come from r, each ball's side from its row's stream.
+  void restPositionDraw(plat::Random& r, Kind* only);
   void movepower();
   void launchPowerBall(size_t k);
   void flightCheck(size_t k);
@@ -98,6 +100,7 @@ class PowerUps : public Part {
   void removePie();
 
   std::vector<Kind> kinds_;
+  plat::Random& random_;  // the offsets of the draw that places every ball at a game's start
   std::shared_ptr<plat::Spokes> pie_;  // while a countdown runs
 
   struct Countdown {

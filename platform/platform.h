@@ -140,7 +140,8 @@ class Platform {
 
   Timers& timers() { return timers_; }
   Transitions& transitions() { return transitions_; }
-  Random& random() { return random_; }
+  // The random stream of one part of the game, by the part's name, seeded from the run's seed.
+  Random& random(std::string_view part) { return random_.stream(part); }
   Stage& stage() { return stage_; }
   InputRouter& input() { return input_; }
   SceneManager& scenes() { return scenes_; }
@@ -208,7 +209,7 @@ class Platform {
   FontLibrary& fonts_;
   Timers timers_;
   Transitions transitions_;
-  Random random_;
+  RandomStreams random_;
   Stage stage_;
   Files files_;
   FileWriter writer_;  // after files_, which it writes to until it is gone

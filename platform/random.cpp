@@ -17,6 +17,25 @@ std::uint64_t rotl(std::uint64_t x, int k) {
 }
 }  // namespace
 
+// 64-bit FNV-1a over the name's bytes, xor-ed into the run's seed; seed_ then spreads that
+// through splitmix64 into the four words of the state, as for any seed. The hash is spelt out
+// here rather than taken from std::hash, whose values differ between standard libraries.
+std::uint64_t streamSeed(std::uint64_t runSeed, std::string_view part) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (unsigned char c : part) {
+    h ^= c;
+    h *= 0x100000001b3ULL;
+  }
+  return runSeed ^ h;
+}
+
+Random& RandomStreams::stream(std::string_view part) {
+  auto it = streams_.find(part);
+  if (it == streams_.end())
+    it = streams_.emplace(std::string(part), Random(streamSeed(seed_, part))).first;
+  return it->second;
+}
+
 void Random::seed_(std::uint64_t seed) {
   for (auto& s : s_) s = splitmix(seed);
 }

@@ -15,16 +15,17 @@ constexpr double kResetPush[3] = {-2, -1, -3};
 
 class Frenzy : public PowerUp {
  public:
-  // The tokens, hidden at the launch edge: the first takes the balls' rest-position draw.
+  // The tokens, hidden at the launch edge: the first takes the offset of the balls' rest-place
+  // draw, the others offsets of their own.
   void make() override {
     Field& f = field();
     for (size_t i = 0; i < 3; ++i) {
-      if (i > 0) all().restPositionDraw();
+      const double o = i == 0 ? f.n.randy : double(random().range(-80, 80));
       auto img = f.stage->insert(plat::newImage({.file = game().app.theme().flytime,
                                                  .width = 40,
                                                  .height = 40,
                                                  .x = f.launchX(),
-                                                 .y = f.cy + f.n.randy}));
+                                                 .y = f.cy + o}));
       img->setName("flytime" + std::to_string(i + 1));
       img->setVisible(false);
       plat::BodyDef def;
@@ -110,7 +111,7 @@ class Frenzy : public PowerUp {
     // Paused during a frenzy, a token waits for the resume and draws nothing: the draws that
     // follow must not depend on how long the pause lasts.
     if (f.n.ispaused && f.n.duringpowerup && active()) return;
-    const double o = double(game().app.p.random().range(-80, 80));
+    const double o = double(random().range(-80, 80));
     auto& w = f.world();
     const auto& t = tokens_[i];
     const plat::BodyId id = f.bodyOf(*t);
@@ -149,7 +150,7 @@ class Frenzy : public PowerUp {
     game().hud.showTimeTokens(false);
     app.saveData();
     app.adt.curtimes += 1;
-    const double o = double(app.p.random().range(-80, 80));
+    const double o = double(random().range(-80, 80));
     plat::TimerGroup& timers = stash().group();
     stash().keep("movetime", timers.after(1, [this, i, o] {
       Field& f = field();

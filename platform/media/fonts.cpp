@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <unordered_map>
+#include <set>
 #include <utility>
 
 namespace plat {
@@ -16,6 +16,10 @@ namespace {
 // Texts are measured at this many pixels per content unit, so widths keep sub-unit detail
 // whatever the screen's scale.
 constexpr int kMeasureScale = 4;
+
+// Sizes kept open per font file: a screen's texts come in a handful of sizes, each measured
+// at one scale and drawn at another, and fitted labels add a few.
+constexpr size_t kSizesKept = 8;
 
 // Last resort for Latin glyphs when no registered font has them (the CJK fallback has none).
 const std::string kSystemSans = systemFontFile(SystemFont::Sans);
@@ -52,49 +56,54 @@ bool nextCodepoint(std::string_view s, size_t& i, Uint32& cp) {
 
 struct TtfFontLibrary::Impl {
   bool ttfReady = false;
-  // One open font per file, set to the size asked for before each use: a face opened per
-  // size held its tables again each time (a few hundred KB for the CJK fallback).
-  std::map<std::string, TTF_Font*> open;
-  std::unordered_map<std::string, bool> warned;
+  // A face per file and pixel size, the most recently used first: one face set to another
+  // size empties its glyph cache, and texts of mixed sizes then load every glyph again. Only
+  // a few sizes a file are kept, since each face holds the file's tables again (50 to 200 KB).
+  struct Face {
+    int px;
+    TTF_Font* font;
+  };
+  std::map<std::string, std::vector<Face>, std::less<>> open;
+  // Files that never opened: they are not tried again every frame.
+  std::set<std::string, std::less<>> failed;
   std::function<void(const std::string&)> warn;
 
+  ~Impl() {
+    for (auto& [file, faces] : open) {
+      for (const Face& f : faces) TTF_CloseFont(f.font);
+    }
+  }
+
   TTF_Font* get(const std::string& file, int px) {
-    if (!ttfReady || px <= 0) return nullptr;
-    auto it = open.find(file);
-    if (it == open.end()) {
-      TTF_Font* f = TTF_OpenFont(file.c_str(), px);
-      if (!f && file != kSystemSans && !warned[file]) {
-        warned[file] = true;
-        const std::string line = "font: cannot open " + file + ": " + TTF_GetError();
-        if (warn) {
-          warn(line);
-        } else {
-          std::fprintf(stderr, "%s\n", line.c_str());
+    if (!ttfReady || px <= 0 || failed.count(file)) return nullptr;
+    std::vector<Face>& faces = open[file];
+    for (size_t i = 0; i < faces.size(); ++i) {
+      if (faces[i].px != px) continue;
+      std::rotate(faces.begin(), faces.begin() + long(i), faces.begin() + long(i) + 1);
+      return faces.front().font;
+    }
+    TTF_Font* f = TTF_OpenFont(file.c_str(), px);
+    if (!f) {
+      // A file that opened at other sizes is there; only one never opened is given up.
+      if (faces.empty()) {
+        failed.insert(file);
+        if (file != kSystemSans) {
+          const std::string line = "font: cannot open " + file + ": " + TTF_GetError();
+          if (warn) {
+            warn(line);
+          } else {
+            std::fprintf(stderr, "%s\n", line.c_str());
+          }
         }
       }
-      // A failure is remembered too, so it is not retried every frame.
-      it = open.emplace(file, f).first;
-      sizes[f] = px;
+      return nullptr;
     }
-    TTF_Font* f = it->second;
-    if (f && sizes[f] != px && TTF_SetFontSize(f, px) == 0) sizes[f] = px;
-    return f && sizes[f] == px ? f : nullptr;
-  }
-  std::unordered_map<TTF_Font*, int> sizes;
-
-  std::vector<TTF_Font*> chain(const std::string& own, const std::string& fallback,
-                               const std::vector<std::string>& registered, int px) {
-    std::vector<std::string> files{own, fallback};
-    files.insert(files.end(), registered.begin(), registered.end());
-    files.push_back(kSystemSans);
-    std::vector<TTF_Font*> fonts;
-    for (size_t i = 0; i < files.size(); ++i) {
-      if (std::find(files.begin(), files.begin() + long(i), files[i]) != files.begin() + long(i)) {
-        continue;
-      }
-      if (TTF_Font* f = get(files[i], px)) fonts.push_back(f);
+    if (faces.size() >= kSizesKept) {
+      TTF_CloseFont(faces.back().font);
+      faces.pop_back();
     }
-    return fonts;
+    faces.insert(faces.begin(), {px, f});
+    return f;
   }
 };
 
@@ -105,10 +114,23 @@ TtfFontLibrary::TtfFontLibrary(std::string fallbackFile)
 }
 
 TtfFontLibrary::~TtfFontLibrary() {
-  for (auto& [file, f] : impl_->open) {
-    if (f) TTF_CloseFont(f);
-  }
-  if (impl_->ttfReady) TTF_Quit();
+  const bool ready = impl_->ttfReady;
+  impl_.reset();  // the faces close before the library does
+  if (ready) TTF_Quit();
+}
+
+bool TtfFontLibrary::hasGlyph(const std::string& file, char32_t cp) const {
+  // Any size answers; a face already open spares opening one.
+  const auto it = impl_->open.find(file);
+  TTF_Font* f = it != impl_->open.end() && !it->second.empty() ? it->second.front().font
+                                                               : impl_->get(file, 16);
+  return f && TTF_GlyphIsProvided32(f, cp);
+}
+
+size_t TtfFontLibrary::openFaces() const {
+  size_t n = 0;
+  for (const auto& [file, faces] : impl_->open) n += faces.size();
+  return n;
 }
 
 void TtfFontLibrary::setWarning(std::function<void(const std::string&)> warn) {
@@ -117,10 +139,26 @@ void TtfFontLibrary::setWarning(std::function<void(const std::string&)> warn) {
 
 std::vector<FontRun> TtfFontLibrary::runs(const std::string& family, int pixelSize,
                                           std::string_view utf8) const {
-  const std::vector<TTF_Font*> fonts =
-      impl_->chain(fileFor(family), fallback(), registered(), pixelSize);
+  std::vector<std::string> files{fileFor(family), fallback()};
+  files.insert(files.end(), registered().begin(), registered().end());
+  files.push_back(kSystemSans);
+  // Each file is opened at this size only once a glyph is looked for in it: a text its own
+  // font covers opens no other.
+  std::vector<TTF_Font*> fonts(files.size(), nullptr);
+  std::vector<bool> tried(files.size(), false);
+  auto font = [&](size_t k) {
+    if (!tried[k]) {
+      tried[k] = true;
+      const bool again =
+          std::find(files.begin(), files.begin() + long(k), files[k]) != files.begin() + long(k);
+      if (!again) fonts[k] = impl_->get(files[k], pixelSize);
+    }
+    return fonts[k];
+  };
+  TTF_Font* first = nullptr;
+  for (size_t k = 0; k < files.size() && !first; ++k) first = font(k);
   std::vector<FontRun> out;
-  if (fonts.empty()) return out;
+  if (!first) return out;
   size_t i = 0;
   Uint32 cp = 0;
   while (i < utf8.size()) {
@@ -131,18 +169,16 @@ std::vector<FontRun> TtfFontLibrary::runs(const std::string& family, int pixelSi
     if (cp <= 0x20 && !out.empty()) {
       pick = out.back().font;
     } else {
-      for (TTF_Font* f : fonts) {
-        if (TTF_GlyphIsProvided32(f, cp)) {
-          pick = f;
-          break;
-        }
+      for (size_t k = 0; k < files.size() && !pick; ++k) {
+        TTF_Font* f = font(k);
+        if (f && TTF_GlyphIsProvided32(f, cp)) pick = f;
       }
-      if (!pick) pick = fonts.front();  // nobody has it: the family's own missing-glyph box
+      if (!pick) pick = first;  // nobody has it: the family's own missing-glyph box
     }
     if (out.empty() || out.back().font != pick) out.push_back({pick, {}});
     out.back().text.append(utf8.substr(from, i - from));
   }
-  if (out.empty()) out.push_back({fonts.front(), {}});
+  if (out.empty()) out.push_back({first, {}});
   return out;
 }
 

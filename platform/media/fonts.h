@@ -31,9 +31,13 @@ class TtfFontLibrary : public FontLibrary {
   TextSize measure(const std::string& family, double size, std::string_view utf8) const override;
   /// Splits `utf8` into stretches that each draw in one font at `pixelSize`: the family's own
   /// font where it has the glyphs, else the fallback, else any other registered family, else a
-  /// system sans face. Empty when no font at all can be opened. The fonts are set to
-  /// `pixelSize` until the next call, which may set them to another.
+  /// system sans face. Empty when no font at all can be opened. The fonts stay open until
+  /// later calls at other sizes close them.
   std::vector<FontRun> runs(const std::string& family, int pixelSize, std::string_view utf8) const;
+  /// Whether a font file has a glyph of its own for a code point; false when it cannot open.
+  bool hasGlyph(const std::string& file, char32_t cp) const;
+  /// Faces open now, one per file and pixel size in use: each holds its file's tables.
+  size_t openFaces() const;
 
  private:
   struct Impl;

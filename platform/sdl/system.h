@@ -36,7 +36,9 @@ class WindowSystem : public SdlSystem {
   bool replaying = false;
   std::deque<int> replayAnswers;
   // The alerts waiting to be shown, oldest first.
-  const std::deque<Alert>& pending() const { return pending_; }
+  const std::deque<Alert>& pending() const {
+    return pending_;
+  }
 
  private:
   void sayUnopened(SDL_Window* parent);

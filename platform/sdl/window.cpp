@@ -277,6 +277,8 @@ WindowHost::WindowHost(Config config) : impl_(std::make_unique<Impl>()) {
   m.config = std::move(config);
   const bool profile = m.config.device.has_value();
   m.device = deviceFor(m.config.device, m.config.locale, m.config.language);
+  // The art is drawn at the window's scale, rarely its own: nearest pixels make it jagged.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   m.screen = std::make_unique<SdlScreen>(m.config.title, m.device, profile);
   if (!m.screen->ok()) return;
   if (!m.config.traceFile.empty()) m.traceFile = std::fopen(m.config.traceFile.c_str(), "w");
@@ -307,6 +309,16 @@ WindowHost::~WindowHost() {
 
 bool WindowHost::ok() const {
   return impl_->ok;
+}
+
+bool WindowHost::scalesSmoothly() const {
+  if (!impl_->ok) return false;
+  SDL_Texture* t = SDL_CreateTexture(impl_->screen->renderer(), SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STATIC, 1, 1);
+  SDL_ScaleMode mode = SDL_ScaleModeNearest;
+  if (t) SDL_GetTextureScaleMode(t, &mode);
+  if (t) SDL_DestroyTexture(t);
+  return mode == SDL_ScaleModeLinear;
 }
 
 const DeviceInfo& WindowHost::device() const {

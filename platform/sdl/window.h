@@ -47,6 +47,9 @@ class WindowHost {
 
   // False, with a message on stderr, when there is no window to be had.
   bool ok() const;
+  // Whether the pictures the window draws scale smoothly (linear filtering) rather than by
+  // nearest pixels.
+  bool scalesSmoothly() const;
   // The device the window is, or emulates.
   const DeviceInfo& device() const;
   // The documents folder: the one asked for, else the desktop's place for the app's data.

@@ -112,13 +112,14 @@ TEST(Replay, AWindowRunPlaysBackHeadlessToTheStateItEndedIn) {
       {.step = 232, .kind = Kind::KeyUp, .key = "Escape"},
       {.step = 280, .kind = Kind::MouseDown, .x = start.x, .y = start.y},
       {.step = 283, .kind = Kind::MouseUp, .x = start.x, .y = start.y},
-      // The ball dragged about in the game, which then pauses.
-      {.step = 420, .kind = Kind::MouseDown, .x = 160, .y = 284},
-      {.step = 430, .kind = Kind::MouseMove, .x = 120.3, .y = 250.7},
-      {.step = 440, .kind = Kind::MouseMove, .x = 200, .y = 330},
-      {.step = 450, .kind = Kind::MouseUp, .x = 200, .y = 330},
-      {.step = 560, .kind = Kind::KeyDown, .key = "P"},
-      {.step = 561, .kind = Kind::KeyUp, .key = "P"},
+      // The ball dragged about as the game begins, which pauses as its first obstacle comes
+      // in at the far edge: nothing can have reached the ball yet, whatever the seed.
+      {.step = 300, .kind = Kind::MouseDown, .x = 160, .y = 284},
+      {.step = 310, .kind = Kind::MouseMove, .x = 120.3, .y = 250.7},
+      {.step = 320, .kind = Kind::MouseMove, .x = 200, .y = 330},
+      {.step = 330, .kind = Kind::MouseUp, .x = 200, .y = 330},
+      {.step = 334, .kind = Kind::KeyDown, .key = "P"},
+      {.step = 335, .kind = Kind::KeyUp, .key = "P"},
       {.step = 600, .kind = Kind::Close},
   };
   const std::filesystem::path file = docs.path() / "run.vexil-replay";
@@ -188,6 +189,11 @@ TEST(Replay, ABadReplayIsAClearErrorWithStatusTwo) {
       {"another version",
        "# vexil replay 1\n# version 0.0.1\n# seed 3\n# date 0\n# device {}\n" + body,
        "recorded by Vexil 0.0.1"},
+      // Every game of a seed changed after 1.0.0: its replays would end elsewhere.
+      {"the version before the games changed",
+       "# vexil replay 1\n# version 1.0.0" + head.substr(head.find("\n# seed")) + body,
+       "this replay was recorded by Vexil 1.0.0, and this is Vexil " VEXIL_VERSION
+       ": play it with the version that recorded it"},
       {"no device", "# vexil replay 1\n# version " VEXIL_VERSION "\n# seed 3\n# date 0\n" + body,
        "needs its version, seed, date and device"},
       {"a file outside the data folder", head + "# file ../../escape 41\n" + body, "plain name"},

@@ -56,6 +56,14 @@ class FaultTest : public ::testing::Test {
   void park() {
     if (auto b = ball()) b->setPosition(-100000, -100000);
   }
+  // Runs to the platform's time t with the ball, and any replacement of it, kept where
+  // nothing reaches it.
+  void parkedUntil(double t) {
+    while (h->platform->now() < t - 1e-6) {
+      park();
+      frame();
+    }
+  }
   plat::BodyId body(const plat::DisplayObject& o) { return game->physics().bodyOf(o); }
   plat::PhysicsWorld& world() { return game->physics().world(); }
   plat::Vec2 velocity(const plat::DisplayObject& o) { return world().linearVelocity(body(o)); }
@@ -164,15 +172,17 @@ TEST_F(FaultTest, APauseInTheFrameOfAContactCostsNoLife) {
   EXPECT_EQ(n()["ispaused"], 1);
 }
 
-// The crate that the ball touches in the frame of the pause is pushed by the contact: it
-// stays where the pause found it, and takes no drift into the game after the resume.
+// The obstacle that the ball lands on in the frame of the pause would be pushed by the
+// contact: it stays where the pause found it, and takes no drift into the game after the
+// resume.
 TEST_F(FaultTest, APausedFieldStaysStillFromTheFrameThePauseStarts) {
-  start({.ob3 = 100, .seed = 11});
+  start({.ob3 = 100});
   until(1100);
   const auto p2 = launched();
   // Without spin the picture's centre moves with the body.
   world().setAngularVelocity(body(*p2.image), 0);
-  ball()->setPosition(p2.image->x(), p2.image->y());
+  // On its upper half, whatever its turn: the contact's push has a downward part.
+  ball()->setPosition(p2.image->x(), p2.image->y() - 0.75 * p2.image->height() / 2);
   h->back();
   frames(2);
   ASSERT_EQ(n()["ispaused"], 1);
@@ -334,10 +344,10 @@ TEST_F(FaultTest, EachRespawnKeepsItsCoverForItsFullTime) {
     return img && img->file() == file;
   });
   ASSERT_NE(cover, nullptr);
-  park();
-  h->wait(1700);
+  // No third hit: the replacement ball is back at the start 100 ms after each hit.
+  parkedUntil(second + 1700);
   EXPECT_TRUE(cover->visible()) << "1700 ms after the second hit";
-  h->wait(second + 2100 - h->platform->now());
+  parkedUntil(second + 2100);
   EXPECT_FALSE(cover->visible()) << "2100 ms after the second hit";
 }
 

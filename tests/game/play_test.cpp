@@ -426,7 +426,7 @@ namespace vexil::testing {
 namespace {
 
 // Rolls come every floor(10 / (tier + 1)^0.4 * 2500) ms from 2 s on; a ball can only set off
-// on one of them.
+// on one of them. Each case plays until three have set off.
 TEST_F(PlayTest, PowerUpBallsSetOffOnlyOnTheRolls) {
   struct Case {
     int tier;
@@ -437,7 +437,7 @@ TEST_F(PlayTest, PowerUpBallsSetOffOnlyOnTheRolls) {
     park();
     int launches = 0;
     int lastCurfly = 0;
-    for (int f = 0; f < 60 * 240; ++f) {
+    for (int f = 0; f < 60 * 60 * 30 && launches < 3; ++f) {
       frames(1);
       park();
       const int curfly = n("curfly");
@@ -450,7 +450,7 @@ TEST_F(PlayTest, PowerUpBallsSetOffOnlyOnTheRolls) {
       }
       lastCurfly = curfly;
     }
-    EXPECT_GT(launches, 0) << "tier " << c.tier;
+    EXPECT_EQ(launches, 3) << "tier " << c.tier << ": too few in half an hour";
     h->app->gotoScene("menu", 0);
     h->wait(50);
   }

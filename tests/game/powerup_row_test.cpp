@@ -2,6 +2,9 @@
 // stops every obstacle where it is until its countdown ends.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 #include "game/director.h"
 #include "game/game.h"
 #include "game/powerup.h"
@@ -55,8 +58,7 @@ class PowerUpRowTest : public ::testing::Test {
     powerUpTable().push_back(freezeRow());
     calls = {};
     h = std::make_unique<Harness>(Harness::Setup{
-        .device = {.platform = "ios", .model = "iPhone", .screenW = 640, .screenH = 1136},
-        .seed = 3});
+        .device = {.platform = "ios", .model = "iPhone", .screenW = 640, .screenH = 1136}});
     h->launch();
     auto& d = h->app->data;
     d.ob3tier = 9;
@@ -165,6 +167,80 @@ TEST_F(PowerUpRowTest, TheStoreSellsOnlyThePowerUpsWithAnUpgrade) {
   EXPECT_TRUE(prices.contains("time1tier"));
   EXPECT_TRUE(prices.contains("time2tier"));
   EXPECT_EQ(prices.size(), upgradeTable().size()) << "the freeze has no tier to sell";
+}
+
+// The freeze's row comes and goes with the test, whatever the test's end.
+struct WithFreezeRow {
+  WithFreezeRow() { powerUpTable().push_back(freezeRow()); }
+  ~WithFreezeRow() { powerUpTable().pop_back(); }
+};
+
+// One game with the freeze's row and one without, on the same seed and the same untouched
+// field: the obstacles and the other rows' balls fly the same in every frame, and every part's
+// stream has drawn as often. The freeze's ball crosses the field on its own rolls, and returns
+// to rest before the next roll, so it keeps nobody's ball from flying.
+TEST(PowerUpStreams, ANewRowLeavesEveryOtherRowsGameAsItWas) {
+  const plat::DeviceInfo iPhone{
+      .platform = "ios", .model = "iPhone", .screenW = 640, .screenH = 1136};
+  auto startGame = [&](Harness& h) {
+    h.launch();
+    h.app->data.ob3tier = 9;
+    h.app->data.time3tier = 11;  // a roll every 9.3 s
+    h.app->data.gamesplayed = 5;
+    h.app->saveData();
+    h.app->gotoScene("maingame", 0);
+    h.wait(17);
+    ASSERT_EQ(h.scene(), "maingame");
+  };
+  Harness plain({.device = iPhone});
+  Harness with({.device = iPhone});
+  ASSERT_NO_FATAL_FAILURE(startGame(plain));
+  std::optional<WithFreezeRow> row(std::in_place);
+  ASSERT_NO_FATAL_FAILURE(startGame(with));
+  // Each game's table is read when its screen is made.
+  row.reset();
+
+  auto othersOf = [](const nlohmann::json& bodies) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& b : bodies)
+      if (b["name"] != "freezeob") out.push_back(b);
+    return out;
+  };
+  auto park = [](Harness& h) {
+    if (auto b = named(*h.platform, "ball")) b->setPosition(-100000, -100000);
+  };
+  // Launches of each ball, counted when it starts to move.
+  std::map<std::string, int> launches;
+  std::map<std::string, bool> flying;
+  int othersAfterFreeze = 0;
+  for (int f = 0; f < 60 * 60 * 30; ++f) {
+    for (Harness* h : {&plain, &with}) {
+      park(*h);
+      h->wait(1000.0 / 60);
+    }
+    const nlohmann::json seen = gameState(*with.app)["bodies"];
+    for (const auto& b : seen) {
+      const std::string name = b["name"];
+      if (name != "slowob" && name != "frenzyob" && name != "freezeob") continue;
+      const bool moving = b["vy"] != 0;
+      if (moving && !flying[name]) {
+        ++launches[name];
+        if (name != "freezeob" && launches["freezeob"] > 0) ++othersAfterFreeze;
+      }
+      flying[name] = moving;
+    }
+    ASSERT_EQ(gameState(*plain.app)["bodies"], othersOf(seen)) << "frame " << f;
+    if (othersAfterFreeze >= 2 && launches["slowob"] > 0 && launches["frenzyob"] > 0) break;
+  }
+  ASSERT_GT(launches["freezeob"], 0) << "the freeze never flew in half an hour";
+  ASSERT_GE(othersAfterFreeze, 2) << "the other balls flew too seldom after the freeze";
+  EXPECT_GT(launches["slowob"], 0);
+  EXPECT_GT(launches["frenzyob"], 0);
+  for (const char* part :
+       {"obstacles", "director", "powerups", "powerup slowob", "powerup frenzyob"}) {
+    plat::Random a = plain.platform->random(part), b = with.platform->random(part);
+    EXPECT_EQ(a.next(), b.next()) << part << " has drawn a different number of times";
+  }
 }
 
 }  // namespace

@@ -508,6 +508,25 @@ TEST(Fonts, TextWidthComesFromRealMetrics) {
   EXPECT_GT(t->width(), w2) << "a Text re-measures when its text changes";
 }
 
+// Each size keeps a face of its own (its glyph cache), but only a few sizes a file, and a
+// text its own font covers opens no other file.
+TEST(Fonts, FacesStayFewAndOnlyWhereGlyphsAreTaken) {
+  TtfFontLibrary fonts;
+  const std::string josefin = std::string(VEXIL_ASSET_DIR) + "/fonts/JosefinSans-Regular.ttf";
+  fonts.registerFamily("Josefin Sans", josefin);
+  const double first = fonts.measure("Josefin Sans", 20, "Tier 1").w;
+  EXPECT_EQ(fonts.openFaces(), 1u) << "a Latin text needs Josefin Sans alone";
+  fonts.measure("Josefin Sans", 30, "Tier 1");
+  EXPECT_DOUBLE_EQ(fonts.measure("Josefin Sans", 20, "Tier 1").w, first)
+      << "a size measured again after another gives the same width";
+  EXPECT_EQ(fonts.openFaces(), 2u) << "one face per size in use";
+  for (int size = 10; size < 60; ++size) fonts.measure("Josefin Sans", size, "Tier 1");
+  EXPECT_LE(fonts.openFaces(), 8u) << "fitted texts of ever new sizes keep a few faces open";
+  const size_t latin = fonts.openFaces();
+  fonts.measure("Josefin Sans", 20, "中文");
+  EXPECT_EQ(fonts.openFaces(), latin + 1) << "a glyph Josefin Sans lacks opens the fallback";
+}
+
 TEST(Fonts, FamiliesMapToRegisteredFilesOrTheFallback) {
   TtfFontLibrary fonts("/nonexistent/fallback.ttf");
   fonts.registerFamily("Josefin Sans", "/fonts/js.ttf");

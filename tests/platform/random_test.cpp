@@ -52,5 +52,29 @@ TEST(Random, DrawIsUniform) {
   for (int c : counts) EXPECT_NEAR(c, n / 3, n / 100) << "a third each expected";
 }
 
+// A part's stream is its own: what other parts draw, and in what order they first ask, leaves
+// its numbers alone. Its seed is spelt out, so that no standard library's hash can move a game.
+TEST(Random, EachPartHasAStreamOfItsOwn) {
+  EXPECT_EQ(streamSeed(0, ""), 0xcbf29ce484222325ULL);
+  EXPECT_EQ(streamSeed(0, "a"), 0xaf63dc4c8601ec8cULL);
+  EXPECT_EQ(streamSeed(0xff, "a"), 0xaf63dc4c8601ec73ULL);
+
+  RandomStreams alone(9), crowded(9);
+  Random& mine = alone.stream("director");
+  crowded.stream("powerup freezeob").next();
+  Random& same = crowded.stream("director");
+  EXPECT_EQ(&crowded.stream("director"), &same) << "one stream per name";
+  bool othersDiffer = false;
+  for (int i = 0; i < 100; ++i) {
+    crowded.stream("powerup slowob").range(1, 6);
+    const long long x = mine.range(1, 1000000);
+    EXPECT_EQ(x, same.range(1, 1000000)) << "draw " << i;
+    othersDiffer |= x != crowded.stream("obstacles").range(1, 1000000);
+  }
+  EXPECT_TRUE(othersDiffer) << "parts of one run draw apart";
+  EXPECT_NE(RandomStreams(10).stream("director").next(),
+            RandomStreams(9).stream("director").next());
+}
+
 }  // namespace
 }  // namespace plat

@@ -22,10 +22,9 @@ struct Tiers {
 // A game on an iPhone (60 frames a second), started from a fresh player with some tiers.
 class GameTest : public ::testing::Test {
  protected:
-  void start(Tiers t = Tiers{}, std::uint64_t seed = 1) {
+  void start(Tiers t = Tiers{}) {
     h = std::make_unique<Harness>(Harness::Setup{
-        .device = {.platform = "ios", .model = "iPhone", .screenW = 640, .screenH = 1136},
-        .seed = seed});
+        .device = {.platform = "ios", .model = "iPhone", .screenW = 640, .screenH = 1136}});
     h->launch();
     h->app->data.ob1tier = t.ob1;
     h->app->data.ob2tier = t.ob2;
@@ -113,7 +112,7 @@ TEST_F(GameTest, TimelineOfAnUntouchedGame) {
 // Each round's obstacle is launched at the first launch-check tick after the round begins,
 // and the game passes through all 22 steps, with their breathers, to round 9.
 TEST_F(GameTest, ProgressesThroughTheStepsToRoundNine) {
-  start({}, 7);
+  start();
   parkBall();
   struct Seen {
     int round, stage;
@@ -161,7 +160,7 @@ TEST_F(GameTest, ProgressesThroughTheStepsToRoundNine) {
 }
 
 TEST_F(GameTest, EveryRecycleComesBackAtTheLaunchEdgeAndEarnsAToken) {
-  start({.obtokens = 100}, 3);
+  start({.obtokens = 100});
   parkBall();
   std::map<std::string, plat::Point> last;  // where each obstacle was in the last frame
   int recycles = 0, tokensBefore = h->app->data.obtokens;
@@ -196,18 +195,20 @@ TEST_F(GameTest, StuckObstaclesAreKicked) {
   EXPECT_GT(std::abs(v.x) + std::abs(v.y), 1) << "a still obstacle gets a fresh push";
 }
 
+// The ball waits above the first obstacle's reach: launched at 800 ms 80 from the middle at
+// most, at most 40 px/s up, it stays below y 150 until this test ends, whatever the seed.
 TEST_F(GameTest, TeleportChargesTenTokensExceptOnTheBallsCentre) {
   start({.obtokens = 25});
   until(1000);
   h->clearTrace();
-  ASSERT_EQ(h->script("doubletap 200 300\n"), 0) << h->scriptErrors;
+  ASSERT_EQ(h->script("doubletap 200 70\n"), 0) << h->scriptErrors;
   EXPECT_EQ(h->app->data.obtokens, 15);
   EXPECT_DOUBLE_EQ(ball()->x(), 200);
-  EXPECT_DOUBLE_EQ(ball()->y(), 300);
+  EXPECT_DOUBLE_EQ(ball()->y(), 70);
   EXPECT_EQ(h->app->adt.nm, 0);
   EXPECT_EQ(json::parse(*h->docs().read("chkftl2.hl1"))["obtokens"], 15);
   h->wait(100);  // the ball sits still; its centre is exactly the last tap
-  ASSERT_EQ(h->script("doubletap 200 300\n"), 0);
+  ASSERT_EQ(h->script("doubletap 200 70\n"), 0);
   EXPECT_EQ(h->app->data.obtokens, 15) << "a tap on the very centre costs nothing";
   h->wait(500);
   EXPECT_EQ(h->app->adt.nm, 1) << "nm is back 500 ms after a teleport";

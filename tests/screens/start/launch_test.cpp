@@ -204,7 +204,9 @@ TEST_F(LaunchTest, OlderRecordWithValuesOutOfRangeIsClampedBeforeItIsSigned) {
   EXPECT_FALSE(has(h->console(), "BAD FIELD timetokens ~chkftl2.hl1"));
   EXPECT_EQ(p["timetokens"], 3000000000) << "past a 32-bit int is no reason to clamp";
   h->app->gotoScene("maingame");
-  h->wait(1000);
+  // Before the first obstacle flies: at the top obstacle-size tier it crosses the field in a
+  // few frames, and may or may not meet the ball.
+  h->wait(700);
   EXPECT_EQ(h->scene(), "maingame");
   EXPECT_EQ(h->app->data.ob1tier, 1);
 
