@@ -3,7 +3,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
-const {Browser, settle, until} = require('./tab.js');
+const {Browser, until} = require('./tab.js');
 
 const kinds = [
   {name: 'Web Locks', locks: true, channels: true},
@@ -18,7 +18,7 @@ for (const kind of kinds) {
     assert.ok(await until(() => first.loaded), 'the first tab loads its saves');
     first.main();
     const second = browser.tab().start();
-    await settle(400);  // past the channel's wait for an answer
+    assert.ok(await until(() => second.status.length > 0), 'the second tab says why it waits');
     assert.strictEqual(second.loaded, false, 'the game does not start in the second tab');
     assert.ok(second.dependencies.has('saves'));
     assert.deepStrictEqual(second.fs.syncs, [], 'nothing is read or written there');
@@ -40,9 +40,10 @@ test('a browser with neither Web Locks nor channels lets the tab play at once', 
 test('a tab that asked on the channel waits for an answer before it loads', async (t) => {
   const browser = new Browser({locks: false, channels: true});
   t.after(() => browser.close());
+  const start = Date.now();
   const tab = browser.tab().start();
-  await settle(100);
-  assert.deepStrictEqual(tab.fs.syncs, [], 'no answer yet: another tab may hold the saves');
+  assert.ok(await until(() => tab.fs.syncs.length > 0));
+  assert.ok(Date.now() - start >= 290, 'no answer yet: another tab may hold the saves');
   assert.ok(await until(() => tab.loaded));
 });
 

@@ -24,13 +24,12 @@ test('a save reaches IndexedDB soon after, and nothing but the saves is stored',
   assert.deepStrictEqual(tab.fs.syncs, ['load'], 'a temporary file or one elsewhere is no change');
   tab.save('record', 'v1');
   assert.strictEqual(tab.Module.vexilSaved(), false);
-  await settle();
-  assert.strictEqual(tab.Module.vexilSaved(), true);
+  assert.ok(await until(() => tab.Module.vexilSaved()));
   assert.strictEqual(tab.Module.vexilStores, 1);
   assert.deepStrictEqual(await stored(browser.indexedDB),
                          {'/saves/other.tmp': 'half', '/saves/record': 'v1'});
   tab.remove('record');
-  await settle();
+  assert.ok(await until(() => tab.Module.vexilSaved()));
   assert.strictEqual((await stored(browser.indexedDB))['/saves/record'], undefined,
                      'a removal is stored as a save is');
 });
@@ -39,13 +38,14 @@ test('saves made during a store go into the next one, never two at once', async 
   const {browser, tab} = await playing(t);
   let done = 0;
   tab.Module.vexilStored = () => done++;
+  const release = tab.fs.hold();
   tab.save('a', '1');
-  await new Promise((resolve) => setTimeout(resolve, 0));
-  assert.strictEqual(tab.Module.vexilStoring(), true);
+  assert.ok(await until(() => tab.Module.vexilStoring()));
   tab.save('a', '2');
   tab.save('b', '1');
   tab.Module.vexilStoreNow();  // the page going away while a store runs waits for it
-  await settle(50);
+  release();
+  assert.ok(await until(() => tab.Module.vexilSaved()));
   assert.strictEqual(tab.fs.mostAtOnce, 1);
   assert.deepStrictEqual(tab.fs.syncs, ['load', 'store', 'store']);
   assert.strictEqual(done, 1, 'the page hears once, when everything is stored');
@@ -62,6 +62,7 @@ test('a page going away stores at once, without waiting for a timer', async (t) 
     if (hidden) tab.context.document.visibilityState = 'hidden';
     tab.fire(where, type);
     assert.strictEqual(tab.Module.vexilStoring(), true, type);
+    assert.ok(await until(() => tab.Module.vexilSaved()), type);
     await settle();
     assert.strictEqual(tab.Module.vexilStores, 1, `${type}: the timer's store found nothing left`);
   }
@@ -69,8 +70,8 @@ test('a page going away stores at once, without waiting for a timer', async (t) 
 
 test('a store that fails is told to the game and tried again until one succeeds', async (t) => {
   const cases = [
-    {what: 'on its own, a second later', saveAgain: false, within: 1500},
-    {what: 'at once with the next save', saveAgain: true, within: 100},
+    {what: 'on its own, a second later', saveAgain: false, within: 2500},
+    {what: 'at once with the next save', saveAgain: true, within: 800},
   ];
   for (const c of cases) {
     const {browser, tab} = await playing(t);

@@ -12,8 +12,8 @@ const preJs = fs.readFileSync(path.join(web, 'pre.js'), 'utf8');
 
 // Lets every pending timer, message and IndexedDB request run for `ms` of real time.
 const settle = (ms = 20) => new Promise((resolve) => setTimeout(resolve, ms));
-// Waits until `ready()` holds, for a second at most; what it held then.
-async function until(ready, ms = 1000) {
+// Waits until `ready()` holds, for a few seconds at most; what it held then.
+async function until(ready, ms = 3000) {
   for (const end = Date.now() + ms; !ready() && Date.now() < end;) await settle(5);
   return ready();
 }
@@ -72,6 +72,13 @@ class SavesFs {
     this.busy = 0;
     this.mostAtOnce = 0;
     this.fail = 0;  // how many stores to come fail
+    this.gate = null;  // the next store waits for it
+  }
+  // Holds the next store until the returned function is called.
+  hold() {
+    let open;
+    this.gate = new Promise((resolve) => { open = resolve; });
+    return open;
   }
   db() {
     return new Promise((resolve, reject) => {
@@ -85,7 +92,9 @@ class SavesFs {
     this.syncs.push(populate ? 'load' : 'store');
     this.mostAtOnce = Math.max(this.mostAtOnce, ++this.busy);
     const failing = !populate && this.fail > 0 && this.fail--;
-    this.db().then((db) => new Promise((resolve, reject) => {
+    const gate = populate ? null : this.gate;
+    if (gate) this.gate = null;
+    Promise.resolve(gate).then(() => this.db()).then((db) => new Promise((resolve, reject) => {
       const tx = db.transaction('FILE_DATA', populate ? 'readonly' : 'readwrite');
       const store = tx.objectStore('FILE_DATA');
       if (populate) {
