@@ -243,6 +243,11 @@ int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary
       status = 1;
     }
   }
+  // A save that fails first here has no frame left to tell it.
+  if (const auto lost = booted.app->flushAtExit()) {
+    std::cerr << "vexil: " << *lost << "\n";
+    if (status == 0) status = 1;
+  }
   if (recording.isOpen()) {
     runner.record(nullptr);
     std::string message;

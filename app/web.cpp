@@ -15,10 +15,10 @@
 
 #include "app/host.h"
 #include "app/options.h"
+#include "engine/display.h"
+#include "engine/input.h"
 #include "frame/scenes.h"
 #include "frame/screen.h"
-#include "platform/display.h"
-#include "platform/input.h"
 #include "platform/replay.h"
 #include "platform/script.h"
 #include "platform/trace.h"

@@ -87,6 +87,14 @@ int runWindow(const Options& o, WindowReplay replay) {
   host.setAppState([&] { return booted.app->stateJson(); });
   if (!replay.inputs.empty()) host.replay(std::move(replay.inputs), replay.date);
   booted.app->start();
+  host.setEnding([&](int status) {
+    if (const auto lost = booted.app->flushAtExit()) {
+      std::cerr << "vexil: " << *lost << std::endl;
+      host.showPendingAlerts();
+      if (status == 0) status = 1;
+    }
+    return status;
+  });
   int status = host.run(*booted.platform);
   if (replay.endState) *replay.endState = host.endState();
   if (replay.error) *replay.error = host.replayError();

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "bench/rig.h"
+#include "engine/display.h"
 #include "frame/app.h"
 #include "frame/scenes.h"
-#include "platform/display.h"
 #include "platform/platform.h"
 
 namespace {

@@ -24,25 +24,12 @@ endfunction()
 # The platform's root, for its own target to use.
 vexil_layer_root(platform platform)
 
-# Each file of game/powerups/ is one row of the power-up table: the build lists them, so that
-# a new power-up is its file and nothing else of the game's code.
-function(vexil_powerup_rows)
-  file(GLOB rows CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/powerups/*.cpp)
-  set(text "// Made by the build: one line for each file of game/powerups/.\n")
-  foreach(row ${rows})
-    get_filename_component(name ${row} NAME_WE)
-    string(APPEND text "VEXIL_POWERUP_ROW(${name})\n")
-  endforeach()
-  set(dir ${CMAKE_BINARY_DIR}/generated/game)
-  # Written only when it changes, so that only the table is rebuilt for a new row.
-  file(CONFIGURE OUTPUT ${dir}/powerup_rows.inc CONTENT "${text}")
-  target_include_directories(vexil_game PRIVATE ${dir})
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/powerups.cmake)
 
 macro(vexil_game_layers)
   vexil_layer(frame vexil_platform)
   vexil_layer(content vexil_frame)
   vexil_layer(game vexil_content)
-  vexil_powerup_rows()
+  vexil_powerup_rows(vexil_game ${CMAKE_SOURCE_DIR})
   vexil_layer(screens vexil_game)
 endmacro()

@@ -9,7 +9,8 @@ function(vexil_page_fonts dir target)
   set(src ${CMAKE_SOURCE_DIR})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${src}/app/*.cpp ${src}/app/*.h ${src}/content/*.cpp
     ${src}/content/*.h ${src}/frame/*.cpp ${src}/frame/*.h ${src}/game/*.cpp ${src}/game/*.h
-    ${src}/platform/*.cpp ${src}/platform/*.h ${src}/screens/*.cpp ${src}/screens/*.h)
+    ${src}/engine/*.cpp ${src}/engine/*.h ${src}/platform/*.cpp ${src}/platform/*.h
+    ${src}/screens/*.cpp ${src}/screens/*.h)
   set(chars ${dir}/chars.txt)
   add_custom_command(OUTPUT ${chars}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}

@@ -1,12 +1,18 @@
-# The platform's libraries by folder, for the native build and the browser's alike: the core
-# (platform/*.cpp), the shared SDL module (platform/media/) and each backend's folder. The
-# caller has made the targets named PkgConfig::SDL2, box2d::box2d and nlohmann_json, and the
-# flags in vexil_flags.
+# The engine and the platform's libraries by folder, for the native build and the browser's
+# alike: the 2D engine (engine/, which knows no host), the platform's core (platform/*.cpp), the
+# shared SDL module (platform/media/) and each backend's folder. The caller has made the
+# targets named PkgConfig::SDL2, box2d::box2d and nlohmann_json, and the flags in vexil_flags.
+vexil_layer_root(engine engine)
+file(GLOB VEXIL_ENGINE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/*.cpp)
+add_library(vexil_engine STATIC ${VEXIL_ENGINE_SOURCES})
+target_include_directories(vexil_engine PUBLIC ${VEXIL_LAYERS}/engine)
+target_link_libraries(vexil_engine PUBLIC vexil_flags PRIVATE box2d::box2d)
+
 file(GLOB VEXIL_PLATFORM_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp)
 add_library(vexil_platform_core STATIC ${VEXIL_PLATFORM_CORE_SOURCES})
 target_include_directories(vexil_platform_core PUBLIC ${VEXIL_LAYERS}/platform)
-target_link_libraries(vexil_platform_core PUBLIC vexil_flags nlohmann_json::nlohmann_json
-  PRIVATE box2d::box2d)
+target_link_libraries(vexil_platform_core PUBLIC vexil_engine vexil_flags
+  nlohmann_json::nlohmann_json)
 
 file(GLOB VEXIL_PLATFORM_DESKTOP_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/desktop/*.cpp)

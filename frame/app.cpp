@@ -2,6 +2,7 @@
 
 #include "frame/scenes.h"
 #include "frame/screen.h"
+#include "platform/host.h"
 
 namespace vexil {
 
@@ -21,10 +22,12 @@ App::App(plat::Platform& platform, BuildSettings s)
   // The writer's thread only raises a flag, which outlives the app.
   p.writer().onFailure([failed = saveFailed_](const std::string&) { *failed = true; });
   p.writer().onRecovery([recovered = saveRecovered_] { *recovered = true; });
+  p.writer().onNote([this](const std::string& line) { console(line); });
   listening_.add(p.frames.listen([this](const plat::FrameEvent&) { tellFailedSave(); }));
 }
 
 void App::tellFailedSave() {
+  p.writer().tell();
   if (*saveFailed_ && !saveFailureTold_) tellFailureOnce();
   if (saveRecovered_->exchange(false)) console("PROGRESS SAVED AGAIN");
 }
@@ -32,25 +35,40 @@ void App::tellFailedSave() {
 void App::tellFailureOnce() {
   saveFailureTold_ = true;
   // Once: the game goes on, and a full disk would otherwise bring it up every second.
-#ifdef __EMSCRIPTEN__
   // The page's folder is the browser's storage for the site, not a folder the player sees.
   const std::string where =
-      "Vexil could not save your progress in this browser. Check that the browser may keep "
-      "data for this site and has free space.";
-#else
-  const std::string where =
-      "Vexil could not save your progress. Check that this folder has free space and can be "
-      "written to:\n" +
-      p.files().dir().string();
-#endif
+      plat::kSavesInBrowser
+          ? "Vexil could not save your progress in this browser. Check that the browser may keep "
+            "data for this site and has free space."
+          : "Vexil could not save your progress. Check that this folder has free space and can "
+            "be written to:\n" +
+                p.files().dir().string();
   p.system().showAlert(
       {.title = "Progress not saved", .message = where, .buttons = {"OK"}, .onAnswer = nullptr});
+}
+
+std::optional<std::string> App::flushAtExit() {
+  p.writer().flushAtExit();
+  const auto unsaved = p.writer().unsaved();
+  if (unsaved.empty()) return std::nullopt;
+  std::string names;
+  for (const std::string& name : unsaved) names += (names.empty() ? "" : ", ") + name;
+  const std::string dir = p.files().dir().string();
+  console("PROGRESS NOT SAVED AT EXIT " + names);
+  p.system().showAlert({.title = "Progress not saved",
+                        .message = "Vexil could not save your progress before closing. Check "
+                                   "that this folder has free space and can be written to:\n" +
+                                   dir,
+                        .buttons = {"OK"},
+                        .onAnswer = nullptr});
+  return "could not save " + names + " in " + dir + " before closing";
 }
 
 App::~App() {
   listening_.clear();
   p.writer().onFailure(nullptr);
   p.writer().onRecovery(nullptr);
+  p.writer().onNote(nullptr);
   p.scenes().clear();
   p.timers().cancelEverythingForAppEnd();
   p.transitions().cancelEverythingForAppEnd();
@@ -74,12 +92,8 @@ ScoreTable& App::best() {
 
 void App::readBestBehind() {
   if (best_ || bestRead_.valid()) return;
-#ifdef __EMSCRIPTEN__
-  // The page has no threads: the table is read where it is first needed, as before.
-  constexpr auto kBehind = std::launch::deferred;
-#else
-  constexpr auto kBehind = std::launch::async;
-#endif
+  // Without threads the table is read where it is first needed, as before.
+  constexpr auto kBehind = plat::kHostHasThreads ? std::launch::async : std::launch::deferred;
   bestRead_ = std::async(kBehind,
                          [&writer = p.writer()] { return ScoreTable::read(writer, "best.score"); });
 }

@@ -29,10 +29,15 @@ struct Adt {
   // The settings' high contrast: the themes that have a high-contrast look take it.
   bool highcontrast = false;
 
-  // Fonts, their vertical corrections and the standard text sizes.
+  // Fonts, their vertical corrections and the standard text sizes (the game's short names
+  // of the last five: exof, ts, bt, ls and bbs).
   std::string font, titlefont;
-  double ishift = 0, tshift = 0, exof = 0;
-  int ts = 32, bt = 18, ls = 17, bbs = 22;
+  double ishift = 0, tshift = 0;
+  double labelShift = 0;    // of every button label, beside its font's own shift
+  int titleTextSize = 32;   // screen titles
+  int buttonTextSize = 18;  // button labels
+  int rowTextSize = 17;     // the store's row labels
+  int countTextSize = 22;   // token counts in the bottom bars
 
   DigestState digest;  // hashc, hasha, hashw, firstlaunch
 
@@ -43,7 +48,7 @@ struct Adt {
   bool acget = false;
   int curac = 0;
   int curlives = 0;
-  int nm = 1;  // 1 while the ball is left alone
+  int ballLeftAlone = 1;  // nm: 1 while no finger drags the ball and no teleport is recent
 };
 
 // The shared sound table.
@@ -135,6 +140,11 @@ class App {
 
   // Ends the app: the storage refuses to write from now on.
   void endApp();
+
+  // The last flush of the saves, as the app ends. No frame is left to tell a save that still
+  // fails, so it is told here: a console line and the alert, for a host to show before it
+  // closes. Gives the line for the host's error output; none when every save is on disk.
+  std::optional<std::string> flushAtExit();
 
  private:
   void runBack();

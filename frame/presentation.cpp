@@ -70,7 +70,7 @@ void fontSetup(App& app) {
   a.font = "Josefin Sans";
   a.ishift = platform == "ios" ? 3 : 0;
   a.tshift = platform == "ios" ? 3 : 0;
-  a.exof = -1;
+  a.labelShift = -1;
   if (app.curlang == "zhtw" || app.curlang == "zhcn") {
     // Any other host (a Linux desktop) takes the Windows row.
     if (platform == "android") {
@@ -91,10 +91,10 @@ void fontSetup(App& app) {
       a.tshift = 0;
     }
   }
-  a.ts = 32;
-  a.bt = 18;
-  a.ls = 17;
-  a.bbs = 22;
+  a.titleTextSize = 32;
+  a.buttonTextSize = 18;
+  a.rowTextSize = 17;
+  a.countTextSize = 22;
 }
 
 }  // namespace vexil

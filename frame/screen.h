@@ -3,12 +3,12 @@
 #include <functional>
 #include <string>
 
+#include "engine/scene.h"
 #include "frame/app.h"
 #include "frame/navigation.h"
 #include "frame/stash.h"
 #include "frame/subscription.h"
 #include "frame/ui.h"
-#include "platform/scene.h"
 
 namespace vexil {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/group.h"
+#include "engine/group.h"
 #include "platform/platform.h"
 
 namespace vexil {

@@ -1,7 +1,7 @@
 // A listening that ends with its owner, as a timer group's timers do.
 #pragma once
 
-#include "platform/subscription.h"
+#include "engine/subscription.h"
 
 namespace vexil {
 

@@ -61,7 +61,7 @@ plat::ButtonDef buttonDef(App& app, const ButtonSpec& def) {
           .fontSize = def.fontSize,
           .labelColor = app.theme().text,
           .labelColorOver = app.theme().textover,
-          .labelYOffset = a.exof + (def.titleFont ? a.tshift : a.ishift),
+          .labelYOffset = a.labelShift + (def.titleFont ? a.tshift : a.ishift),
           .width = def.width,
           .height = def.height,
           .x = def.x,
@@ -164,7 +164,7 @@ constexpr double kIconRoom = 30, kAmountMargins = 14;
 // The width of an amount as a button shows it: in the title font at the buttons' size.
 double amountWidth(App& app, const std::string& amount) {
   auto probe = app.p.stage().insert(
-      text(app, {.text = amount, .size = double(app.adt.bt), .titleFont = true}));
+      text(app, {.text = amount, .size = double(app.adt.buttonTextSize), .titleFont = true}));
   const double w = probe->width();
   app.p.stage().remove(*probe);
   return w;
@@ -174,7 +174,7 @@ double amountWidth(App& app, const std::string& amount) {
 void AmountButton::setAmount(App& app, const std::string& amount) {
   face->setLabel(amount);
   const double room = face->width() - kIconRoom - kAmountMargins, w = amountWidth(app, amount);
-  const double size = app.adt.bt;
+  const double size = app.adt.buttonTextSize;
   face->setLabelSize(w > room ? size * room / w : size);
 }
 
@@ -190,7 +190,7 @@ AmountButton amountButton(App& app, const AmountButtonSpec& def) {
   plat::ButtonDef face = buttonDef(app, {.label = def.amount,
                                          .width = width,
                                          .height = def.height,
-                                         .fontSize = double(a.bt),
+                                         .fontSize = double(a.buttonTextSize),
                                          .titleFont = true});
   // The amount stands clear of the icon.
   face.labelXOffset = kIconRoom / 2;

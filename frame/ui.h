@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/display.h"
+#include "engine/group.h"
 #include "frame/app.h"
-#include "platform/display.h"
-#include "platform/group.h"
 
 namespace vexil::ui {
 

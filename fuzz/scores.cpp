@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -18,10 +20,14 @@ namespace {
 constexpr std::int64_t kNow = 1781524800;
 
 struct Disk {
-  Disk() { files.setDurable(false); }
+  Disk() {
+    files.setDurable(false);
+    writer.onNote([this](const std::string& line) { notes.push_back(line); });
+  }
   Folder folder;
   plat::Files files{folder.path()};
   plat::FileWriter writer{files};
+  std::vector<std::string> notes;  // what the writer said since the input began
 };
 
 Disk& disk() {
@@ -46,13 +52,16 @@ struct Loaded {
   std::optional<std::string> kept;
 };
 
-// Through the writer, which hands back what it was given before it is on the disk: the disk
-// is checked once an input, when the writer has caught up.
+// Through the writer, which hands back what it was given before it is on the disk. A copy
+// kept aside is looked for where the writer said it put it, once it has caught up.
 Loaded load(const std::string& text) {
-  plat::FileWriter& w = disk().writer;
-  // Each input starts from a disk that has caught up with the one before.
+  Disk& d = disk();
+  plat::FileWriter& w = d.writer;
+  // Each input starts from a disk that has caught up with the one before, with no copies.
   w.flush();
-  w.remove("best.score.bad");
+  for (int n = 0; d.files.exists("best.score.bad" + (n ? "." + std::to_string(n) : "")); ++n)
+    d.files.remove("best.score.bad" + (n ? "." + std::to_string(n) : ""));
+  d.notes.clear();
   w.write("best.score", text);
   Loaded l{ScoreTable("best", w, [] { return kNow; }), std::nullopt};
   l.table.load();
@@ -63,7 +72,14 @@ Loaded load(const std::string& text) {
   const std::string encoded = l.table.encode();
   check(saved == encoded, "the file saved is the text encode() gives",
         [&] { return saved.value_or("(none)") + "\n" + encoded; });
-  l.kept = w.read("best.score.bad");
+  w.flush();
+  constexpr std::string_view kKept = "KEPT AS ";
+  for (const std::string& note : d.notes) {
+    if (!note.starts_with(kKept)) continue;
+    check(!l.kept, "an unreadable file is kept once");
+    l.kept = d.files.read(note.substr(kKept.size()));
+    check(l.kept.has_value(), "the copy is where the writer said", [&] { return note; });
+  }
   return l;
 }
 
@@ -71,7 +87,6 @@ void onDisk(const Loaded& last) {
   Disk& d = disk();
   d.writer.flush();
   check(d.files.read("best.score") == last.table.encode(), "the last save reached the disk");
-  check(d.files.read("best.score.bad") == last.kept, "the last unreadable file was kept");
 }
 
 }  // namespace

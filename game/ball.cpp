@@ -117,7 +117,7 @@ bool BallControl::dragTouch(const plat::TouchEvent& e) {
     case plat::TouchPhase::Began:
       if (dragging_ && e.id != dragFinger_ && app_.p.input().down(dragFinger_)) break;
       dragFinger_ = e.id;
-      app_.adt.nm = 0;
+      app_.adt.ballLeftAlone = 0;
       dragging_ = true;
       dragOffset_ = {e.x - ball_->x(), e.y - ball_->y()};
       break;
@@ -131,7 +131,7 @@ bool BallControl::dragTouch(const plat::TouchEvent& e) {
       if (!dragging_ || e.id != dragFinger_) break;
       app_.p.input().setFocus(nullptr);
       dragging_ = false;
-      app_.adt.nm = 1;
+      app_.adt.ballLeftAlone = 1;
       // Only a side where the finger went out of range moves the ball to its limit.
       const double wx = e.x - dragOffset_.x, wy = e.y - dragOffset_.y;
       double x = ball_->x(), y = ball_->y();
@@ -160,8 +160,8 @@ bool BallControl::doubleTap(const plat::TapEvent& e) {
   // A centre beyond a side wall's inner face would be pushed out through the wall.
   const double inner = Field::kSideWallInset + Field::kWallThickness / 2;
   ball_->setPosition(std::clamp(local.x, inner, f_.W - inner), local.y);
-  app_.adt.nm = 0;
-  stash_.after("delaynm", 500, [this] { app_.adt.nm = 1; });
+  app_.adt.ballLeftAlone = 0;
+  stash_.after("delaynm", 500, [this] { app_.adt.ballLeftAlone = 1; });
   return true;
 }
 

@@ -24,7 +24,7 @@ std::shared_ptr<plat::Image> addWall(plat::Group& into, plat::PhysicsStage& phys
 struct PlayState {
   int ispaused = 0;
   int duringpowerup = 0;
-  int curfly = 0;
+  int powerUpFlying = 0;  // curfly: a power-up ball is crossing the field
   int nms = 0;
   int obsactivated = 0;
   int obsslowed = 0;
@@ -32,7 +32,7 @@ struct PlayState {
   std::array<int, 8> moved{};  // moved1 to moved8, by round
   double exprm = 0.2;
   double exprs = 0.22;
-  int readytoaddob = 0;
+  int skipObstacleToken = 0;  // readytoaddob: the next recycle pays no token
   int readytoadscores = 0;
   double randx = 0, randy = 0;
 };

@@ -12,7 +12,7 @@ void Hud::build(plat::Group& root) {
   const double W = f_.W, H = f_.H, cx = f_.cx;
   // Everything but the bottom bar waits above the field until the slide-in.
   const ui::Slide above{.toY = 20, .fromY = -700, .inMs = 500, .outMs = 500};
-  tokens_.emplace(app_, root, ui::TokenBarSpec{.size = double(a.bbs), .inset = 10});
+  tokens_.emplace(app_, root, ui::TokenBarSpec{.size = double(a.countTextSize), .inset = 10});
   tokens_->slideWith(slides_, {.toY = H - 20, .fromY = H + 700, .inMs = 10, .outMs = 500},
                      {.fromY = H + 700, .outMs = 200});
   topBar_ =

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/physics.h"
+#include "engine/physics.h"
 
 namespace vexil {
 

@@ -156,13 +156,13 @@ void PowerUps::movepower() {
   // whatever the other rows do; the first row in the table that hits takes the field.
   for (size_t k = 0; k < kinds_.size(); ++k) {
     const bool hit = kinds_[k].random->range(1, kRollSides) == 1;
-    if (hit && !f_.n.duringpowerup && f_.n.curfly == 0) launchPowerBall(k);
+    if (hit && !f_.n.duringpowerup && f_.n.powerUpFlying == 0) launchPowerBall(k);
   }
 }
 
 void PowerUps::launchPowerBall(size_t k) {
   Kind& kind = kinds_[k];
-  f_.n.curfly = 1;
+  f_.n.powerUpFlying = 1;
   plat::TimerGroup& timers = stash_.group();
   // A new check every launch; the reference to the old one, left paused, is dropped.
   plat::TimerId id = timers.every(100, [this, k] { flightCheck(k); });
@@ -185,7 +185,7 @@ void PowerUps::flightCheck(size_t k) {
   if ((y >= -150 && y <= f_.H + 150) || f_.n.duringpowerup || f_.n.ispaused) return;
   restPositionDraw(*kind.random, &kind);
   kind.ball->setPosition(f_.cx + f_.n.randx, kind.restY);
-  f_.n.curfly = 0;
+  f_.n.powerUpFlying = 0;
   toRest(kind);
   if (kind.flight) stash_.group().pause(*kind.flight);
 }

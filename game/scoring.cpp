@@ -35,13 +35,13 @@ void Scoring::scoreTick() {
 void Scoring::awardObstacleToken() {
   PlayState& n = f_.n;
   if (n.ispaused) return;
-  if (n.readytoaddob == 0) {
+  if (n.skipObstacleToken == 0) {
     addCount(app_.data.obtokens, 1);
     app_.saveData();
     g_.hud.showObTokens(true);
     app_.adt.curobs += 1;
   } else {
-    stash_.after("loopagain", 500, [this] { f_.n.readytoaddob = 0; });
+    stash_.after("loopagain", 500, [this] { f_.n.skipObstacleToken = 0; });
   }
 }
 
@@ -141,10 +141,10 @@ void Scoring::respawn() {
   // A hit comes only while playing: the pause flag is the pause menu's alone.
   n.duringpowerup = 0;
   // The recycle and the score tick that come next earn nothing.
-  n.readytoaddob = 1;
+  n.skipObstacleToken = 1;
   n.readytoadscores = 1;
   n.nms = 0;
-  app_.adt.nm = 1;
+  app_.adt.ballLeftAlone = 1;
   stash_.after(1, [this] {
     g_.ball.makeBall(true);
     // The hit obstacles glide back over the field for 300 ms, perhaps over the start: they
@@ -210,8 +210,8 @@ void Scoring::startStillnessCheck() {
 void Scoring::stillnessCheck() {
   PlayState& n = f_.n;
   if (n.ispaused) return;
-  if (app_.adt.nm == 0) n.nms = 0;
-  if (app_.adt.nm == 1) {
+  if (app_.adt.ballLeftAlone == 0) n.nms = 0;
+  if (app_.adt.ballLeftAlone == 1) {
     n.nms += 1;
     if (n.nms >= 40 && !app_.ac.a[4]) unlock(5);
     if (n.nms >= 80 && !app_.ac.a[5]) unlock(6);

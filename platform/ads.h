@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/group.h"
+#include "engine/group.h"
 #include "platform/platform.h"
 #include "platform/services.h"
 

@@ -155,7 +155,9 @@ std::optional<std::string> Files::writeAside(const std::string& name, std::strin
 
 bool Files::putAside(const std::string& name, AsideCopy& copy) {
   if (copy.done) return true;
-  if (!writeAside(name, copy.text)) return false;
+  const auto kept = writeAside(name, copy.text);
+  if (!kept) return false;
+  copy.keptAs = *kept;
   copy.done = true;
   return true;
 }

@@ -19,6 +19,7 @@ bool withinDepth(std::string_view text, int most);
 struct AsideCopy {
   explicit AsideCopy(std::string t) : text(std::move(t)) {}
   const std::string text;
+  std::string keptAs;  // the copy's name, once done
   std::atomic<bool> done{false};
 };
 
@@ -61,7 +62,8 @@ class Files {
   // Writes text to the first free one of those names, for bytes that were read but not
   // taken in; gives the name, none on failure.
   std::optional<std::string> writeAside(const std::string& name, std::string_view text);
-  // Writes the copy aside unless that is done already; false when it fails.
+  // Writes the copy aside unless that is done already, and names it in copy.keptAs; false
+  // when it fails.
   bool putAside(const std::string& name, AsideCopy& copy);
   // Replaces the file with text. False on any failure; the old file is then intact and no
   // temporary is left behind.

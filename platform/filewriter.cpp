@@ -14,7 +14,7 @@ constexpr std::chrono::milliseconds kFirstRetry{1000}, kLongestRetry{4000};
 }  // namespace
 
 FileWriter::~FileWriter() {
-  if (mode_ == Mode::Behind) flush();
+  flushAtExit();
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -49,6 +49,7 @@ bool FileWriter::hand(Job job) {
     // dying process would.
     const bool ok = perform(job);
     finish(job, ok);
+    tell();
     return ok;
   }
   {
@@ -185,8 +186,35 @@ Files::Read FileWriter::readFile(const std::string& name, std::size_t limit) con
   return {Files::Found::Text, std::move(*text)};
 }
 
+void FileWriter::note(std::string line) {
+  std::lock_guard lock(mutex_);
+  notes_.push_back(std::move(line));
+}
+
+void FileWriter::onNote(std::function<void(const std::string&)> say) {
+  std::lock_guard lock(mutex_);
+  say_ = std::move(say);
+}
+
+void FileWriter::tell() {
+  std::vector<std::string> notes;
+  std::function<void(const std::string&)> say;
+  {
+    std::lock_guard lock(mutex_);
+    if (!say_) return;
+    notes.swap(notes_);
+    say = say_;
+  }
+  for (const std::string& line : notes) say(line);
+}
+
 void FileWriter::flush(std::chrono::milliseconds patience) {
   if (mode_ == Mode::Inline) return;
+  wait(patience);
+  tell();
+}
+
+void FileWriter::wait(std::chrono::milliseconds patience) {
   const auto giveUp = Clock::now() + patience;
   auto pause = std::chrono::milliseconds(50);
   std::unique_lock lock(mutex_);
@@ -205,6 +233,30 @@ void FileWriter::flush(std::chrono::milliseconds patience) {
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     wake_.notify_one();
   }
+}
+
+void FileWriter::flushAtExit(std::chrono::milliseconds patience) {
+  if (mode_ == Mode::Inline) return;
+  bool again = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (exitFlushed_) {
+      if (handed_ == handedAtExit_) return;
+      again = true;
+    }
+  }
+  flush(again ? std::chrono::milliseconds(0) : patience);
+  std::lock_guard lock(mutex_);
+  exitFlushed_ = true;
+  handedAtExit_ = handed_;
+}
+
+std::vector<std::string> FileWriter::unsaved() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> names;
+  for (const auto& [name, job] : retry_) names.push_back(name);
+  for (const auto& [name, text] : failed_) names.push_back(name);
+  return names;
 }
 
 std::size_t FileWriter::pending() const {

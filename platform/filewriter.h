@@ -34,7 +34,7 @@ class FileWriter {
  public:
   enum class Mode { Behind, Inline };
   explicit FileWriter(Files& files, Mode mode = Mode::Behind) : files_(files), mode_(mode) {}
-  // Every handed-over write is on disk (or failed) before the writer goes.
+  // Every handed-over write is on disk (or failed) before the writer goes, as flushAtExit.
   ~FileWriter();
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
@@ -72,8 +72,14 @@ class FileWriter {
   // `patience`: before the app ends or goes to the background. With none, each failed write
   // is tried once more.
   void flush(std::chrono::milliseconds patience = kFlushPatience);
+  // The last flush before the app ends: as flush(), but it waits for a failing disk once.
+  // After it, another last flush (the writer's own end among them) tries only what was handed
+  // over since, once, and waits no more.
+  void flushAtExit(std::chrono::milliseconds patience = kFlushPatience);
   // Writes that failed and wait to be tried again.
   std::size_t pending() const;
+  // The files of those writes: their newest text handed over is not on the disk.
+  std::vector<std::string> unsaved() const;
   // How many writes failed so far, and how many were done (written or failed).
   int failures() const;
   std::uint64_t done() const;
@@ -86,6 +92,13 @@ class FileWriter {
   // its folder in the browser's): a failure is told as a failed write and stays pending, and
   // the next store that succeeds is told as a recovery. The storage tries again on its own.
   void storedBelow(bool ok);
+
+  // A console line from a write, such as the name a copy was kept as. Said on the game's
+  // thread, to onNote's listener, by tell(): at the end of every flush, and wherever the app
+  // calls it (once a frame); an inline writer says it at once.
+  void note(std::string line);
+  void onNote(std::function<void(const std::string& line)> say);
+  void tell();
 
   Files& files() { return files_; }
 
@@ -104,6 +117,8 @@ class FileWriter {
     std::optional<std::string> text;
     std::shared_ptr<const std::function<std::string()>> make;
   };
+  // flush() but for the notes.
+  void wait(std::chrono::milliseconds patience);
   bool hand(Job job);
   bool perform(Job& job);
   void finish(Job job, bool ok);
@@ -130,8 +145,12 @@ class FileWriter {
   bool belowFailing_ = false;  // the last store under the files failed
   std::function<void(const std::string&)> told_;
   std::function<void()> recovered_;
+  std::vector<std::string> notes_;  // not yet said
+  std::function<void(const std::string&)> say_;
   std::uint64_t handed_ = 0, done_ = 0;
   bool stopping_ = false;
+  bool exitFlushed_ = false;
+  std::uint64_t handedAtExit_ = 0;  // by the last flush at exit
   int failures_ = 0;
   std::thread thread_;
 };

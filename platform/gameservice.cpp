@@ -112,7 +112,11 @@ bool LocalGameService::keepScore(const json& args) {
   const std::string board = args["leaderboard"];
   json& scores = record_["scores"];
   if (scores.contains(board) && !(args["score"] > scores[board]["score"])) return false;
-  scores[board] = {{"score", args["score"]}, {"date", unixSeconds_ ? unixSeconds_() : 0}};
+  // Over the entry it replaces, so that fields a newer version keeps there survive.
+  json& kept = scores[board];
+  if (!kept.is_object()) kept = json::object();
+  kept["score"] = args["score"];
+  kept["date"] = unixSeconds_ ? unixSeconds_() : 0;
   return true;
 }
 
@@ -200,7 +204,8 @@ void LocalGameService::load() {
     return;
   }
   unreadable_ = std::make_shared<AsideCopy>(std::move(read.text));
-  say(file + " cannot be read; it is kept as " + file + ".bad");
+  // Where the copy goes is known once it is made, at the first save.
+  say(file + " cannot be read; it is kept aside before anything is saved over it");
 }
 
 void LocalGameService::save() {
@@ -213,19 +218,23 @@ void LocalGameService::save() {
   }
   // The unreadable text goes aside first, in the same write, so that no failed or unfinished
   // write can leave the new record over the only copy of what the player had.
-  auto failedAt = std::make_shared<std::string>();
-  FileWriter::Save s{.text = text, .put = [file, text, aside = unreadable_, failedAt](Files& f) {
-                       if (aside && !f.putAside(file, *aside)) {
-                         *failedAt = file + ".bad";
-                         return false;
+  auto failed = std::make_shared<std::string>();
+  FileWriter::Save s{.text = text,
+                     .put = [&writer = files_, file, text, aside = unreadable_, failed](Files& f) {
+                       if (aside) {
+                         const bool before = aside->done;
+                         if (!f.putAside(file, *aside)) {
+                           *failed = file + " cannot be kept aside";
+                           return false;
+                         }
+                         if (!before) writer.note(file + " is kept as " + aside->keptAs);
                        }
                        if (f.write(file, text)) return true;
-                       *failedAt = file;
+                       *failed = file + " cannot be written";
                        return false;
                      }};
-  if (unreadable_) s.alsoShows = {{file + ".bad", unreadable_->text}};
   // Only a writer that writes at once knows; behind the game a failure is told by the app.
-  if (!files_.save(file, std::move(s)) && console_) console_(*failedAt + " cannot be written");
+  if (!files_.save(file, std::move(s)) && console_) console_(*failed);
 }
 
 }  // namespace plat

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/group.h"
+#include "engine/group.h"
 #include "platform/platform.h"
 #include "platform/services.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/input.h"
+#include "engine/display.h"
+#include "engine/input.h"
 
 namespace plat {
 

@@ -3,8 +3,8 @@
 #include <map>
 #include <memory>
 
-#include "platform/display.h"
-#include "platform/physics.h"
+#include "engine/display.h"
+#include "engine/physics.h"
 #include "platform/platform.h"
 
 namespace plat {

@@ -7,21 +7,21 @@
 #include <memory>
 #include <string>
 
+#include "engine/display.h"
+#include "engine/fonts.h"
+#include "engine/images.h"
+#include "engine/input.h"
+#include "engine/scene.h"
+#include "engine/subscription.h"
+#include "engine/timers.h"
+#include "engine/transition.h"
 #include "platform/connect.h"
 #include "platform/device.h"
-#include "platform/display.h"
 #include "platform/files.h"
 #include "platform/filewriter.h"
-#include "platform/fonts.h"
-#include "platform/images.h"
-#include "platform/input.h"
 #include "platform/overlay.h"
 #include "platform/random.h"
-#include "platform/scene.h"
 #include "platform/services.h"
-#include "platform/subscription.h"
-#include "platform/timers.h"
-#include "platform/transition.h"
 
 namespace plat {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
+#include "engine/display.h"
 #include "platform/platform.h"
 
 namespace plat {

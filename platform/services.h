@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/timers.h"
+#include "engine/timers.h"
 
 namespace plat {
 

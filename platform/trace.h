@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform/timers.h"
+#include "engine/timers.h"
 
 namespace plat {
 

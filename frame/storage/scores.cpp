@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -182,9 +183,55 @@ class FastReader {
   const char* end_;
 };
 
+// The text with each number beyond a double's range written as null, which the JSON library
+// would refuse the whole text for; none when there is no such number. Digits outside strings
+// are only ever numbers.
+std::optional<std::string> overflowsAsNull(std::string_view text) {
+  std::string out;
+  bool inString = false, escaped = false, changed = false;
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      continue;
+    }
+    if (c != '-' && !(c >= '0' && c <= '9')) continue;
+    std::size_t end = i;
+    while (end < text.size() && std::strchr("0123456789+-.eE", text[end]) && text[end] != '\0')
+      ++end;
+    const std::string token(text.substr(i, end - i));
+    // Too small a number reads as zero, as the library reads it; only too large is refused.
+    if (std::isinf(std::strtod(token.c_str(), nullptr))) {
+      out.append(text.substr(copied, i - copied));
+      out += "null";
+      copied = end;
+      changed = true;
+    }
+    i = end - 1;
+  }
+  if (!changed) return std::nullopt;
+  out.append(text.substr(copied));
+  return out;
+}
+
 // Any JSON text; none when it is not a table of rows.
 std::optional<FileTable> readAnyText(const std::string& text) {
-  const auto parsed = parseRecord(text);
+  auto parsed = parseRecord(text);
+  // A number too large to hold costs its row, not the table.
+  if (!parsed) {
+    if (const auto eased = overflowsAsNull(text)) parsed = parseRecord(*eased);
+  }
   if (!parsed) return std::nullopt;
   const json& j = *parsed;
   FileTable t;
@@ -416,12 +463,14 @@ void ScoreTable::save() {
     // Kept aside and replaced in one write, so that no failure leaves the new table over the
     // only copy of the old text.
     std::string text = encode();
-    files_.save(file_, {.text = text,
-                        .put =
-                            [file = file_, text, aside = unreadable_](plat::Files& f) {
-                              return f.putAside(file, *aside) && f.write(file, text);
-                            },
-                        .alsoShows = {{file_ + ".bad", unreadable_->text}}});
+    files_.save(
+        file_, {.text = text,
+                .put = [&writer = files_, file = file_, text, aside = unreadable_](plat::Files& f) {
+                  const bool before = aside->done;
+                  if (!f.putAside(file, *aside)) return false;
+                  if (!before) writer.note("KEPT AS " + aside->keptAs);
+                  return f.write(file, text);
+                }});
     return;
   }
   // Encoded behind the game from a copy, which shares the rows: a long table takes

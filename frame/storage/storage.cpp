@@ -74,6 +74,11 @@ std::string* Storage::heldDigest(std::string_view name) {
   return nullptr;
 }
 
+bool Storage::refuse(const std::string& name, std::string text) {
+  writer_.save(name, {.text = std::move(text), .put = [](plat::Files&) { return false; }});
+  return false;
+}
+
 bool Storage::saveTable(const json& table, const std::string& name) {
   if (ended_) return false;
   if (!onDisk_) onDisk_ = std::make_shared<OnDisk>(OnDisk{digests_.hashc, digests_.hasha});
@@ -83,12 +88,17 @@ bool Storage::saveTable(const json& table, const std::string& name) {
   // its text for the rest of the run's reads, so the two never disagree.
   if (std::string* held = heldDigest(name)) *held = digest;
   const std::string digestFile(kDigestFile);
+  // A guarded record is never written without its coming digest in the digest record.
+  if (blocked(name) || (digestKeys(name) && blocked(digestFile)))
+    return refuse(name, std::move(text));
+  const bool digestBlocked = blocked(digestFile);
 
   // On the writer's thread, with the digests that are on disk at that moment.
-  auto put = [onDisk = onDisk_, name, text, digest, digestFile,
+  auto put = [onDisk = onDisk_, name, text, digest, digestFile, digestBlocked,
               keys = digestKeys(name)](plat::Files& files) {
     auto digestRecord = [&](std::string_view pendingKey = {}) {
-      return files.write(digestFile,
+      return !digestBlocked &&
+             files.write(digestFile,
                          digestRecordText(onDisk->hashc, onDisk->hasha, pendingKey, digest));
     };
     if (keys) {
@@ -115,16 +125,22 @@ bool Storage::saveTable(const json& table, const std::string& name) {
     digestRecord();
     return true;
   };
-  return writer_.save(
-      name, {.text = std::move(text),
-             .put = std::move(put),
-             .alsoShows = {{digestFile, digestRecordText(digests_.hashc, digests_.hasha)}}});
+  plat::FileWriter::Save save{.text = std::move(text), .put = std::move(put)};
+  if (!digestBlocked)
+    save.alsoShows = {{digestFile, digestRecordText(digests_.hashc, digests_.hasha)}};
+  return writer_.save(name, std::move(save));
 }
 
 Storage::Loaded Storage::unreadable(const std::string& name) {
   say("BAD RECORD. ~load " + name);
   // Moved, not overwritten: the bytes stay for a look, and the name is free for a good record.
-  if (auto kept = writer_.files().keepAside(name)) say("KEPT AS " + *kept);
+  if (auto kept = writer_.files().keepAside(name)) {
+    say("KEPT AS " + *kept);
+    blocked_.erase(name);
+  } else {
+    blocked_.insert(name);
+    say(name + " cannot be moved aside; nothing is saved over it");
+  }
   return {std::nullopt, true};
 }
 
@@ -156,6 +172,7 @@ Storage::Loaded Storage::load(const std::string& name) {
 
 bool Storage::plainSave(const json& table, const std::string& name) {
   if (ended_) return false;
+  if (blocked(name)) return refuse(name, encode(table));
   return writer_.write(name, encode(table));
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -62,7 +63,10 @@ class Storage {
   // A record as loaded: its table, or none. `unreadable` tells a record that is there but
   // cannot be used (not a regular file, too long, not a JSON object, nested too deeply, or a
   // damaged digest record) from one that is simply missing. An unreadable file is moved
-  // aside to "NAME.bad" with a console line, so it costs only itself.
+  // aside to the first free "NAME.bad", "NAME.bad.1", ... with a console line, so it costs
+  // only itself. One that cannot be moved is never written over: for the rest of the run
+  // every save of the name fails (and so does every save of a guarded record, when it is the
+  // digest record).
   struct Loaded {
     std::optional<nlohmann::json> table;
     bool unreadable = false;
@@ -94,6 +98,10 @@ class Storage {
   };
   std::string* heldDigest(std::string_view name);
   Loaded unreadable(const std::string& name);
+  // A save refused because what it would replace could not be kept: it is handed over as a
+  // write that fails, so that the failure is told as any other.
+  bool refuse(const std::string& name, std::string text);
+  bool blocked(const std::string& name) const { return blocked_.count(name) > 0; }
   void say(const std::string& line) {
     if (console_) console_(line);
   }
@@ -106,6 +114,7 @@ class Storage {
   // from then on only the writer's thread touches it.
   std::shared_ptr<OnDisk> onDisk_;
   bool ended_ = false;
+  std::set<std::string> blocked_;  // unreadable records that could not be moved aside
 };
 
 }  // namespace vexil

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/display.h"
+#include "engine/fonts.h"
 #include "frame/storage/records.h"
-#include "platform/display.h"
-#include "platform/fonts.h"
 
 namespace vexil {
 

@@ -58,7 +58,7 @@ class Frenzy : public PowerUp {
       w.applyLinearImpulse(f.bodyOf(*tokens_[i]), {kStartPush[i] * f.dsign(), 0});
     }
     stash().keep("flytimes", stash().group().every(400, [this] { flytime(); }));
-    f.n.curfly = 0;
+    f.n.powerUpFlying = 0;
   }
 
   // The tokens still on the field fly on, collectable, until they leave it.

@@ -18,7 +18,7 @@ class SlowDown : public PowerUp {
     // own slow ones.
     game().director.inPlaceRelaunch();
     stash().group().after(1, [this] { game().director.inPlaceRelaunch(); });
-    f.n.curfly = 0;
+    f.n.powerUpFlying = 0;
   }
 
   void end() override {

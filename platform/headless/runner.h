@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/stepper.h"
 #include "platform/headless/recorder.h"
 #include "platform/platform.h"
 #include "platform/replay.h"
 #include "platform/script.h"
-#include "platform/stepper.h"
 #include "platform/trace.h"
 
 namespace plat {

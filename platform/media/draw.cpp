@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/images.h"
+#include "engine/images.h"
 #include "platform/media/fonts.h"
 
 namespace plat {

@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/display.h"
+#include "engine/display.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <map>
 
-#include "platform/input.h"
+#include "engine/input.h"
 #include "platform/media/draw.h"
 #include "platform/platform.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fonts.h"
+#include "engine/fonts.h"
 
 struct _TTF_Font;  // SDL_ttf's font; only the drawing code dereferences it
 

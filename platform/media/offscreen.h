@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
+#include "engine/display.h"
 
 struct SDL_Renderer;
 struct SDL_Surface;

@@ -1,9 +1,11 @@
 // The window's host services: the desktop's message boxes over what SDL shares.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -40,8 +42,20 @@ class WindowSystem : public SdlSystem {
     return pending_;
   }
 
+  // Whether a box is open, which holds the loop, and whether the process is being ended, after
+  // which none opens. Shared with the thread that hears the signal to end.
+  struct Boxes {
+    std::mutex mutex;
+    bool open = false;
+    std::atomic<bool> ending{false};  // set before the mutex is taken
+  };
+  Boxes boxes;
+
  private:
   void sayUnopened(SDL_Window* parent);
+  // Shows a box through `show`, marked open meanwhile; false, showing none, once the process
+  // is being ended.
+  bool holdBox(const std::function<bool()>& show);
 
   std::deque<Alert> pending_;
   UrlOpener urls_;

@@ -3,23 +3,44 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
+#include "engine/stepper.h"
 #include "platform/media/audio.h"
 #include "platform/media/draw.h"
 #include "platform/media/events.h"
 #include "platform/media/fonts.h"
 #include "platform/script.h"
 #include "platform/sdl/system.h"
-#include "platform/stepper.h"
 
 namespace plat {
 
 namespace {
+
+// Where the handler of a signal to end writes, for the thread that hears it; -1 while none.
+std::atomic<int> endSignalPipe{-1};
+
+extern "C" void onEndSignal(int) {
+  const int saved = errno;
+  const char wake = 1;
+  const int fd = endSignalPipe.load();
+  if (fd >= 0) {
+    // A full pipe already holds a wake, which is all the thread needs.
+    [[maybe_unused]] const auto n = ::write(fd, &wake, 1);
+  }
+  errno = saved;
+}
 
 // The documents folder of the desktop: the platform's own place for an app's data.
 std::filesystem::path prefPath(const std::string& org, const std::string& app) {
@@ -267,16 +288,101 @@ struct WindowHost::Impl {
   ReplayWriter recording;
   std::function<nlohmann::json()> appState;
   std::vector<ReplayInput> replay;
+  bool replaying = false;
   nlohmann::json endState;
+
+  // A signal to end the process (SIGTERM, SIGINT) ends the run as the close button does. While
+  // a box holds the loop, nothing else can: the thread that hears it ends the run itself.
+  int signalPipe[2] = {-1, -1};
+  std::thread signalThread;
+  struct sigaction oldTerm {
+  }, oldInt{};
+  Platform* running = nullptr;     // the platform being run, under boxes' mutex
+  std::function<int(int)> ending;  // what the app does at the end of the run
+  bool finished = false;           // the host's part of the run's end is done
+  void listenForEndSignals();
+  void stopListening();
+  // The host's part of the end of a run: the last flush, and the recording's end state.
+  void finishRun(Platform& platform);
+  int endRun(Platform& platform) {
+    finishRun(platform);
+    return ending ? ending(0) : 0;
+  }
   bool recorded = false;
   std::string replayError;
 };
+
+void WindowHost::Impl::listenForEndSignals() {
+  if (::pipe2(signalPipe, O_CLOEXEC) != 0) return;
+  endSignalPipe = signalPipe[1];
+  struct sigaction sa {};
+  sa.sa_handler = onEndSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &sa, &oldTerm);
+  ::sigaction(SIGINT, &sa, &oldInt);
+  signalThread = std::thread([this] {
+    for (;;) {
+      char what = 0;
+      const ssize_t n = ::read(signalPipe[0], &what, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || what == 0) return;
+      system->boxes.ending = true;
+      std::unique_lock lock(system->boxes.mutex);
+      if (system->boxes.open && running) {
+        // The loop's thread waits in the box, and then for this lock, which it never gets:
+        // what it would do at the close button is done here.
+        const int status = endRun(*running);
+        std::fflush(nullptr);
+        std::_Exit(status);
+      }
+      lock.unlock();
+      SDL_Event e{};
+      e.type = SDL_QUIT;
+      SDL_PushEvent(&e);
+    }
+  });
+}
+
+void WindowHost::Impl::stopListening() {
+  if (!signalThread.joinable()) return;
+  ::sigaction(SIGTERM, &oldTerm, nullptr);
+  ::sigaction(SIGINT, &oldInt, nullptr);
+  endSignalPipe = -1;
+  const char stop = 0;
+  [[maybe_unused]] const auto n = ::write(signalPipe[1], &stop, 1);
+  signalThread.join();
+  ::close(signalPipe[0]);
+  ::close(signalPipe[1]);
+}
+
+void WindowHost::Impl::finishRun(Platform& platform) {
+  if (finished) return;
+  finished = true;
+  if (recording.isOpen() || replaying) {
+    // The run ends as a script's `state` line would show it, saves caught up: the last flush,
+    // which the app's end does not wait for again.
+    platform.writer().flushAtExit();
+    endState = stateLine(platform, appState ? appState() : nlohmann::json::object());
+    if (recording.isOpen()) {
+      // Written only now, after the saves: it must never take their space.
+      std::string message;
+      recorded = recording.finish(loop ? loop->steps() : 0, endState, message);
+      if (!recorded) {
+        platform.console(message);
+        std::cerr << message << "\n";
+      }
+    }
+  }
+}
 
 WindowHost::WindowHost(Config config) : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
   m.config = std::move(config);
   const bool profile = m.config.device.has_value();
   m.device = deviceFor(m.config.device, m.config.locale, m.config.language);
+  // Our own handlers end the run, also while a box is open, which SDL's cannot.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The art is drawn at the window's scale, rarely its own: nearest pixels make it jagged.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   m.screen = std::make_unique<SdlScreen>(m.config.title, m.device, profile);
@@ -296,10 +402,12 @@ WindowHost::WindowHost(Config config) : impl_(std::make_unique<Impl>()) {
   m.audio->root = m.config.assets.string();
   m.fonts = std::make_unique<TtfFontLibrary>();
   m.ok = true;
+  m.listenForEndSignals();
 }
 
 WindowHost::~WindowHost() {
   Impl& m = *impl_;
+  m.stopListening();
   m.loop.reset();
   m.fonts.reset();
   m.audio.reset();
@@ -371,8 +479,19 @@ void WindowHost::replay(std::vector<ReplayInput> inputs, std::int64_t date) {
   if (impl_->system) impl_->system->heldDate = date;
 }
 
+void WindowHost::showPendingAlerts() {
+  Impl& m = *impl_;
+  if (m.ok) m.system->showPendingAlerts(m.screen->window());
+}
+
 const nlohmann::json& WindowHost::endState() const {
   return impl_->endState;
+}
+
+void WindowHost::setEnding(std::function<int(int status)> ending) {
+  Impl& m = *impl_;
+  std::lock_guard lock(m.system->boxes.mutex);
+  m.ending = std::move(ending);
 }
 
 bool WindowHost::recorded() const {
@@ -386,33 +505,36 @@ const std::string& WindowHost::replayError() const {
 int WindowHost::run(Platform& platform) {
   Impl& m = *impl_;
   if (!m.ok) return 1;
-  const bool replaying = !m.replay.empty();
+  m.replaying = !m.replay.empty();
   m.loop = std::make_unique<Loop>(m.screen->window(), m.screen->renderer(), *m.system, *m.fonts,
                                   m.config.exitAfterFirstFrame, platform, &m.recording,
                                   m.config.synthetic, std::move(m.replay));
+  {
+    std::lock_guard lock(m.system->boxes.mutex);
+    m.running = &platform;
+  }
   while (m.loop->round()) {
     // The game moves only in steps: nothing new to draw before the next one is due.
     // Input wakes the loop early, so that a press shows at once.
     const TimeMs wait = m.loop->untilNext();
     if (wait >= 1) SDL_WaitEventTimeout(nullptr, static_cast<int>(wait));
   }
-  if (m.recording.isOpen() || replaying) {
-    // The run ends as a script's `state` line would show it, saves caught up.
-    platform.writer().flush();
-    m.endState = stateLine(platform, m.appState ? m.appState() : nlohmann::json::object());
-    if (m.recording.isOpen()) {
-      // Written only now, after the saves: it must never take their space.
-      std::string message;
-      m.recorded = m.recording.finish(m.loop->steps(), m.endState, message);
-      if (!m.recorded) {
-        platform.console(message);
-        std::cerr << message << "\n";
-      }
-    }
+  int status = 0;
+  {
+    // A signal heard meanwhile waits: the run is ended here.
+    std::lock_guard lock(m.system->boxes.mutex);
+    m.finishRun(platform);
+  }
+  // The app's part may show a box, during which a signal ends the process from its thread.
+  if (m.ending) status = m.ending(0);
+  {
+    std::lock_guard lock(m.system->boxes.mutex);
+    m.running = nullptr;
   }
   m.replayError = m.loop->replayError();
   m.loop.reset();
-  return m.replayError.empty() ? 0 : 2;
+  if (!m.replayError.empty()) return 2;
+  return status;
 }
 
 }  // namespace plat

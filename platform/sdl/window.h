@@ -80,6 +80,12 @@ class WindowHost {
   // Runs steps and draws frames until the app or the player ends it; gives the process's
   // exit status.
   int run(Platform& platform);
+  // Shows the alerts asked for since the run ended, over the window, before it closes.
+  void showPendingAlerts();
+  // What the app does as the run ends, after the host's last flush; it is given the host's exit
+  // status and gives the process's. Called at the end of run(), or, when a signal ends the
+  // process while a box holds the loop, on the thread that heard the signal.
+  void setEnding(std::function<int(int status)> ending);
 
  private:
   struct Impl;

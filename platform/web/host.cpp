@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <deque>
 
+#include "engine/stepper.h"
 #include "platform/media/draw.h"
 #include "platform/media/events.h"
 #include "platform/media/fonts.h"
 #include "platform/media/system.h"
-#include "platform/stepper.h"
 #include "platform/web/audio.h"
 #include "platform/web/page.h"
 

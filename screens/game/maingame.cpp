@@ -24,7 +24,7 @@ MainGame::MainGame(App& app)
   app.adt.curobs = 0;
   field_.physics = std::make_unique<plat::PhysicsStage>(app.p, 60);
   field_.n = PlayState{};
-  app.adt.nm = 1;
+  app.adt.ballLeftAlone = 1;
 }
 
 MainGame::~MainGame() {
@@ -62,7 +62,7 @@ void MainGame::build(plat::Group& root) {
   // Timers, random draws and bodies start in this order, which the game's timeline keeps.
   scoring_.startScoring();
   scoring_.startPlaySeconds();
-  field_.n.readytoaddob = 0;
+  field_.n.skipObstacleToken = 0;
   hud_.revealTokensLater();
   field_.n.exprm = 0.2;
   ball_.makeBall(false);
@@ -153,7 +153,7 @@ void MainGame::leaving() {
   App& app = this->app;
   director_.leave();
   powerUps_.left();
-  app.adt.nm = 0;
+  app.adt.ballLeftAlone = 0;
   forEachStash([](Stash& s) { s.cancelAll(); });
   // Lives for the next game.
   app.adt.curlives = app.data.ob3tier;
@@ -167,9 +167,9 @@ void MainGame::leaving() {
   // Back to rest for the next game.
   PlayState& n = field_.n;
   n.nms = 0;
-  app.adt.nm = 1;
+  app.adt.ballLeftAlone = 1;
   n.ispaused = 0;
-  n.curfly = 0;
+  n.powerUpFlying = 0;
 }
 
 void MainGame::destroyed() {
@@ -191,14 +191,14 @@ nlohmann::json MainGame::stateJson() {
   const PlayState& s = field_.n;
   nlohmann::json n = {{"ispaused", s.ispaused},
                       {"duringpowerup", s.duringpowerup},
-                      {"curfly", s.curfly},
+                      {"curfly", s.powerUpFlying},
                       {"nms", s.nms},
                       {"obsactivated", s.obsactivated},
                       {"obsslowed", s.obsslowed},
                       {"initiateobs", s.initiateobs},
                       {"exprm", s.exprm},
                       {"exprs", s.exprs},
-                      {"readytoaddob", s.readytoaddob},
+                      {"readytoaddob", s.skipObstacleToken},
                       {"readytoadscores", s.readytoadscores},
                       {"randx", s.randx},
                       {"randy", s.randy}};

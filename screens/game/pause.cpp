@@ -21,7 +21,7 @@ void MainGame::pausegame() {
   ui::slide(view, field_.stage, field_.rtl ? -1000 : field_.W + 1000, std::nullopt, 600);
   hud_.setPauseButtonVisible(false);
   field_.n.ispaused = 1;
-  app.adt.nm = 0;
+  app.adt.ballLeftAlone = 0;
   field_.n.nms = 0;
   stash.after(100, [this] {
     ball_.putAway();
@@ -40,9 +40,9 @@ void MainGame::resumegame() {
   PlayState& n = field_.n;
   n.ispaused = 0;
   // The recycle and the score tick that come next earn nothing.
-  n.readytoaddob = 1;
+  n.skipObstacleToken = 1;
   n.readytoadscores = 1;
-  app.adt.nm = 1;
+  app.adt.ballLeftAlone = 1;
   stash.after(300, [this] {
     ball_.toStart();
     ball_.setPassThrough(false);

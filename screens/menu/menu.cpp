@@ -162,14 +162,14 @@ class QuitConfirmation : public Screen {
                                      .width = 100,
                                      .x = W / 3,
                                      .y = H + ui::kAway,
-                                     .fontSize = double(a.bt),
+                                     .fontSize = double(a.buttonTextSize),
                                      .onRelease = [this] { app.p.system().requestExit(); }})),
         below);
     slides.add(root.insert(ui::button(app, {.label = a.l.at("n"),
                                             .width = 100,
                                             .x = 2 * W / 3,
                                             .y = H + ui::kAway,
-                                            .fontSize = double(a.bt),
+                                            .fontSize = double(a.buttonTextSize),
                                             .onRelease = [this] { no(); }})),
                below);
     slides.slideIn();

@@ -112,7 +112,7 @@ class AchievementsScreen : public Screen {
                                      .fontSize = W / 32,
                                      .labelColor = label,
                                      .labelColorOver = theme().textover,
-                                     .labelYOffset = a.exof + a.ishift,
+                                     .labelYOffset = a.labelShift + a.ishift,
                                      .width = W / 4,
                                      .height = H * 0.16,
                                      .x = W * (2 * col + 1) / 6,

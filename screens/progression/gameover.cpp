@@ -106,7 +106,7 @@ class GameOver : public Screen {
   void buildTopBar(plat::Group& root) {
     ui::topBar(app, root, slides,
                {.title = app.adt.l.at("got"),
-                .titleSize = double(app.adt.ts),
+                .titleSize = double(app.adt.titleTextSize),
                 .height = ui::kRecordsBar,
                 .onBack = [this] { clickAndGo(scene::kMenu); },
                 .inMs = 700,
@@ -208,7 +208,7 @@ class GameOver : public Screen {
                                               .width = room,
                                               .x = x,
                                               .y = low,
-                                              .fontSize = double(a.bt),
+                                              .fontSize = double(a.buttonTextSize),
                                               .onPress = std::move(press),
                                               .onRelease = std::move(release)})),
                  {.toY = y, .fromY = low, .inMs = inMs, .outMs = outMs});
@@ -233,7 +233,7 @@ class GameOver : public Screen {
     const double H = app.p.area().H, low = H + ui::kAway;
     // As on the game screen: counts placed by its rule, each half of the bar one tap area.
     tokens_.emplace(app, root,
-                    ui::TokenBarSpec{.size = double(a.bbs),
+                    ui::TokenBarSpec{.size = double(a.countTextSize),
                                      .inset = 10,
                                      .onTap = [this](int half) { store(half); },
                                      .tapInset = 0});

@@ -78,7 +78,7 @@ class HighScores : public Screen {
   void buildTopBar(plat::Group& root) {
     ui::topBar(app, root, slides,
                {.title = app.adt.l.at("hs"),
-                .titleSize = double(app.adt.ts),
+                .titleSize = double(app.adt.titleTextSize),
                 .height = ui::kRecordsBar,
                 .onBack = [this] { toMenu(); },
                 .right = ui::TopBarSpec::Right::Online,

@@ -5,13 +5,13 @@
 #include <optional>
 #include <vector>
 
+#include "engine/display.h"
 #include "frame/presentation.h"
 #include "frame/scenes.h"
 #include "frame/screen.h"
 #include "frame/theme/theme.h"
 #include "frame/ui.h"
 #include "game/upgrades.h"
-#include "platform/display.h"
 #include "screens/progression/progression.h"
 
 namespace vexil {
@@ -111,19 +111,22 @@ class Store : public Screen {
     Row r{&u, nullptr, nullptr, {}, 0};
     plat::Color onIcon = theme().onicon;
     onIcon.a = u.currency == Tab::Obstacle ? 1.0 : 0.0;
-    r.number = row->insert(ui::text(
-        app, {.text = "", .size = double(a.bt), .color = onIcon, .x = iconX, .titleFont = true}));
+    r.number = row->insert(ui::text(app, {.text = "",
+                                          .size = double(a.buttonTextSize),
+                                          .color = onIcon,
+                                          .x = iconX,
+                                          .titleFont = true}));
     const double textX = iconX + 35, priceX = W * 0.8, priceW = W * 0.28;
     r.room = priceX - priceW / 2 - 10 - textX;
     auto name = row->insert(ui::text(app, {.text = a.l.at(u.name),
-                                           .size = double(a.ls),
+                                           .size = double(a.rowTextSize),
                                            .color = theme().text,
                                            .x = textX,
                                            .y = -11,
                                            .anchorX = 0}));
     ui::fitWidth(*name, r.room);
     r.tierLine = row->insert(ui::text(app, {.text = "",
-                                            .size = double(a.ls),
+                                            .size = double(a.rowTextSize),
                                             .color = theme().text,
                                             .x = textX,
                                             .y = 12,
@@ -143,7 +146,7 @@ class Store : public Screen {
   void buildTokenBar(plat::Group& root, double W, double H, double low) {
     const Adt& a = app.adt;
     const ui::Slide quick{.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 200};
-    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs), .inset = 10});
+    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.countTextSize), .inset = 10});
     tokens_->bar()->setY(low);
     tokens_->slideWith(slides, {.toY = H - 20, .fromY = low, .inMs = 200, .outMs = 700}, quick);
     cover_ = slides.add(
@@ -162,7 +165,7 @@ class Store : public Screen {
   void buildTopBar(plat::Group& root) {
     ui::topBar(app, root, slides,
                {.title = app.adt.l.at("uot"),
-                .titleSize = double(app.adt.ts),
+                .titleSize = double(app.adt.titleTextSize),
                 .height = ui::kChoicesBar,
                 .onBack = [this] { toMenu(); },
                 .right = ui::TopBarSpec::Right::AddTokens,

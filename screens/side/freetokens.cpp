@@ -79,7 +79,7 @@ class FreeTokens : public Screen {
     buildTokenBar(root);
     bar_ = ui::topBar(app, root, slides,
                       {.title = a.l.at("ftt"),
-                       .titleSize = double(a.ts),
+                       .titleSize = double(a.titleTextSize),
                        .height = ui::kChoicesBar,
                        .onBack = [this] { backButton(); },
                        .inMs = 400,

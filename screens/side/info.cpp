@@ -69,7 +69,7 @@ class Info : public Screen {
     buildTabBar(root);
     bar_ = ui::topBar(app, root, slides,
                       {.title = app.adt.l.at("sst"),
-                       .titleSize = double(app.adt.ts),
+                       .titleSize = double(app.adt.titleTextSize),
                        .height = ui::kChoicesBar,
                        .onBack = [this] { toScene(scene::kMenu); },
                        .inMs = 400,
@@ -95,7 +95,7 @@ class Info : public Screen {
   void buildSettings(plat::Group& page) {
     const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H;
-    const double bt = double(a.bt);
+    const double bt = double(a.buttonTextSize);
 
     buildThemes(page);
 
@@ -188,7 +188,7 @@ class Info : public Screen {
                                                 .height = kRowH,
                                                 .x = x,
                                                 .y = ys[line],
-                                                .fontSize = double(a.bt)});
+                                                .fontSize = double(a.buttonTextSize)});
       if (app.data.colortheme == t.name) {
         def.defaultFile = theme().buttonover;
         def.labelColor = theme().textover;
@@ -218,7 +218,7 @@ class Info : public Screen {
                                                .height = kRowH,
                                                .x = W / 2,
                                                .y = rows.at(0.34),
-                                               .fontSize = double(a.bt),
+                                               .fontSize = double(a.buttonTextSize),
                                                .onPress = [this] { click(app); },
                                                .onRelease = [this] { openWebsite(); }}));
     web->setName("web");
@@ -284,7 +284,7 @@ class Info : public Screen {
     tabTap_->setX(halfX(other(tab_)));
     const Adt& a = app.adt;
     bar_.title->setText(a.l.at(credits ? "crt" : "sst"));
-    bar_.title->setSize(double(a.ts));
+    bar_.title->setSize(double(a.titleTextSize));
     ui::fitWidth(*bar_.title, app.p.area().W - 2 * ui::kChoicesBar - 10);
   }
 

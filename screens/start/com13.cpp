@@ -67,7 +67,7 @@ class Compensation : public Screen {
     root.insert(gift_.group);
     fading_.push_back(gift_.group);
 
-    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs), .inset = 10});
+    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.countTextSize), .inset = 10});
   }
 
  private:

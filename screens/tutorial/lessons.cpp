@@ -108,7 +108,7 @@ class Lesson : public Screen {
   // The bar and its two counts, shifted down by `shift`; no half of it is a store entry here.
   void makeTokenBar(plat::Group& root, double shift) {
     const Adt& a = app.adt;
-    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.bbs)});
+    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.countTextSize)});
     bar_ = tokens_->bar();
     bar_->setY(bar_->y() + shift);
     for (const auto& pair : tokens_->pairs()) pair->setY(pair->y() + shift);

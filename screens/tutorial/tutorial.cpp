@@ -47,7 +47,8 @@ class Page : public Screen {
   }
 
   void tokenBar(plat::Group& root) {
-    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(app.adt.bbs), .inset = 10});
+    tokens_.emplace(app, root,
+                    ui::TokenBarSpec{.size = double(app.adt.countTextSize), .inset = 10});
   }
 
   // Lines of one size centred one under the other, the last just above mid-height. A text a

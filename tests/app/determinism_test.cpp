@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/input.h"
-#include "platform/stepper.h"
+#include "engine/input.h"
+#include "engine/stepper.h"
 #include "tests/support/harness.h"
 
 namespace vexil::testing {

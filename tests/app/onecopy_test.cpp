@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -52,6 +53,7 @@ CopyRun vexil(const fs::path& work, const fs::path& docs, const std::string& scr
 }
 
 constexpr const char* kRefused = "vexil: Vexil is already running.\n";
+constexpr const char* kLaunch = "wait 1500\nstate\nquit\n";
 constexpr const char* kPlay = "wait 1500\npress Start Game\nwait 20000\nstate\nquit\n";
 
 TEST(OneCopy, ASecondCopyOnTheFolderExitsOneAndChangesNothing) {
@@ -69,6 +71,39 @@ TEST(OneCopy, ASecondCopyOnTheFolderExitsOneAndChangesNothing) {
   EXPECT_EQ(fs::last_write_time(docs / "chkftl2.hl1"), before);
   held.reset();
   EXPECT_EQ(vexil(work.path(), docs, kPlay, 1).status, 0) << "free again once the first is gone";
+}
+
+// What a player or a cleaner may do to the folder under a running copy frees nothing.
+TEST(OneCopy, TheLockHoldsOverItsFileDeletedAndItsFolderMadeAgain) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> undo;
+  };
+  const Case cases[] = {
+      {"the lock file deleted",
+       [](const fs::path& docs) { fs::remove(docs / plat::FolderLock::kFile); }},
+      {"the folder removed and made again",
+       [](const fs::path& docs) {
+         fs::remove_all(docs);
+         fs::create_directories(docs);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    const fs::path docs = work.path() / "docs";
+    std::string why;
+    auto held = plat::FolderLock::take(docs, nullptr, &why);
+    ASSERT_TRUE(held) << why;
+    c.undo(docs);
+    const CopyRun second = vexil(work.path(), docs, kLaunch, 0);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, kRefused);
+    EXPECT_FALSE(fs::exists(docs / "chkftl2.hl1")) << "nothing was read or written";
+    held.reset();
+    EXPECT_EQ(vexil(work.path(), docs, kLaunch, 0).status, 0)
+        << "free again once the first is gone";
+  }
 }
 
 TEST(OneCopy, ThirtyPairsStartedTogetherResetNothing) {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "content/devices.h"
+#include "engine/input.h"
 #include "frame/storage/storage.h"
-#include "platform/input.h"
 #include "platform/replay.h"
 #include "platform/sdl/window.h"
 #include "screens/start/boot.h"

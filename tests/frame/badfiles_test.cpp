@@ -234,6 +234,29 @@ TEST_F(BadFilesTest, DamagedBestScoresAndServiceRecordAreKeptAsideBeforeTheirSav
   }
 }
 
+// When every name a copy could go to is taken, a launch over four unreadable records keeps
+// each as it is instead of writing a new player's over them, and says so.
+TEST_F(BadFilesTest, UnreadableRecordsThatCannotBeMovedAreNeverReplaced) {
+  TempDir copy;
+  const std::vector<std::string> names = {kProgress, kAchievement, kSettings, kDigest};
+  for (const std::string& name : names) {
+    writeText(copy.path() / name, good(name).substr(0, 9));
+    for (int n = 0; n < 1000; ++n)
+      copy.write(name + ".bad" + (n ? "." + std::to_string(n) : ""), "an older copy");
+  }
+  Harness h({.documents = &copy});
+  h.launch();
+  h.wait(3000);
+  h.platform->writer().flush(std::chrono::milliseconds(0));
+  const auto lines = h.console();
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(copy.read(name), good(name).substr(0, 9)) << "left as it was";
+    EXPECT_TRUE(has(lines, name + " cannot be moved aside; nothing is saved over it"));
+  }
+  EXPECT_GE(h.platform->writer().failures(), 1) << "the saves are told as failing";
+}
+
 TEST(BadScripts, NumbersOutOfRangeAreAnErrorNamingTheLine) {
   struct Case {
     const char* line;

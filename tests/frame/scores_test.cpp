@@ -356,6 +356,31 @@ TEST_F(ScoresTest, AFileThatCannotBeMovedIsNeverSavedOver) {
   EXPECT_TRUE(fs::is_directory(docs.path() / "best.score"));
 }
 
+// A number past a double's range is one unreadable row too, wherever it stands in the row.
+TEST_F(ScoresTest, ANumberTooLargeToHoldCostsOnlyItsRow) {
+  const std::string huge = std::string(400, '9');
+  for (const std::string& row : std::vector<std::string>{
+           R"({"name":"You","value":1e999,"date":2})", R"({"name":"You","value":-1e999,"date":2})",
+           R"({"name":"You","value":)" + huge + R"(,"date":2})",
+           R"({"name":"You","value":20,"date":1e999})"}) {
+    SCOPED_TRACE(row);
+    std::filesystem::remove(docs.path() / "best.score.bad");
+    const std::string text =
+        R"({"name":"best","defaultName":"You","scores":[{"name":"You","value":30,"date":3},)" +
+        row + R"(,{"name":"Ann","value":10,"date":1}]})";
+    docs.write("best.score", text);
+    std::vector<std::string> said;
+    ScoreTable t("best", writer, [] { return kNow; });
+    t.setConsole([&](const std::string& l) { said.push_back(l); });
+    t.load();
+    ASSERT_EQ(t.rows().size(), 2u) << said.at(0);
+    EXPECT_EQ(t.rows()[1].name, "Ann");
+    EXPECT_EQ(said.at(0), "BAD ROWS 1 ~load best.score");
+    t.save();
+    EXPECT_EQ(onDisk("best.score.bad"), text) << "kept whole, as it was";
+  }
+}
+
 TEST_F(ScoresTest, ABadRowCostsOnlyItself) {
   const std::string text =
       R"({"name":"best","defaultName":"You","scores":[{"name":"You","value":30,"date":3},)"
@@ -369,13 +394,19 @@ TEST_F(ScoresTest, ABadRowCostsOnlyItself) {
   EXPECT_EQ(t.rows()[0].value, 30);
   EXPECT_EQ(t.rows()[1].name, "Ann");
   EXPECT_EQ(said, std::vector<std::string>{"BAD ROWS 1 ~load best.score"});
+  writer.onNote([&](const std::string& l) { said.push_back(l); });
+  docs.write("best.score.bad", "an earlier copy");
   t.save();
-  EXPECT_EQ(onDisk("best.score.bad"), text) << "the whole text is kept for a look";
+  EXPECT_EQ(onDisk("best.score.bad.1"), text) << "the whole text is kept for a look";
+  EXPECT_EQ(said.back(), "KEPT AS best.score.bad.1") << "the copy is named as it is made";
+  EXPECT_EQ(docs.read("best.score.bad"), "an earlier copy");
   EXPECT_EQ(fileJson()["scores"].size(), 2u);
   t.add(std::nullopt, 5, 4);
   t.save();
   writer.flush();
-  EXPECT_FALSE(docs.read("best.score.bad.1")) << "kept aside once";
+  EXPECT_FALSE(docs.read("best.score.bad.2")) << "kept aside once";
+  EXPECT_EQ(said.size(), 2u);
+  writer.onNote(nullptr);
 }
 
 // A save encodes behind the game from rows it shares with the table: a row added while that

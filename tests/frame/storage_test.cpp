@@ -337,6 +337,37 @@ TEST_F(StorageTest, UnreadableRecordIsKeptAsideAndCostsOnlyItself) {
   }
 }
 
+// Every name a copy could go to is taken: what could not be kept is not written over.
+TEST_F(StorageTest, AnUnreadableRecordThatCannotBeMovedIsNeverSavedOver) {
+  for (const std::string& name : {kProgress, kSettings, kDigest}) {
+    SCOPED_TRACE(name);
+    freshFolder();
+    ASSERT_TRUE(storage().saveTable(progressWithTokens(5), kProgress));
+    ASSERT_TRUE(storage().plainSave(json{{"soundon", true}}, kSettings));
+    writeText(dir_ / name, "{ not a record");
+    for (int n = 0; n < 1000; ++n)
+      writeText(dir_ / (name + ".bad" + (n ? "." + std::to_string(n) : "")), "an older copy");
+    relaunch();
+    const auto digestBefore = text(kDigest);
+    EXPECT_TRUE(storage().load(name).unreadable);
+    EXPECT_EQ(
+        lastLines(app().console, 2),
+        (std::vector<std::string>{"BAD RECORD. ~load " + name,
+                                  name + " cannot be moved aside; nothing is saved over it"}));
+    // The progress record is guarded: with the digest record in the way it is not saved either.
+    EXPECT_EQ(storage().saveTable(progressWithTokens(9), kProgress), name == kSettings);
+    const bool settingsSaved = storage().plainSave(json{{"soundon", false}}, kSettings);
+    EXPECT_EQ(settingsSaved, name != kSettings);
+    EXPECT_EQ(storage().saveTable(json{{"soundon", false}}, kSettings), name != kSettings);
+    EXPECT_EQ(text(name), "{ not a record");
+    if (name == kDigest) {
+      EXPECT_EQ(text(kProgress).find("\"obtokens\":9"), std::string::npos);
+      EXPECT_EQ(text(kDigest), digestBefore);
+    }
+    EXPECT_GE(app().writer.failures(), 1) << "told as failed saves";
+  }
+}
+
 TEST(ParseRecordTest, TakesObjectsUpToTheDepthRecordsCanHold) {
   auto nest = [](int depth) {
     std::string t = R"({"a":)";

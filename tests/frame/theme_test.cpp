@@ -164,8 +164,9 @@ TEST(Theme, FontsByPlatformAndLanguage) {
     EXPECT_EQ(a.titlefont, "Josefin Sans");
     EXPECT_EQ(a.ishift, c.ishift) << c.platform << " " << c.lang;
     EXPECT_EQ(a.tshift, c.tshift) << c.platform << " " << c.lang;
-    EXPECT_EQ(a.exof, -1);
-    EXPECT_EQ(a.ts + a.bt + a.ls + a.bbs, 32 + 18 + 17 + 22);
+    EXPECT_EQ(a.labelShift, -1);
+    EXPECT_EQ(a.titleTextSize + a.buttonTextSize + a.rowTextSize + a.countTextSize,
+              32 + 18 + 17 + 22);
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/physics.h"
+#include "engine/physics.h"
 
 namespace vexil {
 namespace {

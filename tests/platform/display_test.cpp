@@ -1,4 +1,4 @@
-#include "platform/display.h"
+#include "engine/display.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fonts.h"
-#include "platform/images.h"
-#include "platform/input.h"
+#include "engine/fonts.h"
+#include "engine/images.h"
+#include "engine/input.h"
 #include "platform/media/fonts.h"
 
 namespace plat {

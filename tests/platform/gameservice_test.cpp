@@ -116,17 +116,25 @@ TEST(LocalGameService, AnUnreadableRecordStartsEmptyAndIsKeptAsBad) {
     SCOPED_TRACE(text);
     TempDir dir;
     dir.write("gameservice.json", text);
+    dir.write("gameservice.json.bad", "an earlier copy");
     Rig rig(dir);
     auto s = rig.make();
     EXPECT_TRUE(s->scores().empty());
     EXPECT_TRUE(s->unlocked().empty());
     ASSERT_EQ(rig.console.size(), 1u);
-    EXPECT_NE(rig.console[0].find("gameservice.json.bad"), std::string::npos) << rig.console[0];
+    EXPECT_EQ(rig.console[0],
+              "gameservice.json cannot be read; it is kept aside before anything is saved over it")
+        << "no copy is named before there is one";
     EXPECT_EQ(dir.read("gameservice.json"), text) << "left as it is until something is kept";
 
     score(*s, "global", rig, 42);
-    EXPECT_EQ(dir.read("gameservice.json.bad"), text);
+    EXPECT_EQ(dir.read("gameservice.json.bad.1"), text);
+    EXPECT_EQ(rig.console.back(), "gameservice.json is kept as gameservice.json.bad.1")
+        << "the copy is named as it is made";
+    EXPECT_EQ(dir.read("gameservice.json.bad"), "an earlier copy");
     EXPECT_EQ(dir.read("gameservice.json"), s->encode());
+    score(*s, "global", rig, 43);
+    EXPECT_EQ(rig.console.size(), 2u) << "kept once";
   }
 }
 
@@ -141,7 +149,7 @@ TEST(LocalGameService, AFailedWriteNeverLosesThePlayersOnlyCopy) {
   score(*s, "global", rig, 42);
   EXPECT_EQ(dir.read("gameservice.json"), "garbage") << "no copy aside, no replacement";
   EXPECT_EQ(s->scores()["global"]["score"], 42) << "the run still has it";
-  EXPECT_EQ(rig.console.back(), "gameservice.json.bad cannot be written");
+  EXPECT_EQ(rig.console.back(), "gameservice.json cannot be kept aside");
 }
 
 // What cannot even be read is moved aside at once, beside any earlier copy, and the service
@@ -224,6 +232,11 @@ TEST(LocalGameService, FieldsItDoesNotKnowSurviveASave) {
   EXPECT_EQ(saved["achievements"][0]["shown"], true);
   EXPECT_EQ(saved["achievements"][1]["identifier"], "b");
   EXPECT_TRUE(rig.console.empty());
+  // A new best replaces the entry's score and date, and nothing else of it.
+  rig.now = kDay2;
+  score(*s, "global", rig, 50);
+  const json best = json::parse(dir.read("gameservice.json").value())["scores"]["global"];
+  EXPECT_EQ(best, json({{"score", 50}, {"date", kDay2}, {"rank", 3}}));
 }
 
 // A date a damaged or edited record holds shows as a day of the calendar, never past it.

@@ -1,4 +1,4 @@
-#include "platform/physics.h"
+#include "engine/physics.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/images.h"
+#include "engine/display.h"
+#include "engine/images.h"
 #include "platform/media/draw.h"
 #include "platform/media/fonts.h"
 #include "platform/media/offscreen.h"

@@ -1,4 +1,4 @@
-#include "platform/stepper.h"
+#include "engine/stepper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/timers.h"
+#include "engine/timers.h"
 
-#include "platform/group.h"
+#include "engine/group.h"
 
 #include <gtest/gtest.h>
 

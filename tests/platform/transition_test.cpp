@@ -1,6 +1,6 @@
-#include "platform/transition.h"
+#include "engine/transition.h"
 
-#include "platform/group.h"
+#include "engine/group.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/display.h"
 #include "frame/app.h"
 #include "frame/screen.h"
 #include "game/obstacles.h"
-#include "platform/display.h"
 #include "platform/platform.h"
 
 namespace vexil::testing {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/display.h"
 #include "frame/app.h"
-#include "platform/display.h"
 #include "platform/headless/runner.h"
 #include "platform/platform.h"
 

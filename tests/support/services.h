@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/input.h"
+#include "engine/timers.h"
+#include "engine/transition.h"
 #include "platform/files.h"
 #include "platform/filewriter.h"
-#include "platform/input.h"
 #include "platform/overlay.h"
 #include "platform/platform.h"
-#include "platform/timers.h"
-#include "platform/transition.h"
 
 namespace vexil::testing {
 
@@ -27,6 +27,8 @@ struct ServiceRig {
                       double stageH = 480)
       : files(documents), stage(stageW, stageH) {
     files.setDurable(false);
+    // As the app does: the writer's lines, the name a copy was kept as, are console lines.
+    writer.onNote([this](const std::string& l) { console.push_back(l); });
   }
   ServiceRig(const ServiceRig&) = delete;
   ServiceRig& operator=(const ServiceRig&) = delete;

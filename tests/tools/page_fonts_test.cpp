@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "content/texts.h"
+#include "engine/display.h"
 #include "frame/app.h"
 #include "frame/scenes.h"
 #include "frame/settings.h"
-#include "platform/display.h"
 #include "platform/media/fonts.h"
 #include "tests/support/find.h"
 #include "tests/support/harness.h"

@@ -205,13 +205,13 @@ TEST_F(GameTest, TeleportChargesTenTokensExceptOnTheBallsCentre) {
   EXPECT_EQ(h->app->data.obtokens, 15);
   EXPECT_DOUBLE_EQ(ball()->x(), 200);
   EXPECT_DOUBLE_EQ(ball()->y(), 70);
-  EXPECT_EQ(h->app->adt.nm, 0);
+  EXPECT_EQ(h->app->adt.ballLeftAlone, 0);
   EXPECT_EQ(json::parse(*h->docs().read("chkftl2.hl1"))["obtokens"], 15);
   h->wait(100);  // the ball sits still; its centre is exactly the last tap
   ASSERT_EQ(h->script("doubletap 200 70\n"), 0);
   EXPECT_EQ(h->app->data.obtokens, 15) << "a tap on the very centre costs nothing";
   h->wait(500);
-  EXPECT_EQ(h->app->adt.nm, 1) << "nm is back 500 ms after a teleport";
+  EXPECT_EQ(h->app->adt.ballLeftAlone, 1) << "nm is back 500 ms after a teleport";
   bool clicked = false;
   for (const auto& e : h->events("sound"))
     clicked |= e.value("file", "") == "audio/sidestick01.mp3";
@@ -257,9 +257,10 @@ TEST_F(GameTest, DragIsClampedToTheField) {
     if (c.y >= 0) {
       EXPECT_NEAR(ball()->y(), c.y, 1e-9) << script;
     }
-    EXPECT_EQ(h->app->adt.nm, 0) << "a finger lifted outside the field does not end the drag";
+    EXPECT_EQ(h->app->adt.ballLeftAlone, 0)
+        << "a finger lifted outside the field does not end the drag";
     ASSERT_EQ(h->script("touch began 160 300\ntouch ended 160 300\n"), 0);
-    EXPECT_EQ(h->app->adt.nm, 1) << "a later touch on the field ends it";
+    EXPECT_EQ(h->app->adt.ballLeftAlone, 1) << "a later touch on the field ends it";
   }
   // A drag from the score text on the top bar moves the ball; one from the outer column not.
   ball()->setPosition(100, 200);
@@ -288,13 +289,14 @@ TEST_F(GameTest, ASecondFingerLeavesTheDragToTheFirst) {
   EXPECT_NEAR(ball()->x(), 180, 1e-9) << "the ball keeps the first finger's offset";
   EXPECT_NEAR(ball()->y(), 320, 1e-9);
   ASSERT_EQ(h->script("touch ended 150 220 2\ntouch moved 190 350 1\n"), 0);
-  EXPECT_EQ(h->app->adt.nm, 0) << "the second finger's lift does not end the first one's drag";
+  EXPECT_EQ(h->app->adt.ballLeftAlone, 0)
+      << "the second finger's lift does not end the first one's drag";
   EXPECT_NEAR(ball()->x(), 190, 1e-9);
   // A drag as a whole with its own id, while finger 1 still holds the ball.
   ASSERT_EQ(h->script("drag 250 400 100 400 100 3\n"), 0);
   EXPECT_NEAR(ball()->x(), 190, 1e-9);
   ASSERT_EQ(h->script("touch ended 190 350 1\n"), 0);
-  EXPECT_EQ(h->app->adt.nm, 1);
+  EXPECT_EQ(h->app->adt.ballLeftAlone, 1);
   ASSERT_EQ(h->script("drag 190 330 100 330 100 3\n"), 0);
   EXPECT_NEAR(ball()->x(), 100, 1e-9) << "a new finger takes the ball once the first is up";
 

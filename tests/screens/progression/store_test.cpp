@@ -358,7 +358,8 @@ TEST(StorePrices, StandBetweenTheIconAndTheButtonsEndOnEveryDevice) {
       const double centre = (button.xMin + button.xMax) / 2 + face.def().labelXOffset;
       EXPECT_GE(centre - w / 2, icon.xMax) << r.price << " runs under the icon";
       EXPECT_LE(centre + w / 2, button.xMax) << r.price << " runs off the button";
-      EXPECT_GE(face.def().fontSize, app.adt.bt * 0.5) << r.price << " is still readable";
+      EXPECT_GE(face.def().fontSize, app.adt.buttonTextSize * 0.5)
+          << r.price << " is still readable";
     }
   }
 }

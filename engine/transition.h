@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/display.h"
+#include "engine/display.h"
 
 namespace plat {
 

@@ -1,4 +1,4 @@
-#include "platform/transition.h"
+#include "engine/transition.h"
 
 #include <algorithm>
 #include <cmath>

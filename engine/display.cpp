@@ -1,13 +1,13 @@
-#include "platform/display.h"
+#include "engine/display.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
 
-#include "platform/fonts.h"
-#include "platform/images.h"
-#include "platform/input.h"
+#include "engine/fonts.h"
+#include "engine/images.h"
+#include "engine/input.h"
 
 namespace plat {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/subscription.h"
+#include "engine/subscription.h"
 
 namespace plat {
 

@@ -1,4 +1,4 @@
-#include "platform/fonts.h"
+#include "engine/fonts.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/scene.h"
+#include "engine/scene.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "platform/images.h"
+#include "engine/images.h"
 
 #include <filesystem>
 

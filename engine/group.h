@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "platform/timers.h"
-#include "platform/transition.h"
+#include "engine/timers.h"
+#include "engine/transition.h"
 
 namespace plat {
 

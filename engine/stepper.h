@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "platform/timers.h"
+#include "engine/timers.h"
 
 namespace plat {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/display.h"
-#include "platform/timers.h"
+#include "engine/display.h"
+#include "engine/timers.h"
 
 namespace plat {
 
