@@ -58,7 +58,11 @@ bool FileWriter::hand(Job job) {
     // A newer text of the file replaces its failed one; the others go first, in their order.
     retry_.erase(job.name);
     requeue();
-    if (!waiting_.count(job.name)) order_.push_back(job.name);
+    // A text that replaces one still waiting takes the newest place: a save handed between
+    // them may write the same file as a side, and the disk must end as the newest says.
+    if (auto it = std::find(order_.begin(), order_.end(), job.name); it != order_.end())
+      order_.erase(it);
+    order_.push_back(job.name);
     const std::string name = job.name;
     waiting_[name] = std::move(job);
     // Started on first use, so that a run that writes nothing has no thread.

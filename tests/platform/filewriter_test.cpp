@@ -127,6 +127,27 @@ TEST_F(FileWriterTest, ASaveShowsEveryFileItWillWriteAndAFailedOneStaysTheRunsVi
   EXPECT_EQ(writer.done(), 5u);
 }
 
+// A hand-over that replaces one still waiting goes behind every other: the disk then ends as
+// the reads said it would, even when a save in between writes the same file too.
+TEST_F(FileWriterTest, AReplacedHandOverGoesBehindTheSavesHandedBeforeIt) {
+  std::mutex gate;
+  std::unique_lock hold(gate);
+  files_->setFaultHook([&](plat::FileOp op, const std::string& name) {
+    if (op == plat::FileOp::Rename && name == "first.json") std::lock_guard wait(gate);
+    return true;
+  });
+  plat::FileWriter writer(*files_);
+  writer.write("first.json", "holds the writer");
+  writer.write("also.json", "old");
+  writer.save("rec.json", pair("new", "also new"));
+  writer.remove("also.json");
+  EXPECT_FALSE(writer.exists("also.json"));
+  hold.unlock();
+  writer.flush();
+  EXPECT_EQ(files_->read("rec.json"), "new");
+  EXPECT_FALSE(files_->exists("also.json")) << "the removal came last, and stays last";
+}
+
 TEST_F(FileWriterTest, InlineWritesAreDoneWhenTheCallReturnsAndACrashReachesTheCaller) {
   struct Crash {};
   plat::FileWriter writer(*files_, plat::FileWriter::Mode::Inline);
