@@ -13,13 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "app/lastnet.h"
+#include "app/host.h"
 #include "app/options.h"
 #include "engine/display.h"
 #include "engine/input.h"
 #include "frame/scenes.h"
 #include "frame/screen.h"
-#include "frame/settings.h"
 #include "platform/replay.h"
 #include "platform/script.h"
 #include "platform/trace.h"
@@ -139,27 +138,15 @@ int main(int argc, char** argv) {
     std::cerr << "vexil: " << (error.empty() ? "no headless run in a browser" : error) << "\n";
     return 2;
   }
-  const vexil::BuildSettings settings;
-  plat::PageHost::Config c;
-  if (o.deviceGiven) c.device = o.device;
-  if (o.localeGiven) c.locale = o.device.locale;
-  if (o.langGiven) c.language = o.device.language;
-  c.title = settings.appName;
+  const plat::PageHost::Config c{vexil::hostLook(o)};
   host = std::make_unique<plat::PageHost>(c);
   if (!host->ok()) return 1;
-  booted = vexil::boot({.host = host->services(),
-                        .trace = nullptr,
-                        .device = host->device(),
-                        .documents = host->documents(),
-                        .assets = c.assets,
-                        .seed = vexil::runSeed(o),
-                        .ads = o.ads,
-                        .connect = o.connect,
-                        // No threads in the page: each save is written when it is made.
-                        .writeBehind = false});
-  net = std::make_unique<vexil::LastNetScope>(
-      vexil::LastNet{.writer = &booted.platform->writer(),
-                     .say = [](const std::string& line) { booted.platform->console(line); }});
+  vexil::BootInput in = vexil::bootInput(*host, o, vexil::runSeed(o));
+  in.assets = c.assets;
+  // No threads in the page: each save is written when it is made.
+  in.writeBehind = false;
+  booted = vexil::boot(in);
+  net = vexil::lastNet(*booted.platform);
   booted.app->start();
   host->run(*booted.platform);
   return 0;

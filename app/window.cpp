@@ -6,7 +6,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "app/lastnet.h"
+#include "app/host.h"
 #include "app/online.h"
 #include "app/options.h"
 #include "frame/settings.h"
@@ -44,11 +44,7 @@ int runWindow(const Options& o, WindowReplay replay) {
     return 1;
   }
   const BuildSettings settings;
-  plat::WindowHost::Config c;
-  if (o.deviceGiven) c.device = o.device;
-  if (o.localeGiven) c.locale = o.device.locale;
-  if (o.langGiven) c.language = o.device.language;
-  c.title = settings.appName;
+  plat::WindowHost::Config c{hostLook(o)};
   c.prefOrg = settings.makerName;
   c.prefApp = settings.appName;
   c.documents = o.dataDir;
@@ -94,18 +90,11 @@ int runWindow(const Options& o, WindowReplay replay) {
       if (!o.recordFile.empty()) return 2;
     }
   }
-  Booted booted = boot({.host = host.services(),
-                        .trace = host.trace(),
-                        .device = host.device(),
-                        .documents = host.documents(),
-                        .assets = o.assets,
-                        .seed = seed,
-                        .services = onlineServices(online.get()),
-                        .ads = o.ads,
-                        .connect = o.connect});
-  const LastNetScope net(
-      {.writer = &booted.platform->writer(),
-       .say = [&p = *booted.platform](const std::string& line) { p.console(line); }});
+  BootInput in = bootInput(host, o, seed);
+  in.trace = host.trace();
+  in.services = onlineServices(online.get());
+  Booted booted = boot(in);
+  const auto net = lastNet(*booted.platform);
   if (online) pollOnline(*booted.platform, *online);
   host.setAppState([&] { return booted.app->stateJson(); });
   if (!replay.inputs.empty()) host.replay(std::move(replay.inputs), replay.date);

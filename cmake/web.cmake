@@ -44,7 +44,8 @@ vexil_platform_backend(web PkgConfig::SDL2 EXCLUDE "/connect\\.cpp$")
 
 vexil_game_layers()
 vexil_layer_root(app app)
-add_library(vexil_app STATIC ${CMAKE_SOURCE_DIR}/app/options.cpp ${CMAKE_SOURCE_DIR}/app/lastnet.cpp)
+add_library(vexil_app STATIC ${CMAKE_SOURCE_DIR}/app/options.cpp ${CMAKE_SOURCE_DIR}/app/lastnet.cpp
+  ${CMAKE_SOURCE_DIR}/app/host.cpp)
 target_include_directories(vexil_app PUBLIC ${VEXIL_LAYERS}/app)
 target_link_libraries(vexil_app PUBLIC vexil_screens)
 

@@ -152,6 +152,15 @@ size_t Transitions::count() const {
   return size_t(std::count_if(entries_.begin(), entries_.end(), [](auto& e) { return !e->done; }));
 }
 
+bool Transitions::moves(const DisplayObject& obj) const {
+  return std::any_of(entries_.begin(), entries_.end(), [&obj](const auto& e) {
+    if (e->done || e->blink || e->obj.lock().get() != &obj) return false;
+    // Before its first step it starts from where the object stands now.
+    const double x0 = e->captured ? e->x0 : obj.x(), y0 = e->captured ? e->y0 : obj.y();
+    return (e->def.x && *e->def.x != x0) || (e->def.y && *e->def.y != y0);
+  });
+}
+
 void Transitions::update(TimeMs now) {
   last_ = now;
   // Callbacks may start, pause or cancel transitions; walk a snapshot, sweep afterwards.

@@ -65,6 +65,8 @@ class Transitions {
   void update(TimeMs now);
   /// Number of transitions still running or paused.
   size_t count() const;
+  /// Whether a transition running or paused moves `obj` to somewhere it did not stand.
+  bool moves(const DisplayObject& obj) const;
 
  private:
   friend class TransitionHandle;

@@ -21,6 +21,7 @@ class Screen : public plat::Scene {
       : app(app),
         stash(app.p),
         view(app.p.timers(), app.p.transitions()),
+        menus(app.p.transitions()),
         name_(std::move(name)),
         nav_(std::move(nav)) {}
   const std::string& name() const { return name_; }
@@ -34,6 +35,8 @@ class Screen : public plat::Scene {
   virtual bool key(const plat::KeyEvent& e) { return app.backKey(e); }
   // The back action of a screen whose navigation says Back::own().
   virtual void back() {}
+  // Whether one of its menus carries `o` in a slide, so that a kit button there takes no tap.
+  bool carries(const plat::DisplayObject& o) const { return menus.carry(o); }
 
   void create(plat::Group& root) final;
   void enter() final;
@@ -78,6 +81,8 @@ class Screen : public plat::Scene {
   plat::TimerGroup view;
   // Emptied before each build, so that a screen built again slides only what it made anew.
   ui::SlideSet slides{view};
+  // Its menus whose kit buttons take no tap while they slide.
+  ui::Menus menus;
 
  private:
   // "<Name> Scene", from the screen's name.

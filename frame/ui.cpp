@@ -2,54 +2,22 @@
 
 #include <algorithm>
 
+#include "frame/screen.h"
+
 namespace vexil::ui {
 
 namespace {
 
-// Menus whose buttons take no tap while the menu slides: it carries them under fingers meant
-// for the button that was there a moment before.
-std::vector<std::weak_ptr<plat::DisplayObject>>& menus() {
-  static std::vector<std::weak_ptr<plat::DisplayObject>> m;
-  return m;
-}
-
-struct Moving {
-  std::weak_ptr<plat::DisplayObject> menu;
-  plat::TransitionHandle slide;
-};
-
-std::vector<Moving>& moving() {
-  static std::vector<Moving> m;
-  return m;
-}
-
-void forgetGone() {
-  std::erase_if(menus(), [](const auto& m) { return m.expired(); });
-  std::erase_if(moving(), [](const Moving& e) { return e.menu.expired() || !e.slide.active(); });
-}
-
-bool isMenu(const plat::DisplayObject& o) {
-  return std::any_of(menus().begin(), menus().end(),
-                     [&](const auto& m) { return m.lock().get() == &o; });
-}
-
-bool carried(const plat::DisplayObject& o) {
-  forgetGone();
-  for (const plat::DisplayObject* p = o.parent(); p; p = p->parent())
-    for (const Moving& e : moving())
-      if (e.menu.lock().get() == p) return true;
-  return false;
-}
-
-// A kit button takes no tap while a menu it stands in slides.
-std::shared_ptr<plat::Button> stillOnly(std::shared_ptr<plat::Button> b) {
+// A kit button takes no tap while a menu of the screen on show carries it.
+std::shared_ptr<plat::Button> stillOnly(std::shared_ptr<plat::Button> b, App& app) {
   // Weak, since the handlers are the button's own (and a copy of its faces may take them).
   std::weak_ptr<const plat::Button> self = b;
-  auto guard = [self](std::function<void()> fn) -> std::function<void()> {
+  auto guard = [self, &app](std::function<void()> fn) -> std::function<void()> {
     if (!fn) return nullptr;
-    return [self, fn = std::move(fn)] {
+    return [self, &app, fn = std::move(fn)] {
       const auto button = self.lock();
-      if (!button || !carried(*button)) fn();
+      const Screen* screen = app.currentScreen();
+      if (!button || !screen || !screen->carries(*button)) fn();
     };
   };
   b->setOnPress(guard(b->def().onPress));
@@ -103,7 +71,7 @@ plat::ButtonDef buttonDef(App& app, const ButtonSpec& def) {
 }
 
 std::shared_ptr<plat::Button> button(App& app, const ButtonSpec& def) {
-  return named(stillOnly(plat::newButton(buttonDef(app, def))), def.name);
+  return named(stillOnly(plat::newButton(buttonDef(app, def)), app), def.name);
 }
 
 std::shared_ptr<plat::Button> imageButton(App& app, Face face, const ImageButtonSpec& def) {
@@ -132,7 +100,8 @@ std::shared_ptr<plat::Button> imageButton(App& app, Face face, const ImageButton
                                           .x = def.x,
                                           .y = def.y,
                                           .onPress = def.onPress,
-                                          .onRelease = def.onRelease})),
+                                          .onRelease = def.onRelease}),
+                         app),
                def.name);
 }
 
@@ -143,7 +112,8 @@ std::shared_ptr<plat::Button> tapArea(App& app, const TapAreaSpec& def) {
                                           .height = def.height,
                                           .x = def.x,
                                           .y = def.y,
-                                          .onRelease = def.onRelease})),
+                                          .onRelease = def.onRelease}),
+                         app),
                def.name);
 }
 
@@ -287,10 +257,10 @@ TokenBar::TokenBar(App& app, plat::Group& view, const TokenBarSpec& def)
     : app_(app), def_(def), view_(view) {
   const double W = app.p.area().W, H = app.p.area().H;
   bar_ = view.insert(plat::newImage({.file = app.theme().button,
-                                     .width = def.barWidth > 0 ? def.barWidth : W,
-                                     .height = 40,
+                                     .width = W,
+                                     .height = kTokenBar,
                                      .x = W / 2,
-                                     .y = H - 20}));
+                                     .y = H - kTokenBar / 2}));
   if (def.onTap) {
     const double inset = def.tapInset.value_or(def.inset);
     const double half = W / 2 - inset;
@@ -382,22 +352,34 @@ void SlideSet::slideOut() {
   }
 }
 
-void menuTakesNoTapWhileSliding(const plat::DisplayPtr& menu) {
-  forgetGone();
-  menus().push_back(menu);
+std::vector<double> Column::from(double first, std::size_t count, double step) {
+  std::vector<double> out;
+  out.reserve(count);
+  for (double y = first; out.size() < count; y += step) out.push_back(y);
+  return out;
+}
+
+std::vector<double> Column::around(double centre, std::size_t count, double step) {
+  return from(centre - step * (double(count) - 1) / 2, count, step);
+}
+
+void Menus::add(const plat::DisplayPtr& menu) {
+  std::erase_if(menus_, [](const auto& m) { return m.expired(); });
+  menus_.push_back(menu);
+}
+
+bool Menus::carry(const plat::DisplayObject& o) const {
+  for (const plat::DisplayObject* p = o.parent(); p; p = p->parent())
+    for (const auto& m : menus_)
+      if (m.lock().get() == p && transitions_.moves(*p)) return true;
+  return false;
 }
 
 plat::TransitionHandle slide(plat::TimerGroup& group, const plat::DisplayPtr& obj,
                              std::optional<double> x, std::optional<double> y, double ms,
                              plat::Easing easing, std::function<void()> onComplete) {
-  auto handle = group.to(
+  return group.to(
       obj, {.x = x, .y = y, .time = ms, .easing = easing, .onComplete = std::move(onComplete)});
-  // A slide to where the menu stands already moves nothing under a finger.
-  if (isMenu(*obj) && ((x && *x != obj->x()) || (y && *y != obj->y()))) {
-    forgetGone();
-    moving().push_back({obj, handle});
-  }
-  return handle;
 }
 
 }  // namespace vexil::ui

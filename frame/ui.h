@@ -1,6 +1,7 @@
 // The screen kit: the pieces every screen builds from.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,8 +22,23 @@ inline constexpr double kAway = 700;
 // free tokens, settings).
 inline constexpr double kRecordsBar = 60;
 inline constexpr double kChoicesBar = 62;
+// The token bar's, across the bottom.
+inline constexpr double kTokenBar = 40;
 // From the start of a slide-in until it has settled, when what waits for it shows.
 inline constexpr double kSettledMs = 760;
+
+// A column down the page from `top` to `bottom`, in which rows stand by their centres: at a
+// fraction of the way down, or as a run of rows a step apart.
+struct Column {
+  double top = 0, bottom = 0;
+  // The centre of a row `fraction` of the way down.
+  double at(double fraction) const { return top + (bottom - top) * fraction; }
+  double middle() const { return at(0.5); }
+  // The centres of `count` rows `step` apart, the first at `first`.
+  static std::vector<double> from(double first, std::size_t count, double step);
+  // The same rows centred together on `centre`.
+  static std::vector<double> around(double centre, std::size_t count, double step);
+};
 
 // A text in the theme's font (or title font), shifted by the correction that font needs.
 struct TextSpec {
@@ -112,13 +128,12 @@ AmountButton amountButton(App& app, const AmountButtonSpec& def);
 struct Slide;
 class SlideSet;
 
-// The token bar at the bottom of a screen: the theme's bar, 40 high, and on it the two token
-// counts, time tokens centred in the left half, obstacle tokens in the right, each with its
+// The token bar at the bottom of a screen: the theme's bar, kTokenBar high, and on it the two
+// token counts, time tokens centred in the left half, obstacle tokens in the right, each with its
 // icon, placed from the width of its count.
 struct TokenBarSpec {
-  double size = 24;     // of the counts
-  double inset = 40;    // 40 where icons stand at the bar's ends, 10 on the game's bar
-  double barWidth = 0;  // 0: the screen's width
+  double size = 24;   // of the counts
+  double inset = 40;  // 40 where icons stand at the bar's ends, 10 on the game's bar
   // Makes each half a tap area from the icon at its end to the middle: 0 time, 1 obstacle.
   std::function<void(int half)> onTap;
   // How far from the bar's ends the tap areas start: the menu keeps its corner buttons there;
@@ -224,8 +239,19 @@ class SlideSet {
   std::vector<Entry> entries_;
 };
 
-// The kit's buttons in `menu` take no tap while `slide` moves the menu.
-void menuTakesNoTapWhileSliding(const plat::DisplayPtr& menu);
+// The menus of a screen whose kit buttons take no tap while the menu slides: it carries them
+// under fingers meant for the button that was there a moment before.
+class Menus {
+ public:
+  explicit Menus(const plat::Transitions& transitions) : transitions_(transitions) {}
+  void add(const plat::DisplayPtr& menu);
+  // Whether a slide moves one of the menus that `o` stands in.
+  bool carry(const plat::DisplayObject& o) const;
+
+ private:
+  const plat::Transitions& transitions_;
+  std::vector<std::weak_ptr<plat::DisplayObject>> menus_;
+};
 
 // Moves an object with an easing, in the given group.
 plat::TransitionHandle slide(plat::TimerGroup& group, const plat::DisplayPtr& obj,

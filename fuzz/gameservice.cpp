@@ -10,10 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/input.h"
 #include "fuzz/support.h"
 #include "platform/gameservice.h"
-#include "platform/overlay.h"
+#include "tests/support/services.h"
 
 namespace vexil::fuzz {
 namespace {
@@ -25,28 +24,12 @@ const Folder& documents() {
   return f;
 }
 
-// A service over the folder with nothing of the app, writing at once.
-struct Service {
-  Service() : files(documents().path()) { files.setDurable(false); }
+// A service over the folder with nothing of the app.
+struct Service : testing::ServiceRig {
+  Service() : ServiceRig(documents().path()) {}
   std::unique_ptr<plat::LocalGameService> make() {
-    return std::make_unique<plat::LocalGameService>(
-        plat::ServiceContext{.timers = timers,
-                             .transitions = transitions,
-                             .report = nullptr,
-                             .files = writer,
-                             .unixSeconds = [] { return std::int64_t(1781524800); },
-                             .localDay = nullptr,
-                             .console = [this](const std::string& l) { console.push_back(l); },
-                             .overlay = overlay});
+    return std::make_unique<plat::LocalGameService>(context());
   }
-  plat::Timers timers;
-  plat::Transitions transitions{[this] { return timers.now(); }};
-  plat::Files files;
-  plat::FileWriter writer{files, plat::FileWriter::Mode::Inline};
-  plat::Stage stage{320, 480};
-  plat::InputRouter input{stage};
-  plat::Overlay overlay{stage, input};
-  std::vector<std::string> console;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace plat {
@@ -26,6 +27,14 @@ struct ContentArea {
   double suffix2xFrom = 1.5;  // content scale from which "@2x" images are used
   double suffix4xFrom = 3;
   int fps = 60;
+};
+
+// What a window or a page is asked to be: the phone it emulates (none: the machine's own
+// screen), the locale and language over the device's, and its title.
+struct HostLook {
+  std::optional<DeviceInfo> device;
+  std::optional<std::string> locale, language;
+  std::string title;
 };
 
 }  // namespace plat

@@ -30,10 +30,8 @@ struct SyntheticInput {
 // and the desktop's preferences, driving a Platform in fixed steps.
 class WindowHost {
  public:
-  struct Config {
-    std::optional<DeviceInfo> device;  // an emulated phone; none: the desktop itself
-    std::optional<std::string> locale, language;
-    std::string title;                // the window's
+  // The look: the window's title, and the desktop itself where no phone is emulated.
+  struct Config : HostLook {
     std::string prefOrg, prefApp;     // where the desktop keeps the app's data
     std::filesystem::path documents;  // empty: the desktop's own place for the app
     std::filesystem::path assets;

@@ -15,10 +15,8 @@ namespace plat {
 
 class PageHost {
  public:
-  struct Config {
-    std::optional<DeviceInfo> device;  // an emulated phone; none: the browser's own screen
-    std::optional<std::string> locale, language;
-    std::string title;
+  // The look: the browser's own screen where no phone is emulated.
+  struct Config : HostLook {
     std::filesystem::path assets = "/assets";  // packed beside the page
   };
 

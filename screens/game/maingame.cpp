@@ -115,7 +115,7 @@ void MainGame::buildPauseMenu() {
   // Off the screen on the launch side until a pause.
   menu.setX(field_.launchEdge() + 1200 * field_.dsign());
   // A second tap on resume would land on whichever button slides under the finger.
-  ui::menuTakesNoTapWhileSliding(field_.pauseMenu);
+  menus.add(field_.pauseMenu);
   hud_.slides(field_.pauseMenu, {.fromY = field_.H + ui::kAway, .outMs = 500});
 }
 

@@ -80,15 +80,12 @@ class Info : public Screen {
  private:
   std::string direction() const { return app.data.direction.value_or("rtl"); }
 
-  // The area between the bars, from its top.
-  double row(double fraction) const {
-    const double H = app.p.area().H;
-    return ui::kChoicesBar + (H - ui::kChoicesBar - kTabBar) * fraction;
-  }
+  // The column between the bars, where the rows of both tabs stand.
+  ui::Column column() const { return {ui::kChoicesBar, app.p.area().H - kTabBar}; }
 
   // Cut in half by the screen's edges, low enough to leave every row and line clear.
   void buildDecorations(plat::Group& root) {
-    const double W = app.p.area().W, size = 80, y = row(0.86);
+    const double W = app.p.area().W, size = 80, y = column().at(0.86);
     root.insert(
         plat::newImage({.file = theme().shrinkball, .width = size, .height = size, .y = y}));
     root.insert(
@@ -123,7 +120,8 @@ class Info : public Screen {
     soundTap_ = middle->insert(ui::tapArea(app, {.width = halfW, .height = kRowH, .x = right}));
     soundTap_->setName("sound");
     attachSound();
-    slides.add(middle, {.toY = row(0.40), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
+    slides.add(middle,
+               {.toY = column().at(0.40), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
 
     auto sides = page.insert(plat::newGroup());
     sides->setY(H + ui::kAway);
@@ -144,7 +142,8 @@ class Info : public Screen {
                                                .height = kRowH,
                                                .x = direction() == "ltr" ? right : left}));
     sideCover_->setName("side cover");
-    slides.add(sides, {.toY = row(0.62), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
+    slides.add(sides,
+               {.toY = column().at(0.62), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
 
     // Between the half icons at the edges; pressed in while it is on.
     plat::ButtonDef contrast = ui::buttonDef(app, {.label = a.l.at("sshc"),
@@ -161,7 +160,7 @@ class Info : public Screen {
     auto contrastButton = page.insert(plat::newButton(std::move(contrast)));
     contrastButton->setName("contrast");
     slides.add(contrastButton,
-               {.toY = row(0.84), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
+               {.toY = column().at(0.84), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
   }
 
   // A button for each theme of the table, in rows centred on the screen's width and, together,
@@ -174,6 +173,7 @@ class Info : public Screen {
     const std::size_t n = rows.size(), cols = std::min(n, kThemesPerRow);
     const std::size_t lines = (n + cols - 1) / cols;
     const double width = (W - kThemeGap * double(cols - 1)) / double(cols);
+    const std::vector<double> ys = ui::Column::around(0, lines, kThemeRowStep);
     const bool known = app.themes.find(app.data.colortheme) != nullptr;
     auto themes = page.insert(plat::newGroup());
     themes->setY(-ui::kAway);
@@ -183,12 +183,11 @@ class Info : public Screen {
       const std::size_t inLine = std::min(cols, n - line * cols);
       // A short last row keeps to the middle.
       const double x = W * double(2 * col + 1 + cols - inLine) / double(2 * cols);
-      const double y = (double(line) - double(lines - 1) / 2) * kThemeRowStep;
       plat::ButtonDef def = ui::buttonDef(app, {.label = a.l.at(t.label),
                                                 .width = width,
                                                 .height = kRowH,
                                                 .x = x,
-                                                .y = y,
+                                                .y = ys[line],
                                                 .fontSize = double(a.buttonTextSize)});
       if (app.data.colortheme == t.name) {
         def.defaultFile = theme().buttonover;
@@ -198,35 +197,35 @@ class Info : public Screen {
       }
       themes->insert(plat::newButton(std::move(def)));
     }
-    slides.add(themes, {.toY = row(0.18), .fromY = -ui::kAway, .inMs = 800, .outMs = 400});
+    slides.add(themes, {.toY = column().at(0.18), .fromY = -ui::kAway, .inMs = 800, .outMs = 400});
   }
 
-  void buildCredits(plat::Group& page) {
+  void buildCredits(plat::Group& credits) {
     const Adt& a = app.adt;
     const double W = app.p.area().W, size = 16, lineH = 22;
     const plat::Color color = theme().text;
+    const ui::Column rows = column();
     auto line = [&](const std::string& text, double y) {
-      auto t = page.insert(ui::text(app, {.text = text, .size = size, .color = color, .x = W / 2}));
+      auto t =
+          credits.insert(ui::text(app, {.text = text, .size = size, .color = color, .x = W / 2}));
       ui::fitWidth(*t, W - 20);
       t->setY(y + a.ishift);
     };
-    line(a.l.at("crm"), row(0.10));
-    line(a.l.at("crmo"), row(0.20));
-    auto web = page.insert(ui::button(app, {.label = app.settings.makerUrl,
-                                            .width = 200,
-                                            .height = kRowH,
-                                            .x = W / 2,
-                                            .y = row(0.34),
-                                            .fontSize = double(a.buttonTextSize),
-                                            .onPress = [this] { click(app); },
-                                            .onRelease = [this] { openWebsite(); }}));
+    line(a.l.at("crm"), rows.at(0.10));
+    line(a.l.at("crmo"), rows.at(0.20));
+    auto web = credits.insert(ui::button(app, {.label = app.settings.makerUrl,
+                                               .width = 200,
+                                               .height = kRowH,
+                                               .x = W / 2,
+                                               .y = rows.at(0.34),
+                                               .fontSize = double(a.buttonTextSize),
+                                               .onPress = [this] { click(app); },
+                                               .onRelease = [this] { openWebsite(); }}));
     web->setName("web");
-    line(a.l.at("crf"), row(0.48));
-    double y = row(0.60);
-    for (const std::string& l : ui::wrap(app, a.l.at("crth"), size, W - 40)) {
-      line(l, y);
-      y += lineH;
-    }
+    line(a.l.at("crf"), rows.at(0.48));
+    const std::vector<std::string> thanks = ui::wrap(app, a.l.at("crth"), size, W - 40);
+    const std::vector<double> ys = ui::Column::from(rows.at(0.60), thanks.size(), lineH);
+    for (std::size_t i = 0; i < thanks.size(); ++i) line(thanks[i], ys[i]);
   }
 
   // The bar and its covers and tap area stand in place from the start; the icons come in.

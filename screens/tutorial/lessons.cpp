@@ -24,6 +24,7 @@ using plat::Easing;
 constexpr double kBallX = 50;      // the ball's place, at mid-height
 constexpr double kLineSize = 28;   // the line beside the ball
 constexpr double kHintSize = 24;   // the teleport lesson's lines at the top and bottom
+constexpr double kHintInset = 50;  // from the field's edges to those lines' centres
 constexpr double kCostSize = 26;   // the cost notice
 constexpr double kCrateHalf = 30;  // the crate's picture; its body is scaled, the picture not
 constexpr double kCrateGone = 81;  // beyond this past an edge the crate has passed the ball
@@ -71,7 +72,8 @@ class Lesson : public Screen {
     struct Wall {
       double x, y, w, h;
     };
-    const double W = app.p.area().W, H = app.p.area().H, reach = 1136;
+    // Longer than the page either way, so that no corner lets the ball out.
+    const double W = app.p.area().W, H = app.p.area().H, reach = 2 * std::max(W, H);
     for (const Wall& w : {Wall{W / 2, 0, reach, 1}, Wall{W / 2, bottom, reach, 1},
                           Wall{0, H / 2, 1, reach}, Wall{W, H / 2, 1, reach}}) {
       addWall(root, *physics_, w.x, w.y, w.w, w.h);
@@ -91,16 +93,14 @@ class Lesson : public Screen {
       if (tried.size() != lines.size()) break;
       lines = std::move(tried);
     }
-    const double step = kLineSize * 1.2;
-    double y = H / 2 - step * (double(lines.size()) - 1) / 2;
-    for (const std::string& line : lines) {
-      auto t = group->insert(ui::text(app, {.text = line,
+    const std::vector<double> ys = ui::Column::around(H / 2, lines.size(), kLineSize * 1.2);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      auto t = group->insert(ui::text(app, {.text = lines[i],
                                             .size = kLineSize,
                                             .color = theme().title,
                                             .x = left + width / 2,
-                                            .y = y}));
+                                            .y = ys[i]}));
       ui::fitWidth(*t, width);
-      y += step;
     }
     return group;
   }
@@ -108,7 +108,7 @@ class Lesson : public Screen {
   // The bar and its two counts, shifted down by `shift`; no half of it is a store entry here.
   void makeTokenBar(plat::Group& root, double shift) {
     const Adt& a = app.adt;
-    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.countTextSize), .barWidth = 568});
+    tokens_.emplace(app, root, ui::TokenBarSpec{.size = double(a.countTextSize)});
     bar_ = tokens_->bar();
     bar_->setY(bar_->y() + shift);
     for (const auto& pair : tokens_->pairs()) pair->setY(pair->y() + shift);
@@ -232,9 +232,9 @@ class DragLesson : public Lesson {
 
     const double H = app.p.area().H;
     showObTokens();
-    ui::slide(view, bar_, std::nullopt, H - 20, 700, Easing::InOutExpo);
+    ui::slide(view, bar_, std::nullopt, H - ui::kTokenBar / 2, 700, Easing::InOutExpo);
     for (const auto& pair : tokens_->pairs())
-      ui::slide(view, pair, std::nullopt, H - 20, 700, Easing::InOutExpo);
+      ui::slide(view, pair, std::nullopt, H - ui::kTokenBar / 2, 700, Easing::InOutExpo);
     stash.after("fadeball", 800, [this] {
       stash.to(ball_, {.alpha = 0, .time = 300, .onComplete = [this] {
                          leave(scene::kMenu, 0, {}, App::Cause::Automatic);
@@ -268,15 +268,20 @@ class TeleportLesson : public Lesson {
     const Adt& a = app.adt;
     const double W = app.p.area().W, H = app.p.area().H, cx = W / 2, cy = H / 2;
     step_ = 1;
+    // The field above the token bar: the ball stays in it, and taps in it teleport.
+    const ui::Column field{0, H - ui::kTokenBar};
     // Beneath everything, so that the ball and the lines let the taps through.
-    tapArea_ = root.insert(plat::newImage(
-        {.file = "images/blank.png", .width = W, .height = H - 50, .x = cx, .y = cy - 20}));
+    tapArea_ = root.insert(plat::newImage({.file = "images/blank.png",
+                                           .width = W,
+                                           .height = field.bottom - field.top - 10,
+                                           .x = cx,
+                                           .y = field.middle()}));
     tapArea_->setTapListener([this](const plat::TapEvent& e) { return doubleTap(e); });
-    makeWalls(root, H - 42);
+    makeWalls(root, field.bottom - 2);
     makeBall(root);
     first_ = besideBall(root, "ini81");
-    top_ = hint(root, a.l.at("ini82"), 50);
-    bottom_ = hint(root, a.l.at("ini83"), H - 90);
+    top_ = hint(root, a.l.at("ini82"), field.top + kHintInset);
+    bottom_ = hint(root, a.l.at("ini83"), field.bottom - kHintInset);
     makeTokenBar(root, 0);
 
     notice_ = root.insert(plat::newGroup());

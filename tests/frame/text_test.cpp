@@ -1,6 +1,7 @@
 // UTF-8 source.
 #include "frame/text/text.h"
 #include "content/texts.h"
+#include "content/themes.h"
 #include "game/powerup.h"
 
 #include <gtest/gtest.h>
@@ -65,16 +66,16 @@ TEST_F(TextTablesTest, EnglishHasEveryKeyAndChineseTheSameKeys) {
       "ini852", "st",    "hs",    "qg",    "y",     "n",     "got",   "goe",   "gor",   "gottu",
       "ra",     "uot",   "uol",   "uot3",  "uot4",  "uoo1",  "uoo2",  "uoo3",  "ac",    "acg",
       "ac1",    "ac2",   "ac3",   "ac4",   "ac5",   "ac6",   "ac7",   "ac8",   "ac9",   "ac1d",
-      "ac2d",   "ac3d",  "ac4d",  "ac5d",  "ac6d",  "ac7d",  "ac8d",  "ac9d",  "sst",   "ssw",
-      "ssd",    "ssg",   "ssrh",  "sshc",  "ssltr", "ssrtl", "sswr",  "ssrhc", "crt",   "crm",
-      "crmo",   "crf",   "crth",  "ftt",   "ftv",   "fttr",  "ftor",  "ftha",  "ftvi",  "ftcn",
-      "ftcc",   "stor",  "sttr",  "ap131", "ap132", "ap133", "uom",   "lbt",   "lbn",   "acn",
-      "tocl",
+      "ac2d",   "ac3d",  "ac4d",  "ac5d",  "ac6d",  "ac7d",  "ac8d",  "ac9d",  "sst",   "ssrh",
+      "sshc",   "ssltr", "ssrtl", "sswr",  "ssrhc", "crt",   "crm",   "crmo",  "crf",   "crth",
+      "ftt",    "ftv",   "fttr",  "ftor",  "ftha",  "ftvi",  "ftcn",  "ftcc",  "stor",  "sttr",
+      "ap131",  "ap132", "ap133", "uom",   "lbt",   "lbn",   "acn",   "tocl",
   };
-  // Each power-up sold in the store brings the text of its row.
+  // Each power-up sold in the store brings the text of its row, each theme its label.
   std::set<std::string> expected = fixed;
   for (const vexil::PowerUpRow& row : vexil::powerUpTable())
     if (row.upgrade) expected.insert(row.upgrade->name);
+  for (const vexil::ThemeRow& row : vexil::themeRows()) expected.insert(row.label);
   EXPECT_EQ(keysOf(tables["en"]), expected);
   EXPECT_EQ(keysOf(tables["zhtw"]), expected);
   EXPECT_EQ(keysOf(tables["zhcn"]), expected);

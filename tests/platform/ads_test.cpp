@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/harness.h"
+#include "tests/support/services.h"
 
 namespace vexil::testing {
 namespace {
@@ -18,31 +19,18 @@ using nlohmann::json;
 using plat::AdEvent;
 using plat::AdMode;
 
-// A service on a clock the test drives, over a stage of its own, with nothing of the app.
-struct Rig {
-  explicit Rig(AdMode mode) : files(dir.path()) {
-    ads = std::make_unique<plat::LocalAdService>(
-        plat::ServiceContext{.timers = timers,
-                             .transitions = transitions,
-                             .report = [this](const json& j) { reports.push_back(j); },
-                             .files = writer,
-                             .unixSeconds = nullptr,
-                             .localDay = nullptr,
-                             .console = nullptr,
-                             .overlay = overlay},
-        plat::LocalAdOptions{.mode = mode});
+// Made before the rig: the ads keep no record, yet a service is made with a folder.
+struct Folder {
+  TempDir dir;
+};
+
+// The ad service on a phone's content area.
+struct Rig : Folder, ServiceRig {
+  explicit Rig(AdMode mode) : ServiceRig(dir.path(), 320, 568) {
+    ads = std::make_unique<plat::LocalAdService>(context(), plat::LocalAdOptions{.mode = mode});
     ads->init("localvideo", "app", [this](const AdEvent& e) { events.push_back(e); });
     events.clear();
     reports.clear();
-  }
-  // Frame steps of 1000/60 ms up to `ms` from now.
-  void wait(double ms) {
-    const double end = timers.now() + ms;
-    for (double t = timers.now(); t < end - 1e-9;) {
-      t = std::min(end, t + 1000.0 / 60);
-      timers.update(t);
-      transitions.update(t);
-    }
   }
   std::vector<std::string> phases() const {
     std::vector<std::string> out;
@@ -56,17 +44,8 @@ struct Rig {
     return overlay.isOpen() ? overlay.view() + ": " + json(overlay.lines()).dump() : "closed";
   }
 
-  TempDir dir;
-  plat::Timers timers;
-  plat::Transitions transitions{[this] { return timers.now(); }};
-  plat::Files files;
-  plat::FileWriter writer{files, plat::FileWriter::Mode::Inline};
-  plat::Stage stage{320, 568};
-  plat::InputRouter input{stage};
-  plat::Overlay overlay{stage, input};
   std::unique_ptr<plat::LocalAdService> ads;
   std::vector<AdEvent> events;
-  std::vector<json> reports;
 };
 
 // Where the first shape of the sheet stands.

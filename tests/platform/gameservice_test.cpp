@@ -18,6 +18,7 @@
 #include "platform/media/fonts.h"
 #include "platform/media/offscreen.h"
 #include "tests/support/harness.h"
+#include "tests/support/services.h"
 
 namespace vexil::testing {
 namespace {
@@ -30,39 +31,17 @@ constexpr std::int64_t kDay2 = kDay1 + 86400;
 constexpr std::int64_t kDay3 = kDay2 + 86400;
 
 // A service over a documents folder with a clock the test sets, and nothing of the app.
-struct Rig {
-  explicit Rig(const TempDir& dir) : files(dir.path()) {
-    writer.onNote([this](const std::string& l) { console.push_back(l); });
-  }
+struct Rig : ServiceRig {
+  explicit Rig(const TempDir& dir) : ServiceRig(dir.path()) { now = kDay1; }
 
   std::unique_ptr<LocalGameService> make(plat::LocalGameServiceOptions o = {}) {
-    return std::make_unique<LocalGameService>(
-        plat::ServiceContext{.timers = timers,
-                             .transitions = transitions,
-                             .report = [this](const json& j) { reports.push_back(j); },
-                             .files = writer,
-                             .unixSeconds = [this] { return now; },
-                             .localDay = nullptr,
-                             .console = [this](const std::string& l) { console.push_back(l); },
-                             .overlay = overlay},
-        std::move(o));
+    return std::make_unique<LocalGameService>(context(), std::move(o));
   }
   plat::GameService::Listener listener() {
     return [this](const json& a) { answers.push_back(a); };
   }
-  // Lets the answers due now arrive.
-  void settle() { timers.update(timers.now() + 1); }
 
-  plat::Timers timers;
-  plat::Transitions transitions{[this] { return timers.now(); }};
-  plat::Files files;
-  plat::FileWriter writer{files, plat::FileWriter::Mode::Inline};
-  plat::Stage stage{320, 480};
-  plat::InputRouter input{stage};
-  plat::Overlay overlay{stage, input};
-  std::int64_t now = kDay1;
-  std::vector<json> reports, answers;
-  std::vector<std::string> console;
+  std::vector<json> answers;
 };
 
 json score(LocalGameService& s, const std::string& board, Rig& rig, double value) {
