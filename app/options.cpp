@@ -248,6 +248,11 @@ std::string usage() {
          "environment: VEXIL_DATA_DIR names the folder of the game's art, sound and fonts\n";
 }
 
+// A build that names no server (the fuzz build among them) plays on the local service.
+#ifndef VEXIL_ONLINE_URL
+#define VEXIL_ONLINE_URL ""
+#endif
+
 std::string buildOnlineUrl() {
   return VEXIL_ONLINE_URL;
 }
