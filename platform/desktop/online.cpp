@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -34,8 +35,13 @@ std::size_t collect(char* data, std::size_t size, std::size_t n, void* to) {
   return size * n;
 }
 
-Answer call(const std::string& method, const std::string& url, const std::string& body,
-            const std::vector<std::string>& headers) {
+// Ends a transfer once the client is going, so that quitting never waits on a slow network.
+int keepGoing(void* quitting, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(quitting)->load() ? 1 : 0;
+}
+
+Answer call(const std::atomic<bool>& quitting, const std::string& method, const std::string& url,
+            const std::string& body, const std::vector<std::string>& headers) {
   Answer a;
   CURL* c = curl_easy_init();
   if (!c) return a;
@@ -53,6 +59,9 @@ Answer call(const std::string& method, const std::string& url, const std::string
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 10L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, keepGoing);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&quitting));
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
   curl_slist_free_all(list);
@@ -141,6 +150,7 @@ struct OnlineClient::Shared {
   std::mutex m;
   std::condition_variable cv;
   bool stop = false;
+  std::atomic<bool> quitting{false};  // stop, as a transfer under way reads it
   bool wake = false;
   std::deque<json> events;
   // Counted by the worker: failed attempts to reach the server, and outbox scans that were
@@ -166,6 +176,7 @@ OnlineClient::~OnlineClient() {
   {
     std::lock_guard lock(shared_->m);
     shared_->stop = true;
+    shared_->quitting = true;
   }
   shared_->cv.notify_all();
   worker_.join();
@@ -293,8 +304,8 @@ void OnlineClient::work() {
         return;
       }
       if (!me) {
-        const Answer a =
-            call("POST", url_ + "/v1/players", "", {"Content-Type: application/json", "Expect:"});
+        const Answer a = call(s.quitting, "POST", url_ + "/v1/players", "",
+                              {"Content-Type: application/json", "Expect:"});
         const json j = json::parse(a.body, nullptr, false);
         if (a.status != 201 || !j.is_object() || !j.contains("player") ||
             !j["player"].is_number_integer() || !j.contains("secret") || !j["secret"].is_string()) {
@@ -340,10 +351,10 @@ void OnlineClient::work() {
     }
     const std::string id = head["run"];
     const std::string body = gzip(r.text.substr(cut + 1));
-    const Answer a =
-        call("PUT", url_ + "/v1/players/" + std::to_string(me->player) + "/runs/" + id, body,
-             {"Authorization: Bearer " + me->secret, "Content-Encoding: gzip",
-              "Content-Type: text/plain", "Vexil-Scores: " + head["scores"].dump(), "Expect:"});
+    const Answer a = call(
+        s.quitting, "PUT", url_ + "/v1/players/" + std::to_string(me->player) + "/runs/" + id, body,
+        {"Authorization: Bearer " + me->secret, "Content-Encoding: gzip",
+         "Content-Type: text/plain", "Vexil-Scores: " + head["scores"].dump(), "Expect:"});
     if (!settlesRun(a.status)) {
       if (!backOff()) return;
       continue;
