@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -196,7 +197,8 @@ bool OnlineClient::queue(const std::string& replay, const json& scores, std::str
   const std::filesystem::path dir = outboxFolder(documents_);
   Files& files = *outbox_;
   unsigned long long next = 1;
-  for (const auto& name : outboxRuns(dir)) next = std::max(next, std::stoull("0" + name) + 1);
+  for (const auto& name : outboxRuns(dir))
+    next = std::max(next, std::strtoull(name.c_str(), nullptr, 10) + 1);
   char seq[24];
   std::snprintf(seq, sizeof seq, "%012llu", next);
   const std::string id = newRunId();
