@@ -140,11 +140,11 @@ int replayInWindow(vexil::Options o) {
 
 // For the tests of the last net: a headless run given VEXIL_TEST_FAULT_AT=SCENE throws, as a
 // fault of the game would, at the first frame once that scene is the current one.
-void faultAt(vexil::Booted& booted) {
+[[nodiscard]] plat::Subscription faultAt(vexil::Booted& booted) {
   const char* scene = std::getenv("VEXIL_TEST_FAULT_AT");
-  if (!scene || !*scene) return;
+  if (!scene || !*scene) return {};
   plat::Platform& p = *booted.platform;
-  p.frames.add([&p, at = std::string(scene)](const plat::FrameEvent&) {
+  return p.frames.listen([&p, at = std::string(scene)](const plat::FrameEvent&) {
     if (p.scenes().current() == at) throw std::logic_error("test fault at " + at);
   });
 }
@@ -211,7 +211,8 @@ int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary
                                       .services = vexil::onlineServices(online.get()),
                                       .ads = o.ads,
                                       .connect = o.connect});
-  if (online) vexil::pollOnline(*booted.platform, *online);
+  const plat::Subscription polling =
+      online ? vexil::pollOnline(*booted.platform, *online) : plat::Subscription{};
   const vexil::LastNetScope net(
       {.writer = &booted.platform->writer(),
        .say = [&p = *booted.platform, &dataDir, temporary](const std::string& line) {
@@ -219,7 +220,7 @@ int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary
          if (temporary)
            std::cerr << "vexil: the run's data folder is kept in " << dataDir.string() << "\n";
        }});
-  faultAt(booted);
+  const plat::Subscription fault = faultAt(booted);
   plat::HeadlessRunner::Hooks hooks;
   hooks.state = [&] { return booted.app->stateJson(); };
   hooks.screenshot = [&](const std::string& file) {

@@ -22,8 +22,8 @@ plat::Platform::Services onlineServices(plat::OnlineClient* online) {
   return s;
 }
 
-void pollOnline(plat::Platform& platform, plat::OnlineClient& online) {
-  platform.frames.add(
+plat::Subscription pollOnline(plat::Platform& platform, plat::OnlineClient& online) {
+  return platform.frames.listen(
       [&platform, &online](const plat::FrameEvent&) { online.poll(platform.writer()); });
 }
 

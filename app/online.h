@@ -19,8 +19,9 @@ std::unique_ptr<plat::OnlineClient> startOnline(const Options& o,
                                                 const std::filesystem::path& documents);
 // The services a boot makes: the online game service with a client, the local ones without.
 plat::Platform::Services onlineServices(plat::OnlineClient* online);
-// The worker's answers are taken in on the game's thread, between frames.
-void pollOnline(plat::Platform& platform, plat::OnlineClient& online);
+// The worker's answers are taken in on the game's thread, between frames, for as long as the
+// subscription is held.
+[[nodiscard]] plat::Subscription pollOnline(plat::Platform& platform, plat::OnlineClient& online);
 // The app's end ends the run for the server: one that changed the saves since `startFiles`
 // goes to the outbox, and the worker is given up to `patience` to send what waits there.
 void endOnlineRun(plat::OnlineClient& online, const std::string& replay,

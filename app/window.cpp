@@ -95,7 +95,8 @@ int runWindow(const Options& o, WindowReplay replay) {
   in.services = onlineServices(online.get());
   Booted booted = boot(in);
   const auto net = lastNet(*booted.platform);
-  if (online) pollOnline(*booted.platform, *online);
+  const plat::Subscription polling =
+      online ? pollOnline(*booted.platform, *online) : plat::Subscription{};
   host.setAppState([&] { return booted.app->stateJson(); });
   if (!replay.inputs.empty()) host.replay(std::move(replay.inputs), replay.date);
   booted.app->start();
