@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fuzz/support.h"
+#include "platform/hex.h"
 #include "server/auth.h"
 #include "server/runcheck.h"
 
@@ -39,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case 2: {
       const auto secret = bearer(text);
-      if (secret) check(secret->size() == 64 && fromHex(*secret).size() == 32, "a bearer secret");
+      if (secret)
+        check(secret->size() == 64 && plat::fromHex(*secret).value_or("").size() == 32,
+              "a bearer secret");
       break;
     }
     default: {

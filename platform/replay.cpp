@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/hex.h"
 #include "platform/platform.h"
 
 namespace plat {
@@ -25,33 +26,6 @@ constexpr std::string_view kCut = "# cut ";
 constexpr std::string_view kExtension = ".vexil-replay";
 // Records are a few kilobytes; anything this large is no record of ours.
 constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
-
-std::string hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-bool unhex(const std::string& text, std::string& out) {
-  if (text.size() % 2) return false;
-  auto value = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  out.clear();
-  for (size_t i = 0; i < text.size(); i += 2) {
-    const int hi = value(text[i]), lo = value(text[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out += static_cast<char>(hi * 16 + lo);
-  }
-  return true;
-}
 
 // A replay from elsewhere names files in a fresh folder: a plain name, never a path.
 bool safeName(const std::string& name) {
@@ -162,7 +136,7 @@ bool ReplayWriter::open(const std::filesystem::path& file, const ReplayHeader& h
   out << "# date " << h.date << "\n";
   out << "# device " << deviceJson(h.device).dump() << "\n";
   out << "# ads " << h.ads << "\n";
-  for (const auto& [name, bytes] : h.files) out << "# file " << name << " " << hex(bytes) << "\n";
+  for (const auto& [name, bytes] : h.files) out << "# file " << name << " " << toHex(bytes) << "\n";
   out << "# Play it with: vexil --replay FILE\n";
   file_ = file;
   text_ = out.str();
@@ -285,12 +259,15 @@ bool readReplayText(const std::string& text, const std::string& version, Replay&
       out.header.ads = value;
     } else if (key == "file") {
       const auto space = value.find(' ');
-      std::string name = value.substr(0, space), bytes;
-      if (space == std::string::npos || !safeName(name) || !unhex(value.substr(space + 1), bytes)) {
+      std::string name = value.substr(0, space);
+      const auto bytes = space == std::string::npos
+                             ? std::nullopt
+                             : fromHex(std::string_view(value).substr(space + 1));
+      if (!bytes || !safeName(name)) {
         error = where + "a file needs a plain name and its bytes in hexadecimal";
         return false;
       }
-      out.header.files.emplace_back(std::move(name), std::move(bytes));
+      out.header.files.emplace_back(std::move(name), *bytes);
     } else if (key == "state") {
       out.endState = nlohmann::json::parse(value, nullptr, false);
       haveState = out.endState.is_object();

@@ -1,4 +1,5 @@
 #include "server/auth.h"
+#include "platform/hex.h"
 
 #include <openssl/evp.h>
 #include <sys/random.h>
@@ -7,33 +8,6 @@
 #include <stdexcept>
 
 namespace vexil::server {
-
-std::string toHex(std::string_view bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-std::string fromHex(std::string_view hex) {
-  auto value = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  std::string out;
-  if (hex.size() % 2) return out;
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int hi = value(hex[i]), lo = value(hex[i + 1]);
-    if (hi < 0 || lo < 0) return {};
-    out += static_cast<char>(hi * 16 + lo);
-  }
-  return out;
-}
 
 std::string newSecret() {
   unsigned char raw[32];
@@ -44,7 +18,7 @@ std::string newSecret() {
     if (n < 0) throw std::runtime_error("no random bytes");
     got += std::size_t(n);
   }
-  return toHex(std::string_view(reinterpret_cast<char*>(raw), sizeof raw));
+  return plat::toHex(std::string_view(reinterpret_cast<char*>(raw), sizeof raw));
 }
 
 std::string sha256(std::string_view text) {

@@ -11,9 +11,6 @@ namespace vexil::server {
 std::string newSecret();
 // The SHA-256 of text, as raw bytes.
 std::string sha256(std::string_view text);
-std::string toHex(std::string_view bytes);
-// The bytes of lower-case hexadecimal; empty for anything else.
-std::string fromHex(std::string_view hex);
 // The secret of an "Authorization: Bearer SECRET" header, when it has that shape.
 std::optional<std::string> bearer(const std::string& header);
 

@@ -10,6 +10,7 @@
 
 #include "platform/headless/host.h"
 #include "platform/headless/runner.h"
+#include "platform/hex.h"
 #include "platform/replay.h"
 #include "screens/start/boot.h"
 #include "server/auth.h"
@@ -19,7 +20,7 @@ namespace vexil::server {
 nlohmann::json toJson(const Reached& r) {
   return {{"played", r.played},   {"endMatches", r.endMatches},
           {"reason", r.reason},   {"submits", claimsJson(r.submits)},
-          {"unlocks", r.unlocks}, {"endDigest", toHex(r.endDigest)},
+          {"unlocks", r.unlocks}, {"endDigest", plat::toHex(r.endDigest)},
           {"steps", r.steps}};
 }
 
@@ -31,7 +32,7 @@ Reached reachedFrom(const nlohmann::json& j) {
   std::string error;
   if (!readClaims(j.at("submits").dump(), r.submits, error)) throw std::runtime_error(error);
   r.unlocks = j.at("unlocks").get<std::vector<std::string>>();
-  r.endDigest = fromHex(j.at("endDigest").get<std::string>());
+  r.endDigest = plat::fromHex(j.at("endDigest").get<std::string>()).value_or("");
   r.steps = j.at("steps").get<long long>();
   return r;
 }

@@ -1,5 +1,6 @@
 #include "server/store.h"
 
+#include "platform/hex.h"
 #include "server/auth.h"
 
 namespace vexil::server {
@@ -229,7 +230,9 @@ std::optional<Job> Store::claim(const std::string& owner, int leaseSeconds) {
       " ORDER BY seq LIMIT 1 FOR UPDATE SKIP LOCKED");
   if (!r.size()) return std::nullopt;
   // bytea comes as text in hexadecimal behind "\\x".
-  auto bytes = [&](int col) { return fromHex(std::string_view(r.text(0, col)).substr(2)); };
+  auto bytes = [&](int col) {
+    return plat::fromHex(std::string_view(r.text(0, col)).substr(2)).value_or("");
+  };
   Job job;
   job.seq = r.number(0, 0);
   job.player = r.number(0, 1);
