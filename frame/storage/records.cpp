@@ -178,20 +178,32 @@ struct Writer {
   }
 };
 
+// The tiers the record has always held, by their names in the file.
+struct TierField {
+  std::string_view name;
+  int ProgressRecord::*field;
+};
+
+constexpr TierField kTierFields[] = {
+    {"ob1tier", &ProgressRecord::ob1tier},     {"ob2tier", &ProgressRecord::ob2tier},
+    {"ob3tier", &ProgressRecord::ob3tier},     {"ob4tier", &ProgressRecord::ob4tier},
+    {"time1tier", &ProgressRecord::time1tier}, {"time2tier", &ProgressRecord::time2tier},
+    {"time3tier", &ProgressRecord::time3tier}, {"time4tier", &ProgressRecord::time4tier},
+};
+
+int ProgressRecord::*tierField(std::string_view name) {
+  for (const TierField& t : kTierFields)
+    if (t.name == name) return t.field;
+  return nullptr;
+}
+
 // One list of fields per record, shared by decoding and encoding.
 template <class R, class V>
 void progressFields(R& r, V& v) {
   v.take("obtokens", r.obtokens, kCounts);
   v.take("timetokens", r.timetokens, kCounts);
   v.take("timeplayed", r.timeplayed, kCounts);
-  v.take("ob1tier", r.ob1tier, kTiers);
-  v.take("ob2tier", r.ob2tier, kTiers);
-  v.take("ob3tier", r.ob3tier, kTiers);
-  v.take("ob4tier", r.ob4tier, kTiers);
-  v.take("time1tier", r.time1tier, kTiers);
-  v.take("time2tier", r.time2tier, kTiers);
-  v.take("time3tier", r.time3tier, kTiers);
-  v.take("time4tier", r.time4tier, kTiers);
+  for (const TierField& t : kTierFields) v.take(std::string(t.name), r.*t.field, kTiers);
   v.take("colortheme", r.colortheme);
   v.take("gcopened", r.gcopened);
   v.take("gameplayed", r.gameplayed);
@@ -249,28 +261,6 @@ std::optional<json> parseRecord(std::string_view text) {
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
   return j;
 }
-
-namespace {
-
-struct TierField {
-  std::string_view name;
-  int ProgressRecord::*field;
-};
-
-constexpr TierField kTierFields[] = {
-    {"ob1tier", &ProgressRecord::ob1tier},     {"ob2tier", &ProgressRecord::ob2tier},
-    {"ob3tier", &ProgressRecord::ob3tier},     {"ob4tier", &ProgressRecord::ob4tier},
-    {"time1tier", &ProgressRecord::time1tier}, {"time2tier", &ProgressRecord::time2tier},
-    {"time3tier", &ProgressRecord::time3tier}, {"time4tier", &ProgressRecord::time4tier},
-};
-
-int ProgressRecord::*tierField(std::string_view name) {
-  for (const TierField& t : kTierFields)
-    if (t.name == name) return t.field;
-  return nullptr;
-}
-
-}  // namespace
 
 int ProgressRecord::tier(std::string_view name) const {
   if (int ProgressRecord::*f = tierField(name)) return this->*f;
