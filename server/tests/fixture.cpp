@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -41,7 +42,23 @@ std::string readFile(const std::filesystem::path& f) {
   return s.str();
 }
 
+class ClusterEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    // A server that refuses a body mid-way closes the connection under the client's write.
+    ::signal(SIGPIPE, SIG_IGN);
+    cluster = new Cluster();
+  }
+  void TearDown() override {
+    delete cluster;
+    cluster = nullptr;
+  }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ClusterEnvironment);
+
 }  // namespace
+
+Cluster* cluster = nullptr;
 
 Cluster::Cluster() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "vexil-pg-XXXXXX").string();

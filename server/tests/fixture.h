@@ -31,6 +31,9 @@ class Cluster {
   std::string url_, passFile_;
 };
 
+// The test program's one cluster: started before its first test, stopped after its last.
+extern Cluster* cluster;
+
 // A vexil-server process on a free port of 127.0.0.1.
 class ServerProcess {
  public:

@@ -18,21 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-Cluster* cluster = nullptr;
-
-class ClusterEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ::signal(SIGPIPE, SIG_IGN);
-    cluster = new Cluster();
-  }
-  void TearDown() override {
-    delete cluster;
-    cluster = nullptr;
-  }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ClusterEnvironment);
-
 const std::vector<std::string> kOpenRates = {"--register-rate", "1000", "--address-rate", "1000",
                                              "--player-rate",   "1000"};
 

@@ -20,22 +20,6 @@ namespace {
 
 using vexil::Storage;
 
-Cluster* cluster = nullptr;
-
-class ClusterEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    // A server that refuses a body mid-way closes the connection under the client's write.
-    ::signal(SIGPIPE, SIG_IGN);
-    cluster = new Cluster();
-  }
-  void TearDown() override {
-    delete cluster;
-    cluster = nullptr;
-  }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ClusterEnvironment);
-
 struct Player {
   long long id = 0;
   std::string secret;
