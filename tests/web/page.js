@@ -123,19 +123,24 @@ async function tapAt(cdp, p) {
   await touch('touchEnd', []);
 }
 
-// Taps the one tappable object showing label once it has come to rest (screens slide their
-// buttons in).
-async function tapLabel(page, cdp, label) {
+// The one tappable object showing label, in content units, once it has come to rest
+// (screens slide their buttons in).
+async function restingAt(page, label) {
   let at = null;
   for (let tries = 0; tries < 80; tries++) {
     const now = await page.evaluate((l) => Module.vexilFind(l), label);
-    if (now && at && now.x === at.x && now.y === at.y) break;
+    if (now && at && now.x === at.x && now.y === at.y) return at;
     at = now;
     await page.waitForTimeout(250);
   }
-  if (!at) throw new Error(`nothing tappable shows "${label}"`);
+  throw new Error(`nothing tappable shows "${label}"`);
+}
+
+// Taps the one tappable object showing label once it has come to rest.
+async function tapLabel(page, cdp, label) {
+  const at = await restingAt(page, label);
   await tapAt(cdp, await toPage(page, at, at.x, at.y));
 }
 
 module.exports = {buildDir, chromiumPath, phoneOptions, phone, toPage, state, waitForScene,
-  firstFrame, timeLimit, watch, until, tapAt, tapLabel};
+  firstFrame, timeLimit, watch, until, tapAt, restingAt, tapLabel};

@@ -8,28 +8,12 @@ const assert = require('node:assert');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {buildDir, phone, toPage, state, waitForScene, firstFrame, timeLimit, watch, until} =
-    require('./page.js');
+const {buildDir, phone, toPage, state, waitForScene, firstFrame, timeLimit, watch, until, tapAt,
+  restingAt} = require('./page.js');
 
 timeLimit(300);
 
 const touch = (cdp, type, points) => cdp.send('Input.dispatchTouchEvent', {type, touchPoints: points});
-async function tapAt(cdp, p) {
-  await touch(cdp, 'touchStart', [{x: p.x, y: p.y, id: 1}]);
-  await touch(cdp, 'touchEnd', []);
-}
-
-// The one tappable object showing label, once it has come to rest.
-async function find(page, label) {
-  let at = null;
-  for (let tries = 0; tries < 80; tries++) {
-    const now = await page.evaluate((l) => Module.vexilFind(l), label);
-    if (now && at && now.x === at.x && now.y === at.y) return at;
-    at = now;
-    await page.waitForTimeout(250);
-  }
-  assert.fail(`nothing tappable shows "${label}"`);
-}
 
 const ballOf = (s) => s.objects.find((o) => o.image && /(^|\/)[a-z]*ball(@[0-9]x)?\.png$/.test(o.image));
 const progress = (s) => s.files['chkftl2.hl1'];
@@ -96,7 +80,7 @@ test('a phone plays by touch, installs the page and reloads it offline', {timeou
       await page.waitForTimeout(1200);  // the lines fade in
       await shoot('store-pages');
     }
-    p = await find(page, label);
+    p = await restingAt(page, label);
     await tapAt(cdp, await toPage(page, p, p.x, p.y));
   }
   await waitForScene(page, 'buystuff');
@@ -149,7 +133,7 @@ test('a phone plays by touch, installs the page and reloads it offline', {timeou
   await waitForScene(page, 'menu');
 
   // A game by touch, and a double tap there teleports the ball for ten tokens.
-  p = await find(page, 'Start Game');
+  p = await restingAt(page, 'Start Game');
   await tapAt(cdp, await toPage(page, p, p.x, p.y));
   await waitForScene(page, 'maingame');
   await page.waitForTimeout(1500);

@@ -9,8 +9,8 @@ const os = require('os');
 const path = require('path');
 const {chromium} = require('playwright-core');
 const {serve} = require('../../web/serve.js');
-const {buildDir, chromiumPath, toPage, state, waitForScene, firstFrame, timeLimit, watch, until} =
-    require('./page.js');
+const {buildDir, chromiumPath, toPage, state, waitForScene, firstFrame, timeLimit, watch, until,
+  restingAt} = require('./page.js');
 
 timeLimit(240);
 
@@ -19,14 +19,7 @@ const shots = process.env.VEXIL_WEB_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(
 // Taps the one tappable object showing label, as a player would: a mouse click on it, once
 // it has come to rest (screens slide their buttons in).
 async function press(page, label) {
-  let at = null;
-  for (let tries = 0; tries < 80; tries++) {
-    const now = await page.evaluate((l) => Module.vexilFind(l), label);
-    if (now && at && now.x === at.x && now.y === at.y) break;
-    at = now;
-    await page.waitForTimeout(250);
-  }
-  assert.ok(at, `nothing tappable shows "${label}"`);
+  const at = await restingAt(page, label);
   const p = await toPage(page, at, at.x, at.y);
   await page.mouse.click(p.x, p.y);
 }
