@@ -19,6 +19,7 @@
 #include "platform/device.h"
 #include "platform/files.h"
 #include "platform/filewriter.h"
+#include "platform/online.h"
 #include "platform/overlay.h"
 #include "platform/random.h"
 #include "platform/services.h"
@@ -160,6 +161,12 @@ class Platform {
   // Sees what a bug report shows: scene entries ("scene"), ad service calls ("ad"), online
   // game service calls ("gameservice") and connectivity checks ("connect").
   std::function<void(const std::string& event, const nlohmann::json& fields)> observer;
+  // Vexil Online, when the game plays on it; none: the local service only. Set by the host,
+  // which owns it, before the app starts.
+  OnlineService* online = nullptr;
+  // Plays a downloaded run's replay read-only over the app, which is given back as it was
+  // once the player leaves; empty where the host cannot.
+  std::function<void(const std::string& replayText)> watch;
 
   // Connects to host:port within timeoutMs and closes, without holding up a frame: the
   // connect runs off the game's thread (or the host answers at once, in a reproducible run)
