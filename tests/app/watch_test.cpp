@@ -1,0 +1,137 @@
+// A run's replay watched in the headless runner over the player's own game, which waits as it
+// was and whose saves the watch never touches.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/replay.h"
+#include "tests/support/harness.h"
+
+namespace vexil::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+struct Ran {
+  int status = -1;
+  std::string out;
+  std::vector<json> states;
+};
+
+Ran run(const std::string& args, const std::string& env = "") {
+  const std::string cmd = env + " " + std::string(VEXIL_BINARY) + " " + args + " 2>&1";
+  Ran r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[1 << 16];
+  std::string line;
+  while (fgets(buf, sizeof buf, p)) {
+    line += buf;
+    if (line.back() != '\n') continue;
+    r.out += line;
+    const auto j = json::parse(line, nullptr, false);
+    if (!j.is_discarded() && j.value("event", "") == "state") r.states.push_back(j);
+    line.clear();
+  }
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+// Every file of a folder and its bytes, the lock's aside.
+std::map<std::string, std::string> folder(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file() || e.path().filename() == "vexil.lock") continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    out[fs::relative(e.path(), dir).string()] = bytes.str();
+  }
+  return out;
+}
+
+// A player's folder after a first launch, and somebody else's game recorded as a replay.
+struct Watching {
+  Watching() {
+    docs.write("launch.txt", "wait 1500\nquit\n");
+    docs.write("game.txt",
+               "wait 1500\npress Start Game\nwait 13500\ntap 160 359\nwait 5000\nquit\n");
+    fs::create_directories(mine());
+    fs::create_directories(theirs());
+    for (const fs::path& d : {mine(), theirs()})
+      EXPECT_EQ(run(headless(d, 11) + " --script " + (docs.path() / "launch.txt").string()).status,
+                0);
+    const Ran game = run(headless(theirs(), 4) + " --script " +
+                         (docs.path() / "game.txt").string() + " --record " + replay().string());
+    EXPECT_EQ(game.status, 0) << game.out;
+    std::ifstream in(replay(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string error;
+    EXPECT_TRUE(plat::readReplayText(text.str(), VEXIL_VERSION, recorded, error)) << error;
+  }
+  static std::string headless(const fs::path& data, int seed) {
+    return "--headless --device android --date 1781524800 --seed " + std::to_string(seed) +
+           " --data-dir " + data.string();
+  }
+  fs::path mine() const { return docs.path() / "mine"; }
+  fs::path theirs() const { return docs.path() / "theirs"; }
+  fs::path replay() const { return docs.path() / "theirs.vexil-replay"; }
+  // The player's script, watching the replay from the menu.
+  Ran watch(const std::string& script) const {
+    docs.write("watch.txt", script);
+    return run(headless(mine(), 9) + " --script " + (docs.path() / "watch.txt").string(),
+               "VEXIL_TEST_WATCH=" + replay().string());
+  }
+
+  TempDir docs;
+  plat::Replay recorded;
+};
+
+TEST(Watch, AReplayPlaysToItsOwnersEndOverTheMenuAndLeavesThePlayersSavesAsTheyWere) {
+  Watching s;
+  const auto before = folder(s.mine());
+  const Ran r = s.watch("wait 1500\nstate\nwait 21000\nstate\nwait 3000\nstate\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.states.size(), 3u) << r.out;
+  // Under way, then ended as its owner's run did, then gone: the player's menu all along.
+  for (const auto& st : r.states) EXPECT_EQ(st["scene"], "menu");
+  ASSERT_TRUE(r.states[0].contains("watching")) << r.states[0];
+  EXPECT_LT(r.states[0]["watching"]["step"], r.states[0]["watching"]["of"]);
+  ASSERT_TRUE(r.states[1].contains("watching")) << r.states[1];
+  EXPECT_EQ(r.states[1]["watching"]["ended"], s.recorded.endState);
+  EXPECT_FALSE(r.states[2].contains("watching")) << r.states[2];
+  EXPECT_EQ(folder(s.mine()), before);
+}
+
+TEST(Watch, TheBackKeyGivesThePlayerTheirScreenBackAndNothingElse) {
+  Watching s;
+  const Ran r = s.watch(
+      "wait 1500\nwait 2000\nstate\ntap 160 256.5\nkey back down\nkey back up\nwait 500\nstate\n"
+      "wait 30000\nstate\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.states.size(), 3u) << r.out;
+  ASSERT_TRUE(r.states[0].contains("watching")) << r.states[0];
+  const json step = r.states[0]["watching"]["step"];
+  // Left at once, the menu as it was: neither the tap nor the key reached it.
+  for (std::size_t i : {1u, 2u}) {
+    EXPECT_FALSE(r.states[i].contains("watching")) << r.states[i];
+    EXPECT_EQ(r.states[i]["scene"], "menu") << r.states[i];
+  }
+  EXPECT_GT(step, 0);
+  EXPECT_EQ(r.out.find("\"name\":\"menud\""), std::string::npos) << "the back key reached the menu";
+  EXPECT_EQ(r.out.find("\"name\":\"maingame\""), std::string::npos) << "the tap reached the menu";
+}
+
+}  // namespace
+}  // namespace vexil::testing
