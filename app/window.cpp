@@ -10,6 +10,7 @@
 #include "app/online.h"
 #include "app/options.h"
 #include "app/runs.h"
+#include "app/watch.h"
 #include "frame/settings.h"
 #include "platform/lock.h"
 #include "platform/media/system.h"
@@ -66,6 +67,8 @@ int runWindow(const Options& o, WindowReplay replay) {
     return 1;
   }
   const std::uint64_t seed = runSeed(o);
+  // A replay played back in the window watches nothing itself.
+  const bool replaying = !replay.inputs.empty();
   // Online, the run's replay is what the server plays: a replay played back sends nothing.
   const auto online =
       o.record && replay.inputs.empty() ? startOnline(o, host.documents()) : nullptr;
@@ -97,6 +100,9 @@ int runWindow(const Options& o, WindowReplay replay) {
   };
   Booted booted = bootOn(seed, std::nullopt);
   std::optional<Runs> runs;
+  // A replay the player watches, and one asked for, started before the next step.
+  std::unique_ptr<Watch> watch;
+  std::optional<std::string> toWatch;
   // What watches the app: made again for each app of the session.
   std::unique_ptr<LastNetScope> net;
   plat::Subscription polling, suspends;
@@ -107,6 +113,8 @@ int runWindow(const Options& o, WindowReplay replay) {
     suspends = booted.platform->systemEvents.listen([&runs](plat::SystemEvent e) {
       if (e == plat::SystemEvent::Suspend && runs) runs->suspended();
     });
+    if (!replaying)
+      booted.platform->watch = [&toWatch](const std::string& text) { toWatch = text; };
   };
   attach();
   host.setAppState([&] { return booted.app->stateJson(); });
@@ -145,8 +153,25 @@ int runWindow(const Options& o, WindowReplay replay) {
                    },
                    .date = [] { return plat::SdlSystem::wallSeconds(); }},
         header);
-    host.setBeforeStep([&] { return runs->beforeStep(*booted.app, booted.platform->writer()); });
   }
+  host.setBeforeStep([&] {
+    if (toWatch) {
+      std::string error;
+      watch = Watch::start(*toWatch, o.assets, error);
+      toWatch.reset();
+      if (!watch) {
+        booted.platform->console("watch: " + error);
+      } else {
+        host.showOver({.platform = &watch->platform(),
+                       .step = [&] { watch->step(); },
+                       .back = [&] { watch->leave(); },
+                       .done = [&] { watch.reset(); },
+                       .over = [&] { return watch->over(); }});
+        return true;
+      }
+    }
+    return runs && runs->beforeStep(*booted.app, booted.platform->writer());
+  });
   booted.app->start();
   host.setEnding([&](int status) {
     if (const auto lost = booted.app->flushAtExit()) {

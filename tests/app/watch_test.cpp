@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "content/devices.h"
+#include "platform/headless/host.h"
 #include "platform/replay.h"
+#include "platform/sdl/window.h"
+#include "screens/start/boot.h"
 #include "tests/support/harness.h"
 
 namespace vexil::testing {
@@ -131,6 +135,62 @@ TEST(Watch, TheBackKeyGivesThePlayerTheirScreenBackAndNothingElse) {
   EXPECT_GT(step, 0);
   EXPECT_EQ(r.out.find("\"name\":\"menud\""), std::string::npos) << "the back key reached the menu";
   EXPECT_EQ(r.out.find("\"name\":\"maingame\""), std::string::npos) << "the tap reached the menu";
+}
+
+// The window's part of a watch: what is shown over the player's app is stepped and drawn in
+// its place, and the app takes up where it stopped once it is over.
+TEST(Watch, TheWindowStepsWhatIsShownOverTheAppAndGivesTheAppBackWhereItStopped) {
+#ifdef VEXIL_SANITIZED
+  GTEST_SKIP() << "the window run is checked in the plain build";
+#endif
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  TempDir mine, theirs;
+  plat::WindowHost::Config c;
+  c.title = "Vexil";
+  c.documents = mine.path();
+  c.assets = VEXIL_ASSET_DIR;
+  c.synthetic = {{.step = 90, .kind = plat::SyntheticInput::Kind::Close}};
+  plat::WindowHost host(c);
+  ASSERT_TRUE(host.ok());
+  Booted booted = boot({.host = host.services(),
+                        .device = host.device(),
+                        .documents = mine.path(),
+                        .assets = VEXIL_ASSET_DIR,
+                        .seed = 9});
+  // Another app on a device of its own, as a watched replay's is.
+  plat::HeadlessHost other;
+  Booted shown = boot({.host = other.services(),
+                       .device = deviceProfile("android").value(),
+                       .documents = theirs.path(),
+                       .assets = VEXIL_ASSET_DIR,
+                       .seed = 4,
+                       .writeBehind = false});
+  shown.app->start();
+  int steps = 0, shownSteps = 0;
+  double stoppedAt = -1, tookUpAt = -1;
+  bool done = false;
+  host.setBeforeStep([&] {
+    ++steps;
+    if (done && tookUpAt < 0) tookUpAt = booted.platform->now();
+    if (steps != 30) return false;
+    stoppedAt = booted.platform->now();
+    host.showOver(
+        {.platform = shown.platform.get(),
+         .step = [&] { shown.platform->frame(++shownSteps * 1000.0 / shown.platform->area().fps); },
+         .done = [&] { done = true; },
+         .over = [&] { return shownSteps >= 45; }});
+    return true;
+  });
+  booted.app->start();
+  ASSERT_EQ(host.run(*booted.platform), 0);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(shownSteps, 45);
+  // The other app went from its launch to a new player's first page in its 1.5 seconds; the
+  // player's had not moved meanwhile.
+  EXPECT_EQ(shown.platform->scenes().current(), "initial1");
+  EXPECT_EQ(tookUpAt, stoppedAt);
+  EXPECT_GT(steps, 90);
 }
 
 }  // namespace
