@@ -1,5 +1,6 @@
-// A run's replay watched in the headless runner over the player's own game, which waits as it
-// was and whose saves the watch never touches.
+// A session's runs as the hosts carry them: a run's replay watched over the player's own game,
+// which waits as it was and whose saves the watch never touches, and the window's recording of
+// the next run once one is cut.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "content/devices.h"
+#include "engine/input.h"
 #include "platform/headless/host.h"
 #include "platform/replay.h"
 #include "platform/sdl/window.h"
@@ -191,6 +193,94 @@ TEST(Watch, TheWindowStepsWhatIsShownOverTheAppAndGivesTheAppBackWhereItStopped)
   EXPECT_EQ(shown.platform->scenes().current(), "initial1");
   EXPECT_EQ(tookUpAt, stoppedAt);
   EXPECT_GT(steps, 90);
+}
+
+// The window's part of a run cut at a game over: the run so far ends in its state line, and the
+// next app is recorded from its own first step in a replay of its own; both play back.
+TEST(Runs, TheWindowRecordsTheNextAppFromItsOwnFirstStep) {
+#ifdef VEXIL_SANITIZED
+  GTEST_SKIP() << "the window run is checked in the plain build";
+#endif
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  TempDir docs;
+  const plat::DeviceInfo phone = deviceProfile("iphone5").value();
+  plat::Point scores;
+  {
+    Harness first({.device = phone, .documents = &docs});
+    first.launch();
+  }
+  {
+    // A returning player's launch leads to the menu.
+    Harness second({.device = phone, .documents = &docs});
+    second.launch();
+    second.wait(1500);
+    const auto menu = second.platform->scenes().view("menu");
+    ASSERT_TRUE(menu);
+    const auto found = plat::findTappable(*menu, "High Scores");
+    ASSERT_EQ(found.size(), 1u);
+    const plat::Bounds b = found[0]->contentBounds();
+    scores = {(b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2};
+  }
+  using Kind = plat::SyntheticInput::Kind;
+  plat::WindowHost::Config c;
+  c.device = phone;
+  c.title = "Vexil";
+  c.documents = docs.path();
+  c.assets = VEXIL_ASSET_DIR;
+  // By the steps of the app being run: past the cut at step 80, the second one counts from its
+  // own start.
+  c.synthetic = {{.step = 85, .kind = Kind::MouseDown, .x = scores.x, .y = scores.y},
+                 {.step = 87, .kind = Kind::MouseUp, .x = scores.x, .y = scores.y},
+                 {.step = 120, .kind = Kind::Close}};
+  const std::vector<std::string> saves = {"chkftl2.hl1",   "acs.ac1",    "sfxset.hl1",
+                                          "cbadsdata.hl3", "best.score", "gameservice.json"};
+  plat::WindowHost host(c);
+  ASSERT_TRUE(host.ok());
+  plat::ReplayHeader header{.version = VEXIL_VERSION,
+                            .seed = 77,
+                            .date = 1781524800,
+                            .device = host.device(),
+                            .files = plat::folderFiles(docs.path(), saves)};
+  std::string error;
+  ASSERT_TRUE(host.record(docs.path() / "first.vexil-replay", header, error)) << error;
+  auto bootOn = [&](std::uint64_t seed, std::optional<StartIn> start) {
+    return boot({.host = host.services(),
+                 .device = host.device(),
+                 .documents = docs.path(),
+                 .assets = VEXIL_ASSET_DIR,
+                 .seed = seed,
+                 .start = start});
+  };
+  Booted booted = bootOn(header.seed, std::nullopt);
+  host.setAppState([&] { return booted.app->stateJson(); });
+  std::string first;
+  int steps = 0;
+  host.setBeforeStep([&] {
+    if (++steps != 80) return false;
+    first = host.closeRecording(host.stateNow());
+    const auto leaving = booted.platform->scenes().view(booted.platform->scenes().current());
+    booted.platform->writer().flush();
+    header.seed = 78;
+    header.files = plat::folderFiles(docs.path(), saves);
+    header.start = plat::ReplayHeader::Start{"menu", 0};
+    booted = bootOn(header.seed, StartIn{"menu", 0});
+    if (leaving) leaving->removeSelf();
+    host.drive(*booted.platform, leaving);
+    booted.app->start();
+    EXPECT_TRUE(host.record(docs.path() / "second.vexil-replay", header, error)) << error;
+    return false;
+  });
+  booted.app->start();
+  ASSERT_EQ(host.run(*booted.platform), 0);
+  std::ofstream(docs.path() / "first.vexil-replay", std::ios::binary) << first;
+  for (const char* name : {"first.vexil-replay", "second.vexil-replay"}) {
+    const Ran back = run("--replay " + (docs.path() / name).string());
+    EXPECT_EQ(back.status, 0) << name << ": " << back.out;
+    ASSERT_FALSE(back.states.empty()) << name;
+  }
+  const Ran second = run("--replay " + (docs.path() / "second.vexil-replay").string());
+  EXPECT_EQ(second.states.back()["scene"], "highscores") << second.out;
 }
 
 }  // namespace
