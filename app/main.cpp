@@ -292,7 +292,8 @@ int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary
   };
   // Nothing the player does reaches a watched run; the back key leaves it.
   hooks.divert = [&](const plat::ScriptCommand& c) {
-    if (!watch) return false;
+    // The app's comings and goings are still its own.
+    if (!watch || c.verb == "suspend" || c.verb == "resume" || c.verb == "focus") return false;
     if (c.verb == "key" && c.words[0] == "back" && c.words[1] == "down") watch->leave();
     return true;
   };
