@@ -128,7 +128,8 @@ int replayInWindow(vexil::Options o) {
   o.record = false;
   nlohmann::json end;
   std::string error;
-  int status = vexil::runWindow(o, {plat::replayInputs(replay), replay.header.date, &end, &error});
+  int status = vexil::runWindow(
+      o, {plat::replayInputs(replay), replay.header.date, &end, &error, replay.header.start});
   if (!error.empty()) std::cerr << "vexil: " << o.replay << ": " << error << "\n";
   if (status == 0 && replay.cutAt) {
     sayCut(o, replay);
