@@ -131,9 +131,13 @@ int runWindow(const Options& o, WindowReplay replay) {
                    .sofar = [&](const nlohmann::json& state) { return host.recordingSoFar(state); },
                    .open =
                        [&](const plat::ReplayHeader& next) {
-                         // Each run's replay is a file of its own, as each session's is offline.
-                         const auto file = plat::newReplayFile(plat::replayFolder(host.documents()),
-                                                               next.date, plat::kReplaysKept);
+                         // Each run's replay is a file of its own, as each session's is offline;
+                         // one named on the command line holds the last.
+                         const auto file =
+                             !o.recordFile.empty()
+                                 ? o.recordFile
+                                 : plat::newReplayFile(plat::replayFolder(host.documents()),
+                                                       next.date, plat::kReplaysKept);
                          std::string error;
                          if (!host.record(file, next, error))
                            std::cerr << "vexil: cannot record the run in " << file.string() << ": "

@@ -119,6 +119,8 @@ class Loop : SdlInput::Sink {
   TimeMs untilNext() const {
     if (over_.platform)
       return overStepper_.untilNext() - static_cast<TimeMs>(SDL_GetTicks64() - overLast_);
+    // A held step is asked for again a step's time later.
+    if (held_) return stepper_.stepTime(1);
     return stepper_.untilNext() - static_cast<TimeMs>(SDL_GetTicks64() - last_);
   }
 
@@ -139,6 +141,7 @@ class Loop : SdlInput::Sink {
   Stepper overStepper_{60};
   Uint64 overLast_ = 0;
   bool overShown_ = false;
+  bool held_ = false;  // the last step due was held
   // A round of what is shown over the app; false when the window closes.
   bool overRound();
   // Only the back key reaches what is shown over the app; the app's comings and goings are
@@ -354,7 +357,8 @@ bool Loop::round() {
     playReplay();
     if (replayEnded_) break;
     // Held: the saves catch up before the next run reads them, and the screen stays.
-    if (beforeStep && beforeStep()) break;
+    held_ = beforeStep && beforeStep();
+    if (held_) break;
     platform_->frame(stepper_.step());
   }
   fadeLeaving();
