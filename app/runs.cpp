@@ -1,5 +1,6 @@
 #include "app/runs.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
