@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frame/app.h"
 #include "platform/filewriter.h"
@@ -69,11 +71,6 @@ class Runs {
   // The session's end: the run being recorded goes to the outbox as any run's end does.
   void end(const std::string& replay, plat::FileWriter& writer);
 
-  // The header of the run being recorded.
-  const plat::ReplayHeader& header() const { return header_; }
-  // Runs ended so far.
-  int ended() const { return ended_; }
-
   // How long the next run waits at most for the saves to reach the disk, in steps; past that
   // the disk is failing, and the run goes on uncut.
   static constexpr int kCatchUpSteps = 30;
@@ -89,7 +86,7 @@ class Runs {
   Host host_;
   plat::ReplayHeader header_;
   std::uint64_t firstSeed_;
-  int ended_ = 0;
+  int ended_ = 0;          // runs ended so far
   int waited_ = 0;         // steps held so far for the disk
   bool declined_ = false;  // the disk failed: this game over's leaving is not a cut
   bool checkpointDue_ = false;
