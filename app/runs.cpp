@@ -65,7 +65,7 @@ bool Runs::beforeStep(App& app, plat::FileWriter& writer) {
       return false;
     }
   }
-  const StartIn start{next, app.adt.option};
+  const StartIn start{next, app.adt.option, app.sfx.backgroundplay != 0};
   checkpointDue_ = false;
   cut(start);
   return false;
@@ -79,7 +79,7 @@ void Runs::cut(const StartIn& start) {
   header_.seed = nextSeed();
   header_.date = host_.date();
   header_.files = now;
-  header_.start = plat::ReplayHeader::Start{start.scene, start.option};
+  header_.start = plat::ReplayHeader::Start{start.scene, start.option, start.music};
   const bool drop = checkpointed_;
   checkpointed_ = false;
   // The app that played the run is gone from here on.

@@ -98,9 +98,9 @@ int runWindow(const Options& o, WindowReplay replay) {
     in.start = std::move(start);
     return boot(in);
   };
-  Booted booted = bootOn(
-      seed, replay.start ? std::optional<StartIn>({replay.start->scene, replay.start->option})
-                         : std::nullopt);
+  plat::ReplayHeader played;
+  played.start = replay.start;
+  Booted booted = bootOn(seed, startOf(played));
   std::optional<Runs> runs;
   // A replay the player watches, and one asked for, started before the next step.
   std::unique_ptr<Watch> watch;

@@ -195,6 +195,56 @@ TEST(Watch, TheWindowStepsWhatIsShownOverTheAppAndGivesTheAppBackWhereItStopped)
   EXPECT_GT(steps, 90);
 }
 
+// Online, leaving a game over for the high scores ends the run there, and the next one opens on
+// them with the menu's music playing on, neither started again nor stopped.
+TEST(Runs, TheNextRunOpensWhereThePlayerWasGoingWithTheMusicPlayingOn) {
+  TempDir docs;
+  const fs::path data = docs.path() / "data";
+  fs::create_directories(data);
+  // No server answers there: the runs wait in the outbox.
+  const std::string online = " --online http://127.0.0.1:9";
+  docs.write("launch.txt", "wait 1500\nquit\n");
+  docs.write("session.txt",
+             "wait 1500\npress Start Game\nwait 13500\ntap 160 359\nwait 5000\n"
+             "press High Scores\nwait 2000\nstate\nquit\n");
+  const std::string args = "--headless --device android --date 1781524800 --seed 3 --data-dir " +
+                           data.string() + online + " --script ";
+  ASSERT_EQ(run(args + (docs.path() / "launch.txt").string()).status, 0);
+  const Ran r = run(args + (docs.path() / "session.txt").string() + " --record " +
+                    (docs.path() / "second.vexil-replay").string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_FALSE(r.states.empty());
+  EXPECT_EQ(r.states.back()["scene"], "highscores");
+  std::istringstream lines(r.out);
+  int seeds = 0, menuMusicAfterCut = 0, stopsAfterCut = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const json j = json::parse(line, nullptr, false);
+    if (j.is_discarded()) continue;
+    if (j.value("event", "") == "seed") ++seeds;
+    if (seeds < 2 || j.value("event", "") != "sound") continue;
+    if (j.value("command", "") == "play" && j.value("file", "") == "audio/Vexil.mp3")
+      ++menuMusicAfterCut;
+    if (j.value("command", "") == "stop" || j.value("command", "") == "stopAll") ++stopsAfterCut;
+  }
+  EXPECT_EQ(seeds, 2) << "the session was not cut at its game over";
+  EXPECT_EQ(menuMusicAfterCut, 0);
+  EXPECT_EQ(stopsAfterCut, 0);
+  // The game's run waits with the launch's; the last, which changed nothing, is not sent, and
+  // --record keeps it: its replay says where it starts, and plays.
+  std::size_t waiting = 0;
+  for (const auto& e : fs::directory_iterator(data / "outbox"))
+    waiting += e.path().extension() == ".run";
+  EXPECT_EQ(waiting, 2u);
+  std::ifstream in(docs.path() / "second.vexil-replay", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string replay = text.str();
+  EXPECT_NE(replay.find("# start {\"music\":true,\"option\":0,\"scene\":\"highscores\"}\n"),
+            std::string::npos)
+      << replay.substr(0, 300);
+  EXPECT_EQ(run("--replay " + (docs.path() / "second.vexil-replay").string()).status, 0);
+}
+
 // The window's part of a run cut at a game over: the run so far ends in its state line, and the
 // next app is recorded from its own first step in a replay of its own; both play back.
 TEST(Runs, TheWindowRecordsTheNextAppFromItsOwnFirstStep) {

@@ -205,6 +205,8 @@ TEST(ReplayReader, RefusesWhatTheCommandLineAndTheRunnerRefuse) {
       {"a start on a tab past 9",
        kHead + "# start {\"scene\":\"buystuff\",\"option\":10}\n" + kTail, "a start needs"},
       {"a start that is no object", kHead + "# start menu\n" + kTail, "a start needs"},
+      {"a start's music that is no yes or no",
+       kHead + "# start {\"scene\":\"menu\",\"music\":1}\n" + kTail, "a start needs"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -245,7 +247,8 @@ TEST(ReplayReader, ReadsAWholeReplayOfTheEarlierFormat) {
 TEST(ReplayReader, ARunsStartIsWrittenAndReadBack) {
   for (const auto& start : {std::optional<plat::ReplayHeader::Start>(),
                             std::optional<plat::ReplayHeader::Start>({"maingame", 0}),
-                            std::optional<plat::ReplayHeader::Start>({"buystuff", 1})}) {
+                            std::optional<plat::ReplayHeader::Start>({"buystuff", 1}),
+                            std::optional<plat::ReplayHeader::Start>({"menu", 0, true})}) {
     plat::ReplayHeader h = kHeader;
     h.start = start;
     plat::ReplayWriter w;
