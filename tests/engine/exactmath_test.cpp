@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <utility>
 
 namespace plat {
 namespace {
@@ -123,15 +122,18 @@ TEST(ExactMath, TheDoubleFunctionsAreWithinAUnitAndExactAtTheEdges) {
   EXPECT_TRUE(std::isnan(exact::pow(-2, 0.5)));
 }
 
-// Box2D is a shared library of the system that calls libm by name: the program's own
-// definitions must be the ones it binds to.
+// Box2D is a shared library of the system that calls libm by name: the definitions it binds
+// to must be the program's own, not the C library's.
 TEST(ExactMath, TheProgramsFloatFunctionsComeBeforeTheCLibrarys) {
-  for (const auto& [name, ours] :
-       {std::pair<const char*, void*>{"sinf", reinterpret_cast<void*>(&sinf)},
-        {"cosf", reinterpret_cast<void*>(&cosf)},
-        {"atan2f", reinterpret_cast<void*>(&atan2f)},
-        {"expf", reinterpret_cast<void*>(&expf)}})
-    EXPECT_EQ(dlsym(RTLD_DEFAULT, name), ours) << name << " is the C library's";
+  auto objectOf = [](const void* f) {
+    Dl_info info{};
+    return dladdr(f, &info) && info.dli_fname ? std::string(info.dli_fname) : std::string();
+  };
+  double (*ourSin)(double) = exact::sin;
+  const std::string program = objectOf(reinterpret_cast<void*>(ourSin));
+  ASSERT_FALSE(program.empty());
+  for (const char* name : {"sinf", "cosf", "sincosf", "atan2f", "expf"})
+    EXPECT_EQ(objectOf(dlsym(RTLD_DEFAULT, name)), program) << name;
 }
 
 }  // namespace
