@@ -13,8 +13,8 @@ set(sys ${VEXIL_WEB_SYSROOT})
 add_library(vexil_web_sdl INTERFACE)
 target_include_directories(vexil_web_sdl SYSTEM INTERFACE ${sys}/include ${sys}/include/SDL2)
 target_link_libraries(vexil_web_sdl INTERFACE ${sys}/lib/libSDL2_mixer.a ${sys}/lib/libSDL2_ttf.a
-  ${sys}/lib/libSDL2_image.a ${sys}/lib/libSDL2.a ${sys}/lib/libfreetype.a ${sys}/lib/libpng16.a
-  ${sys}/lib/libz.a)
+  ${sys}/lib/libharfbuzz.a ${sys}/lib/libSDL2_image.a ${sys}/lib/libSDL2.a ${sys}/lib/libfreetype.a
+  ${sys}/lib/libpng16.a ${sys}/lib/libz.a)
 add_library(PkgConfig::SDL2 ALIAS vexil_web_sdl)
 add_library(vexil_web_box2d INTERFACE)
 target_include_directories(vexil_web_box2d SYSTEM INTERFACE ${sys}/include)
