@@ -241,11 +241,6 @@ double cos(double x) {
   }
 }
 
-void sincos(double x, double& s, double& c) {
-  s = sin(x);
-  c = cos(x);
-}
-
 double atan(double x) {
   constexpr double atanhi[] = {0x1.dac670561bb4fp-2, 0x1.921fb54442d18p-1, 0x1.f730bd281f69bp-1,
                                0x1.921fb54442d18p+0};

@@ -7,11 +7,10 @@
 
 namespace plat::exact {
 
-double sin(double x);
-double cos(double x);
 // Angles of any size come to the same bits; past about a million radians they are reduced less
 // precisely than the C library would, but still alike everywhere.
-void sincos(double x, double& s, double& c);
+double sin(double x);
+double cos(double x);
 double atan(double x);
 double atan2(double y, double x);
 double exp(double x);
