@@ -223,7 +223,7 @@ void OnlineClient::load() {
     if (s.contains("runs") && s["runs"].is_array())
       for (const auto& r : s["runs"]) {
         OnlineRun view = runOf(r);
-        if (!view.run.empty()) sentRuns_.push_back({.view = std::move(view)});
+        if (!view.run.empty()) sentRuns_.push_back({.view = std::move(view), .wait = kFirstCheck});
       }
   }
 
@@ -257,8 +257,11 @@ void OnlineClient::attach(const ServiceContext& context) {
   unixSeconds_ = context.unixSeconds;
   if (stateAside_) {
     stateAside_ = false;
-    writer_->save(std::string(kOnlineState) + ".aside",
-                  {.put = [](Files& f) { return f.keepAside(kOnlineState).has_value(); }});
+    writer_->save(std::string(kOnlineState) + ".aside", {.put = [](Files& f) {
+                    // Once only: a file that has gone meanwhile needs no keeping.
+                    f.keepAside(kOnlineState);
+                    return true;
+                  }});
     if (console_) console_(std::string("online: ") + kOnlineState + " cannot be read; kept aside");
   }
   if (recordUnreadable_ && console_)
@@ -422,6 +425,10 @@ void OnlineClient::sendRun() {
   std::shared_ptr<const std::string> whole = e.text;
   if (!whole) {
     auto r = outboxFiles_->readFile(e.file, kMaxRunFile);
+    if (r.found == Files::Found::Missing) {
+      outbox_.pop_front();
+      return;
+    }
     if (r.found == Files::Found::Text)
       whole = std::make_shared<const std::string>(std::move(r.text));
   }
@@ -430,7 +437,9 @@ void OnlineClient::sendRun() {
   if (!head) {
     // Not one of ours as written whole: kept aside, never sent, never in the way.
     writer_->save("outbox/" + e.file, {.put = [files = outboxFiles_, file = e.file](Files&) {
-                    return files->keepAside(file).has_value();
+                    // Tried once: one that stays is met again at the next launch.
+                    files->keepAside(file);
+                    return true;
                   }});
     if (console_) console_("online: outbox/" + e.file + " is not a run; kept aside");
     outbox_.pop_front();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -253,6 +254,21 @@ TEST(OnlineClient, ANewPlayerIsRegisteredBeforeAnyRunAndItsSecretStaysInTheRecor
       EXPECT_EQ(rig.dir.read(e.path().filename().string())->find(kSecret), std::string::npos)
           << e.path();
     }
+}
+
+TEST(OnlineClient, AFileInTheOutboxThatIsNoRunIsKeptAsideAndHoldsNoneUp) {
+  Rig rig;
+  fs::create_directories(rig.dir.path() / "outbox");
+  std::ofstream(rig.dir.path() / "outbox" / "000000000001-torn.run") << "{\"run\": \"ab";
+  auto client = rig.make();
+  std::string error;
+  client->queue("r\n", json::array(), error);
+  rig.step(*client);
+  rig.step(*client);
+  EXPECT_EQ(rig.http.count("PUT"), 1u);
+  EXPECT_EQ(rig.http.sent.back().body, "r\n");
+  EXPECT_TRUE(fs::exists(rig.dir.path() / "outbox" / "000000000001-torn.run.bad"));
+  EXPECT_EQ(rig.outbox().size(), 1u);
 }
 
 TEST(OnlineClient, AClientGoneBeforeTheAnswerLeavesTheRunToBeSentAgainUnderItsId) {
