@@ -305,7 +305,7 @@ bool OnlineClient::queue(const std::string& replay, const json& scores, std::str
                                   onDisk->store(true);
                                   return true;
                                 }});
-  queuedTold_ = false;
+  lastQueued_ = entry.onDisk;
   outbox_.push_back(std::move(entry));
   if (!ok)
     error =
@@ -371,8 +371,8 @@ void OnlineClient::poll() {
   auto due = std::move(later_);
   later_.clear();
   for (auto& fn : due) fn();
-  if (fault && !queuedTold_ && !outbox_.empty() && outbox_.back().onDisk->load()) {
-    queuedTold_ = true;
+  if (fault && lastQueued_ && lastQueued_->load()) {
+    lastQueued_.reset();
     fault("queued");
   }
   if (!usable()) return;
@@ -386,7 +386,10 @@ void OnlineClient::poll() {
   // leave taken runs with a player nobody can name.
   if (!recordOnDisk_->load()) return;
   if (!nameAsked_) askName();
-  if (!sendInFlight_ && !outbox_.empty() && now >= std::max(send_.at, pauseUntil_)) sendRun();
+  // A run goes out once it is on disk, so that what the server holds is also kept here.
+  if (!sendInFlight_ && !outbox_.empty() && outbox_.front().onDisk->load() &&
+      now >= std::max(send_.at, pauseUntil_))
+    sendRun();
   if (!checkInFlight_) checkRun();
 }
 
@@ -571,7 +574,7 @@ bool OnlineClient::sending(Clock::time_point until) const {
   if (!usable() || recordUnreadable_) return false;
   if (me_ && !recordOnDisk_->load()) return true;
   if (me_ && outbox_.empty()) return false;
-  if (sendInFlight_) return true;
+  if (sendInFlight_ || (!outbox_.empty() && !outbox_.front().onDisk->load())) return true;
   if (unreachable_ && tries_ > triesAtHurry_) return false;
   return std::max(send_.at, pauseUntil_) <= until;
 }
