@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "fixture.h"
+#include "platform/desktop/curlhttp.h"
 
 namespace vexil::server::testing {
 namespace {
@@ -359,6 +360,73 @@ TEST(Online, AFolderPlayedBeforeGoingOnlineSendsItsRunsUnverified) {
   const json runs = settledRuns(server.port(), d.record(), 1);
   ASSERT_EQ(runs.size(), 1u) << runs;
   EXPECT_EQ(runs[0]["status"], "unverified") << runs;
+}
+
+// The window's HTTP on a server of the test's: answers and progress come from poll() alone, a
+// packed body arrives whole, and nothing comes after cancelAll().
+TEST(Online, TheWindowsHttpHandsOverAnswersAndProgressOnlyInPoll) {
+  const std::string big(3 << 20, 'v');
+  httplib::Server http;
+  std::string got;
+  std::mutex m;
+  http.Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Retry-After", "7");
+    res.set_content(big, "text/plain");
+  });
+  http.Put("/packed", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(m);
+    got = req.body;
+    res.status = 202;
+  });
+  const int port = http.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { http.listen_after_bind(); });
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  {
+    plat::CurlHttp client;
+    std::vector<std::size_t> progress;
+    std::optional<plat::HttpResponse> answer, packed, refused;
+    client.send(
+        {.url = base + "/big"}, [&](const plat::HttpResponse& a) { answer = a; },
+        [&](std::size_t n, std::size_t) { progress.push_back(n); });
+    client.send({.method = "PUT",
+                 .url = base + "/packed",
+                 .headers = {{"Content-Encoding", "gzip"}},
+                 .body = "a run\n"},
+                [&](const plat::HttpResponse& a) { packed = a; });
+    client.send({.url = "http://127.0.0.1:1/"}, [&](const plat::HttpResponse& a) { refused = a; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(answer || packed || refused) << "an answer came outside poll()";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(answer && packed && refused) && std::chrono::steady_clock::now() < end) {
+      client.poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(answer && packed && refused);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body.size(), big.size());
+    EXPECT_EQ(answer->header("retry-after"), "7");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), big.size());
+    EXPECT_EQ(packed->status, 202);
+    {
+      std::lock_guard lock(m);
+      EXPECT_EQ(got, "a run\n") << "the body was packed on the way and unpacked by the server";
+    }
+    EXPECT_EQ(refused->status, 0);
+    EXPECT_FALSE(refused->error.empty());
+
+    bool late = false;
+    client.send({.url = base + "/big"}, [&](const plat::HttpResponse&) { late = true; });
+    client.cancelAll();
+    for (int i = 0; i < 50; ++i) {
+      client.poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(late);
+  }
+  http.stop();
+  serving.join();
 }
 
 }  // namespace
