@@ -623,7 +623,12 @@ std::vector<OnlineRun> OnlineClient::runs() const {
   for (auto it = outbox_.rbegin(); it != outbox_.rend(); ++it)
     if (!it->run.empty())
       out.push_back({.run = it->run, .status = "queued", .scores = scoresOf(it->scores)});
-  for (auto it = sentRuns_.rbegin(); it != sentRuns_.rend(); ++it) out.push_back(it->view);
+  // A run taken just before a kill may be in both until it is sent again.
+  const auto queued = out.size();
+  for (auto it = sentRuns_.rbegin(); it != sentRuns_.rend(); ++it)
+    if (std::none_of(out.begin(), out.begin() + queued,
+                     [&](const OnlineRun& q) { return q.run == it->view.run; }))
+      out.push_back(it->view);
   return out;
 }
 
