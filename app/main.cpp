@@ -329,6 +329,7 @@ int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary
               fault = {};
               suspends = {};
               net.reset();
+              booted = vexil::Booted{};
               booted = bootOn(seed, start);
               runner.drive(*booted.platform);
               attach();
@@ -337,6 +338,7 @@ int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary
             },
             .date = [&] { return host.system.date; }},
         header);
+    runs->start(booted.platform->writer());
   }
   if (recording.isOpen()) runner.record(&recording);
   booted.app->start();

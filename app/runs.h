@@ -33,7 +33,8 @@ class Runs {
     // Records the next run from its header, from its first step.
     std::function<void(const plat::ReplayHeader& header)> open;
     // Replaces the app with a fresh one on the saves as they are, seeded with `seed`, that
-    // starts in `start`; gives the new app's writer.
+    // starts in `start`; gives the new app's writer. The last app is gone before the next is
+    // made: the online client goes with the one and comes with the other.
     std::function<plat::FileWriter&(const StartIn& start, std::uint64_t seed)> reboot;
     // The calendar now, for the next run's header.
     std::function<std::int64_t()> date;
@@ -46,6 +47,8 @@ class Runs {
     std::function<void(const std::string& replay)> queue;
     // The scores the run under way has claimed so far, left with it.
     std::function<nlohmann::json()> claims;
+    // Takes the run a last launch left as a checkpoint, with the scores it had claimed.
+    std::function<void(const std::string& replay, const nlohmann::json& scores)> left;
   };
   struct Config {
     std::optional<Outbox> outbox;  // none: the session is one run, as offline
@@ -61,6 +64,9 @@ class Runs {
   // `first` is the header the session's first run is recorded with.
   Runs(Config config, Host host, plat::ReplayHeader first);
 
+  // Once the first app is booted: a checkpoint the last launch left, of a run whose app never
+  // came back from the background, goes to the outbox as that run's end.
+  void start(plat::FileWriter& writer);
   // Before each step of the app; true while the step waits, for the saves to reach the disk
   // before the next run reads them. The app may have been replaced when it gives false.
   bool beforeStep(App& app, plat::FileWriter& writer);

@@ -149,6 +149,7 @@ int runWindow(const Options& o, WindowReplay replay) {
                      polling = {};
                      suspends = {};
                      net.reset();
+                     booted = Booted{};
                      booted = bootOn(s, start);
                      // Out of the last app's stage once that is gone, into the next one's.
                      if (leaving) leaving->removeSelf();
@@ -159,6 +160,7 @@ int runWindow(const Options& o, WindowReplay replay) {
                    },
                    .date = [] { return plat::SdlSystem::wallSeconds(); }},
         header);
+    runs->start(booted.platform->writer());
   }
   host.setBeforeStep([&] {
     if (toWatch) {
