@@ -1,8 +1,9 @@
 // What a best-score table of a million rows (some 49 MB) adds to the game's peak memory, the
-// game run as a process of its own: the window idling on the menu with the table read (under
-// xvfb-run), and the headless runner playing to a game over, which adds a row and saves the
-// table. Each against the same run over a table of ten rows, beside the goal of at most 1.2x
-// the file's size.
+// game run as a process of its own and its peak taken from wait4: the window idling on the
+// menu with the table read (under xvfb-run), recording or not, and the headless runner playing
+// to a game over, which adds a row and saves the table. Each against the same run over a
+// table of ten rows, beside the goal of at most 1.2x the file's size. VEXIL_BEFORE=BINARY
+// takes an earlier build's figures in the same run, in turn with ours.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -137,20 +138,30 @@ void comparePeaks(
   }
 }
 
-// The window on the menu, recording as it does by default, the table read behind the logo.
-void BM_BigScorePeak_Window(benchmark::State& state) {
+// The window on the menu, the table read behind the logo: recording as it does by default,
+// or with --no-record.
+void windowPeaks(benchmark::State& state, bool record) {
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("no display (run under xvfb-run)");
     return;
   }
   comparePeaks(
       state,
-      [](const char* binary, const TempFolder& docs) {
-        return std::vector<std::string>{binary, "--data-dir", docs.c_str()};
+      [record](const char* binary, const TempFolder& docs) {
+        std::vector<std::string> argv = {binary, "--data-dir", docs.c_str()};
+        if (!record) argv.push_back("--no-record");
+        return argv;
       },
       5000, false);
 }
+void BM_BigScorePeak_Window(benchmark::State& state) {
+  windowPeaks(state, true);
+}
+void BM_BigScorePeak_WindowNoRecord(benchmark::State& state) {
+  windowPeaks(state, false);
+}
 BENCHMARK(BM_BigScorePeak_Window)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigScorePeak_WindowNoRecord)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Headless, a game played until its lives are gone: the game over adds the row and saves.
 void BM_BigScorePeak_HeadlessGameOver(benchmark::State& state) {
