@@ -48,6 +48,9 @@ std::optional<ScoreRow> decodeRow(const json& r) {
   return ScoreRow{name->get<std::string>(), value->get<double>(), when};
 }
 
+// Rows a table read or copied has room for beyond its own.
+constexpr std::size_t kRoomForRows = 4096;
+
 // What a file holds, before it replaces the table's own.
 struct FileTable {
   std::optional<std::string> name, defaultName;
@@ -83,7 +86,8 @@ class NameIndex {
 // reader, so both give the same table for any text this one takes.
 class FastReader {
  public:
-  FastReader() : names_(t_.held.names) {}
+  // `rows`: room for as many.
+  explicit FastReader(std::size_t rows) : names_(t_.held.names) { t_.held.rows.reserve(rows); }
 
   void feed(std::string_view piece) {
     if (stage_ == Stage::Failed) return;
@@ -330,6 +334,7 @@ std::optional<FileTable> readAnyText(const std::string& text) {
     const json& scores = j["scores"];
     if (!scores.is_array()) return std::nullopt;
     NameIndex names(t.held.names);
+    t.held.rows.reserve(scores.size() + kRoomForRows);
     // A bad row costs only itself.
     for (const json& r : scores) {
       if (auto row = decodeRow(r)) {
@@ -408,7 +413,14 @@ struct ScoreTable::FileRead {
 std::shared_ptr<ScoreTable::FileRead> ScoreTable::read(const plat::FileWriter& files,
                                                        const std::string& file) {
   auto r = std::make_shared<FileRead>();
-  FastReader fast;
+  // Every row opens a brace: counted first, the rows are held in one block of the right size,
+  // with room for years of game overs so that none of them moves the whole table.
+  std::size_t braces = 0;
+  r->found = files.readPieces(file, kMaxScoreBytes, [&braces](std::string_view p) {
+    braces += std::size_t(std::count(p.begin(), p.end(), '{'));
+  });
+  if (r->found != plat::Files::Found::Text) return r;
+  FastReader fast(braces + kRoomForRows);
   r->found = files.readPieces(file, kMaxScoreBytes, [&fast](std::string_view p) { fast.feed(p); });
   if (r->found != plat::Files::Found::Text) return r;
   r->table = fast.finish();
@@ -421,10 +433,17 @@ std::shared_ptr<ScoreTable::FileRead> ScoreTable::read(const plat::FileWriter& f
     if (!r->table || r->table->badRows) r->text = std::move(read.text);
     if (!r->table) return r;
   }
-  std::deque<ScoreRowsHeld::Row>& rows = r->table->held.rows;
+  std::vector<ScoreRowsHeld::Row>& rows = r->table->held.rows;
   // The game's own files come sorted, and a merge sort would still move every row.
   if (!std::is_sorted(rows.begin(), rows.end(), higher))
     std::stable_sort(rows.begin(), rows.end(), higher);
+  // Names full of braces leave too much room; held in little more than its rows.
+  if (rows.capacity() > rows.size() + 2 * kRoomForRows) {
+    std::vector<ScoreRowsHeld::Row> sized;
+    sized.reserve(rows.size() + kRoomForRows);
+    sized.assign(rows.begin(), rows.end());
+    rows.swap(sized);
+  }
   return r;
 }
 
@@ -477,7 +496,13 @@ void ScoreTable::take(const std::shared_ptr<FileRead>& found) {
 
 ScoreRowsHeld& ScoreTable::ownRows() {
   // Held by a save still being encoded, whose copy must not change under it.
-  if (rows_.use_count() > 1) rows_ = std::make_shared<ScoreRowsHeld>(*rows_);
+  if (rows_.use_count() > 1) {
+    auto copy = std::make_shared<ScoreRowsHeld>();
+    copy->names = rows_->names;
+    copy->rows.reserve(rows_->rows.size() + kRoomForRows);
+    copy->rows.assign(rows_->rows.begin(), rows_->rows.end());
+    rows_ = std::move(copy);
+  }
   return *rows_;
 }
 

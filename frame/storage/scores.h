@@ -4,7 +4,6 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -31,7 +30,7 @@ struct ScoreRowsHeld {
     std::int64_t date = 0;
     std::uint32_t name = 0;  // in names
   };
-  std::deque<Row> rows;  // grown in blocks: a long table is never moved to grow
+  std::vector<Row> rows;
   std::vector<std::string> names;
 };
 
