@@ -80,6 +80,7 @@ void Runs::cut(const StartIn& start) {
   header_.seed = nextSeed();
   header_.date = host_.date();
   header_.files = now;
+  header_.tooLarge = plat::tooLargeFiles(config_.documents, replaySaves());
   header_.start = plat::ReplayHeader::Start{start.scene, start.option, start.music};
   // The app that played the run is gone from here on. The run goes out through the next
   // app's writer: the last one went with nothing left to write, so its end held no frame.
