@@ -42,8 +42,8 @@ bool Runs::beforeStep(App& app, plat::FileWriter& writer) {
   if (!config_.outbox) return false;
   plat::SceneManager& scenes = app.scenes();
   const std::string next = scenes.next();
-  const bool leaving =
-      scenes.current() == scene::kGameOver && !next.empty() && next != scene::kGameOver;
+  // Anywhere else the run goes on: a next run could not start there.
+  const bool leaving = scenes.current() == scene::kGameOver && scene::isRunStart(next);
   if (!leaving) {
     declined_ = false;
     waited_ = 0;
