@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/rig.h"
+#include "content/devices.h"
 #include "frame/app.h"
 #include "frame/scenes.h"
 #include "frame/theme/theme.h"
@@ -39,27 +40,6 @@ std::unique_ptr<Rig> menuRig(const std::filesystem::path& docs) {
   { Rig first(7, docs); }
   auto rig = std::make_unique<Rig>(7, docs);
   rig->runner->advance(2000);
-  return rig;
-}
-
-// The busiest game: all eight obstacles flying (round 9), the display, a full pie, the ring.
-std::unique_ptr<Rig> busyRig(const std::filesystem::path& docs) {
-  auto rig = std::make_unique<Rig>(7, docs);
-  rig->app->gotoScene(vexil::scene::kGame, 0);
-  rig->runner->advance(100);
-  // The ball waits where nothing reaches it, so that the game runs until all eight fly.
-  for (int i = 0; i < 20 * 60 && int(rig->gameState()["round"]) < 9; ++i) {
-    rig->parkBall();
-    rig->runner->advance(1000);
-  }
-  rig->parkBall();
-  // A full countdown pie of the game's size in its bottom layer, as a power-up shows it.
-  const double W = rig->platform->area().W, H = rig->platform->area().H;
-  auto view = rig->platform->scenes().view(vexil::scene::kGame);
-  auto bottom = std::dynamic_pointer_cast<plat::Group>(view->children().front());
-  auto pie = bottom->insert(std::make_shared<plat::Spokes>(359, 0.75 * W, 5, 2, 1));
-  pie->setPosition(W / 2, H / 2);
-  pie->paint(1, rig->app->theme().bkg, rig->app->theme().dp);
   return rig;
 }
 
@@ -497,5 +477,45 @@ void BM_IdleMenu(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IdleMenu)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+
+// A returning player's menu left alone in the window on each device profile and on none (the
+// desktop's own shape), each against the goal of 2 % of a core: the profiles step at 60 or 30
+// fps, and what a still menu costs is paid once a step. The profiles are taken in turn in
+// each round, so that all see the same machine; the figures are medians over the rounds.
+void BM_IdleMenuByDevice(benchmark::State& state) {
+  if (!haveDisplay(state)) return;
+  const Launches launches("function love.draw() end\n");
+  std::vector<std::string> names{"none"};
+  const std::string all = vexil::deviceProfileNames();
+  for (size_t at = 0; at < all.size();) {
+    const size_t comma = std::min(all.find(", ", at), all.size());
+    names.push_back(all.substr(at, comma - at));
+    at = comma + 2;
+  }
+  using namespace std::chrono_literals;
+  std::vector<std::vector<double>> cpu(names.size());
+  for (auto _ : state) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      std::vector<std::string> argv = launches.game("--no-record");
+      if (names[i] != "none") argv.insert(argv.end(), {"--device", names[i]});
+      const std::optional<Watched> menu = watch(argv, 4s, 6s);
+      if (!menu) {
+        state.SkipWithError("the game ended before it was measured");
+        return;
+      }
+      cpu[i].push_back(menu->cpuShare * 100);
+    }
+  }
+  double worst = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const double m = median(cpu[i]);
+    worst = std::max(worst, m);
+    state.counters[names[i] + "_cpu_percent"] = m;
+    state.counters[names[i] + "_x_goal_2_percent"] = m / 2;
+  }
+  state.counters["worst_cpu_percent"] = worst;
+  state.counters["worst_x_goal_2_percent"] = worst / 2;
+}
+BENCHMARK(BM_IdleMenuByDevice)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

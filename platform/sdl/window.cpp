@@ -515,9 +515,11 @@ int WindowHost::run(Platform& platform) {
   }
   while (m.loop->round()) {
     // The game moves only in steps: nothing new to draw before the next one is due.
-    // Input wakes the loop early, so that a press shows at once.
-    const TimeMs wait = m.loop->untilNext();
-    if (wait >= 1) SDL_WaitEventTimeout(nullptr, static_cast<int>(wait));
+    // Input wakes the loop early, so that a press shows at once. The wait is rounded up:
+    // steps fall between whole milliseconds (60 fps is 16.67 ms), and a loop that went round
+    // again for the fraction would spin through it, a share of a core at every step.
+    const int wait = static_cast<int>(std::ceil(m.loop->untilNext()));
+    if (wait >= 1) SDL_WaitEventTimeout(nullptr, wait);
   }
   int status = 0;
   {
