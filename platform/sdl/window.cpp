@@ -88,9 +88,9 @@ class Loop : SdlInput::Sink {
   const std::string& replayError() const { return replayError_; }
   // Steps taken so far.
   long long steps() const { return stepper_.steps(); }
-  // Real time left until the next step is due.
-  TimeMs untilNext() const {
-    return stepper_.untilNext() - static_cast<TimeMs>(SDL_GetTicks64() - last_);
+  // Whole milliseconds of real time left until the next step is due, rounded up.
+  int untilNext() const {
+    return stepper_.wholeMsUntilNext() - static_cast<int>(SDL_GetTicks64() - last_);
   }
 
  private:
@@ -518,8 +518,8 @@ int WindowHost::run(Platform& platform) {
   while (m.loop->round()) {
     // The game moves only in steps: nothing new to draw before the next one is due.
     // Input wakes the loop early, so that a press shows at once.
-    const TimeMs wait = m.loop->untilNext();
-    if (wait >= 1) SDL_WaitEventTimeout(nullptr, static_cast<int>(wait));
+    const int wait = m.loop->untilNext();
+    if (wait >= 1) SDL_WaitEventTimeout(nullptr, wait);
   }
   int status = 0;
   {
