@@ -13,6 +13,7 @@
 #include "frame/theme/theme.h"
 #include "frame/ui.h"
 #include "screens/screens.h"
+#include "screens/side/onlinerow.h"
 
 namespace vexil {
 
@@ -33,6 +34,14 @@ constexpr std::size_t kThemesPerRow = 3;
 constexpr double kThemeGap = 20;      // between two buttons of a row
 constexpr double kThemeRowStep = 48;  // from one row of them to the next
 
+// Where the rows of the settings tab stand, as fractions of the column: themes, clear scores
+// and sound, ball side, contrast; with a server named, Vexil Online's row above contrast.
+struct RowPlaces {
+  double themes, middle, sides, contrast, online;
+};
+constexpr RowPlaces kOffline{0.18, 0.40, 0.62, 0.84, 0};
+constexpr RowPlaces kOnline{0.12, 0.29, 0.46, 0.84, 0.63};
+
 class Info : public Screen {
  public:
   explicit Info(App& app)
@@ -43,18 +52,26 @@ class Info : public Screen {
 
   void back() override { toScene(app.returnTo); }
 
+  // The name being typed takes its keys first.
+  bool key(const plat::KeyEvent& e) override {
+    return (online_ && online_->key(e)) || Screen::key(e);
+  }
+
   nlohmann::json stateJson() override {
-    return {{"tab", tab_ == Tab::Settings ? "settings" : "credits"},
-            {"theme", app.data.colortheme},
-            {"sound", app.sfx.volumeon},
-            {"direction", direction()},
-            {"contrast", app.adt.highcontrast}};
+    nlohmann::json out = {{"tab", tab_ == Tab::Settings ? "settings" : "credits"},
+                          {"theme", app.data.colortheme},
+                          {"sound", app.sfx.volumeon},
+                          {"direction", direction()},
+                          {"contrast", app.adt.highcontrast}};
+    if (online_) out["online"] = online_->state();
+    return out;
   }
 
  protected:
   void build(plat::Group& root) override {
     tab_ = Tab::Settings;
     pageMoves_.clear();
+    online_.reset();
     settings_ = SettingsRecord{};
     if (auto table = app.storage.loadTable(std::string(kSettingsFile)))
       settings_ = SettingsRecord::fromJson(*table).value;
@@ -79,6 +96,7 @@ class Info : public Screen {
 
  private:
   std::string direction() const { return app.data.direction.value_or("rtl"); }
+  const RowPlaces& places() const { return app.p.online ? kOnline : kOffline; }
 
   // The column between the bars, where the rows of both tabs stand.
   ui::Column column() const { return {ui::kChoicesBar, app.p.area().H - kTabBar}; }
@@ -120,8 +138,9 @@ class Info : public Screen {
     soundTap_ = middle->insert(ui::tapArea(app, {.width = halfW, .height = kRowH, .x = right}));
     soundTap_->setName("sound");
     attachSound();
-    slides.add(middle,
-               {.toY = column().at(0.40), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
+    slides.add(
+        middle,
+        {.toY = column().at(places().middle), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
 
     auto sides = page.insert(plat::newGroup());
     sides->setY(H + ui::kAway);
@@ -142,8 +161,18 @@ class Info : public Screen {
                                                .height = kRowH,
                                                .x = direction() == "ltr" ? right : left}));
     sideCover_->setName("side cover");
-    slides.add(sides,
-               {.toY = column().at(0.62), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
+    slides.add(
+        sides,
+        {.toY = column().at(places().sides), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
+
+    if (app.p.online) {
+      auto row = page.insert(plat::newGroup());
+      row->setY(H + ui::kAway);
+      online_ = std::make_unique<OnlineRow>(app, *app.p.online, *row, W);
+      slides.add(
+          row,
+          {.toY = column().at(places().online), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
+    }
 
     // Between the half icons at the edges; pressed in while it is on.
     plat::ButtonDef contrast = ui::buttonDef(app, {.label = a.l.at("sshc"),
@@ -159,8 +188,9 @@ class Info : public Screen {
     }
     auto contrastButton = page.insert(plat::newButton(std::move(contrast)));
     contrastButton->setName("contrast");
-    slides.add(contrastButton,
-               {.toY = column().at(0.84), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
+    slides.add(
+        contrastButton,
+        {.toY = column().at(places().contrast), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
   }
 
   // A button for each theme of the table, in rows centred on the screen's width and, together,
@@ -197,7 +227,9 @@ class Info : public Screen {
       }
       themes->insert(plat::newButton(std::move(def)));
     }
-    slides.add(themes, {.toY = column().at(0.18), .fromY = -ui::kAway, .inMs = 800, .outMs = 400});
+    slides.add(
+        themes,
+        {.toY = column().at(places().themes), .fromY = -ui::kAway, .inMs = 800, .outMs = 400});
   }
 
   void buildCredits(plat::Group& credits) {
@@ -368,6 +400,7 @@ class Info : public Screen {
   std::vector<plat::TransitionHandle> pageMoves_;
   std::shared_ptr<plat::Image> soundIcon_, sideCover_, tabCover_;
   std::shared_ptr<plat::Button> soundTap_, tabTap_;
+  std::unique_ptr<OnlineRow> online_;  // while a server is named
 };
 
 }  // namespace

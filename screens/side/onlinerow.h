@@ -1,0 +1,53 @@
+// Vexil Online on the settings tab, while a server is named: "Online" turns it on or off and
+// "Name" sets the name the world board shows, checked as the player types it.
+#pragma once
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "engine/subscription.h"
+#include "frame/app.h"
+#include "platform/online.h"
+
+namespace vexil {
+
+class OnlineRow {
+ public:
+  // Builds the row in `row`, a group standing where the row goes, `width` wide.
+  OnlineRow(App& app, plat::OnlineService& online, plat::Group& row, double width);
+  ~OnlineRow();
+  OnlineRow(const OnlineRow&) = delete;
+  OnlineRow& operator=(const OnlineRow&) = delete;
+
+  // A key while the name is being typed: Enter sends it, "erase" takes its last character
+  // away and the back key leaves it as it was. False for any other key, or when not typing.
+  bool key(const plat::KeyEvent& e);
+  nlohmann::json state() const;
+
+ private:
+  void showOnline();
+  void showName();
+  void toggle();
+  void startTyping();
+  void stopTyping();
+  void typed(const std::string& name);
+  void send();
+  void check(const std::string& text);
+
+  App& app_;
+  plat::OnlineService& online_;
+  plat::Group& row_;
+  double width_;
+  std::shared_ptr<plat::Button> onlineButton_, nameButton_;
+  std::shared_ptr<plat::Text> check_;
+  bool typing_ = false;
+  bool backHeld_ = false;
+  std::string typed_;
+  std::string said_;  // the check's key or the server's answer, for the state line
+  plat::Subscription text_;
+  // The server answers after the screen may be gone.
+  std::shared_ptr<OnlineRow*> self_;
+};
+
+}  // namespace vexil
