@@ -38,7 +38,7 @@ Look lookOf(OverlayLine::Style s) {
     case OverlayLine::Style::Hint:
       return {11, 2.2, {0.6, 0.63, 0.7, 1}};
     case OverlayLine::Style::Row:
-      return {11, 1.45, {0.86, 0.88, 0.92, 1}};
+      return {11, 1.4, {0.86, 0.88, 0.92, 1}};
     case OverlayLine::Style::Bar:
       return {11, 2.0, {1, 1, 1, 1}};
     case OverlayLine::Style::Body:
@@ -49,10 +49,25 @@ Look lookOf(OverlayLine::Style s) {
 
 // Keeps what fits in `room`: the title, big and hint lines always, body lines from the top,
 // the rest summed up in one line.
-std::vector<OverlayLine> fit(const std::vector<OverlayLine>& lines, double room, double scale) {
+// Rows are set smaller, down to this, before any is left out.
+constexpr double kLeastRowShrink = 0.75;
+
+// How much smaller the rows are set so that every line fits in `room`, as far as they may.
+double rowShrink(const std::vector<OverlayLine>& lines, double room, double scale) {
+  double rows = 0, others = 0;
+  for (const auto& l : lines) {
+    const Look k = lookOf(l.style);
+    (l.style == OverlayLine::Style::Row ? rows : others) += k.size * scale * k.rowFactor;
+  }
+  if (rows == 0 || rows + others <= room) return 1;
+  return std::clamp((room - others) / rows, kLeastRowShrink, 1.0);
+}
+
+std::vector<OverlayLine> fit(const std::vector<OverlayLine>& lines, double room, double scale,
+                             double shrink) {
   auto rowOf = [&](const OverlayLine& l) {
     const Look k = lookOf(l.style);
-    return k.size * scale * k.rowFactor;
+    return k.size * scale * k.rowFactor * (l.style == OverlayLine::Style::Row ? shrink : 1);
   };
   double used = 0;
   for (const auto& l : lines) used += rowOf(l);
@@ -158,9 +173,17 @@ void Overlay::build(const std::vector<OverlayLine>& lines) {
   const double pad = 16 * scale;
   const double panelW = std::round(W * 0.84);
   const double textW = panelW - 2 * pad;
-  const auto kept = fit(lines, H * 0.8 - 2 * pad, scale);
+  const double room = H * 0.8 - 2 * pad;
+  const double shrink = rowShrink(lines, room, scale);
+  const auto kept = fit(lines, room, scale, shrink);
+  // A line's look on this stage: its text size and its row's height.
+  auto lookHere = [&](const OverlayLine& l) {
+    Look k = lookOf(l.style);
+    k.size *= scale * (l.style == OverlayLine::Style::Row ? shrink : 1);
+    return k;
+  };
   double innerH = 0;
-  for (const auto& l : kept) innerH += lookOf(l.style).size * scale * lookOf(l.style).rowFactor;
+  for (const auto& l : kept) innerH += lookHere(l).size * lookHere(l).rowFactor;
   const double panelH = std::round(innerH + 2 * pad);
 
   auto backdrop = layer_->insert(
@@ -185,8 +208,8 @@ void Overlay::build(const std::vector<OverlayLine>& lines) {
   const double left = W / 2 - textW / 2, right = W / 2 + textW / 2;
   double y = (H - panelH) / 2 + pad;
   for (const auto& l : kept) {
-    const Look k = lookOf(l.style);
-    const double row = k.size * scale * k.rowFactor, mid = y + row / 2;
+    const Look k = lookHere(l);
+    const double row = k.size * k.rowFactor, mid = y + row / 2;
     if (l.onAction) {
       // The whole line takes the tap, and holds the backdrop's tap off as the panel does.
       auto area = layer_->insert(
@@ -215,7 +238,7 @@ void Overlay::build(const std::vector<OverlayLine>& lines) {
     auto place = [&](const std::string& t, double x, double anchor, Color color, double room) {
       auto text = layer_->insert(newText({.text = t,
                                           .font = kFont,
-                                          .size = k.size * scale,
+                                          .size = k.size,
                                           .color = color,
                                           .x = x,
                                           .y = mid,
