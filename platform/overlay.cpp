@@ -249,10 +249,10 @@ void Overlay::build(const std::vector<OverlayLine>& lines) {
     };
     if (l.style == OverlayLine::Style::Row) {
       // Name, score and action share the line: the name has what the other two leave.
+      const double gap = 10 * scale;
       double end = right;
-      if (!l.action.empty())
-        end -= place(l.action, right, 1, kAction, textW / 4)->width() + 6 * scale;
-      if (!l.value.empty()) end -= place(l.value, end, 1, k.color, textW / 3)->width() + 6 * scale;
+      if (!l.action.empty()) end -= place(l.action, right, 1, kAction, textW / 4)->width() + gap;
+      if (!l.value.empty()) end -= place(l.value, end, 1, k.color, textW / 3)->width() + gap;
       place(l.text, left, 0, k.color, std::max(1.0, end - left));
     } else {
       place(l.text, W / 2, 0.5, k.color, textW);

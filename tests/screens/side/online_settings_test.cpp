@@ -1,0 +1,205 @@
+// The game on Vexil Online as the player meets it: Online and Name on the settings tab, and
+// the world board from the high scores screen, in the state line a check outside reads.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "game/achievements.h"
+#include "platform/gameservice.h"
+#include "platform/worldboard.h"
+#include "tests/support/find.h"
+#include "tests/support/harness.h"
+#include "tests/support/online.h"
+
+namespace vexil::testing {
+namespace {
+
+using nlohmann::json;
+
+// The local service's calls with the world's views in front of them, as the window's online
+// game service has.
+class WorldService : public plat::GameService {
+ public:
+  explicit WorldService(const plat::ServiceContext& c) : local_(c), world_(c, local_) {}
+  void init(const std::string& provider, Listener listener) override {
+    local_.init(provider, std::move(listener));
+  }
+  void request(const std::string& call, const json& args, Listener listener) override {
+    local_.request(call, args, std::move(listener));
+  }
+  void show(const std::string& view, const json& args) override {
+    if (!world_.show(view, args)) local_.show(view, args);
+  }
+
+ private:
+  plat::LocalGameService local_;
+  plat::WorldViews world_;
+};
+
+class OnlineTest : public ::testing::Test {
+ protected:
+  // The app launched on `fake`, or on no server at all, then on `scene`.
+  std::unique_ptr<Harness> open(const std::string& scene, bool online = true) {
+    auto h = std::make_unique<Harness>(
+        Harness::Setup{.services = {.gameService = [](const plat::ServiceContext& c) {
+                         return std::make_unique<WorldService>(c);
+                       }}});
+    if (online) h->platform->online = &fake;
+    h->platform->watch = [this](const std::string& t) { watched.push_back(t); };
+    h->launch();
+    h->app->gotoScene(scene);
+    h->wait(1000);
+    EXPECT_EQ(h->scene(), scene);
+    return h;
+  }
+  static json online(Harness& h) { return gameState(*h.app)["online"]; }
+  static void tapOn(Harness& h, const plat::DisplayPtr& obj) {
+    ASSERT_TRUE(obj);
+    const plat::Bounds b = obj->contentBounds();
+    ASSERT_EQ(h.script("tap " + std::to_string((b.xMin + b.xMax) / 2) + " " +
+                       std::to_string((b.yMin + b.yMax) / 2) + "\n"),
+              0)
+        << h.scriptErrors;
+  }
+
+  FakeOnline fake;
+  std::vector<std::string> watched;
+};
+
+TEST_F(OnlineTest, WithNoServerNamedSettingsShowNothingOfIt) {
+  auto h = open("info", false);
+  EXPECT_FALSE(named(*h->platform, "online", "info"));
+  EXPECT_FALSE(named(*h->platform, "name", "info"));
+  EXPECT_FALSE(gameState(*h->app).contains("online"));
+}
+
+TEST_F(OnlineTest, OnlineTurnsItOffAndOnAgain) {
+  auto h = open("info");
+  ASSERT_EQ(online(*h)["enabled"], true);
+  tapOn(*h, named(*h->platform, "online", "info"));
+  EXPECT_FALSE(fake.on);
+  EXPECT_EQ(online(*h)["enabled"], false);
+  const auto button =
+      std::dynamic_pointer_cast<plat::Button>(named(*h->platform, "online", "info"));
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->def().defaultFile, h->app->theme().button) << "no longer pressed in";
+  tapOn(*h, button);
+  EXPECT_TRUE(fake.on);
+  EXPECT_EQ(fake.toggles, 2);
+}
+
+TEST_F(OnlineTest, TheNameIsCheckedAsItIsTyped) {
+  auto h = open("info");
+  fake.shownName = "Ada";
+  tapOn(*h, named(*h->platform, "name", "info"));
+  ASSERT_EQ(online(*h)["typing"], true);
+  EXPECT_EQ(online(*h)["typed"], "Ada") << "typing starts from the name the server holds";
+  struct Step {
+    const char* what;
+    std::function<void(Harness&)> act;
+    std::string typed;
+    std::string check;  // the text-table key of what the player reads
+  };
+  const std::string twenty(20, 'x');
+  const std::vector<Step> steps = {
+      {"erase", [](Harness& h) { h.key("erase", true), h.key("erase", false); }, "Ad", "olne0"},
+      {"a space at the end", [](Harness& h) { h.platform->text(" "); }, "Ad ", "olne5"},
+      {"then more", [](Harness& h) { h.script("type a L\n"); }, "Ad a L", "olne0"},
+      {"too long", [&](Harness& h) { h.platform->text(twenty); }, "Ad a L" + twenty, "olne3"},
+      {"a zero-width space",
+       [&](Harness& h) {
+         for (int i = 0; i < 26; ++i) h.key("erase", true);
+         h.platform->text("A\xe2\x80\x8b");
+       },
+       "A\xe2\x80\x8b", "olne4"},
+      {"erased to nothing",
+       [](Harness& h) {
+         h.key("erase", true);
+         h.key("erase", true);
+         h.key("erase", true);
+       },
+       "", "olne2"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act(*h);
+    EXPECT_EQ(online(*h)["typed"], s.typed);
+    EXPECT_EQ(online(*h)["check"], s.check);
+    EXPECT_EQ(online(*h)["checkText"], h->app->adt.l.at(s.check));
+  }
+  h->key("enter", true);
+  EXPECT_TRUE(fake.names.empty()) << "a name the server would refuse is not sent";
+  EXPECT_EQ(h->scene(), "info") << "nor did the keys leave the screen";
+}
+
+TEST_F(OnlineTest, EnterSendsTheNameAndTheServersAnswerShows) {
+  for (bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "taken" : "refused");
+    fake.shownName = "";
+    auto h = open("info");
+    tapOn(*h, named(*h->platform, "name", "info"));
+    h->platform->text("Ada");
+    h->key("enter", true);
+    h->key("enter", false);
+    ASSERT_EQ(fake.names.size(), 1u);
+    EXPECT_EQ(fake.names[0].first, "Ada");
+    EXPECT_EQ(online(*h)["typing"], false);
+    EXPECT_EQ(online(*h)["check"], "olns");
+    if (ok) fake.shownName = "Ada";
+    fake.names[0].second(ok, ok ? "" : "the server cannot be reached");
+    EXPECT_EQ(online(*h)["checkText"], ok ? "Saved" : "Not saved: the server cannot be reached");
+    fake.names.clear();
+  }
+}
+
+TEST_F(OnlineTest, TheBackKeyLeavesTheNameAsItWasThenTheScreen) {
+  auto h = open("info");
+  tapOn(*h, named(*h->platform, "name", "info"));
+  h->platform->text("Zed");
+  h->back();
+  EXPECT_EQ(online(*h)["typing"], false);
+  EXPECT_TRUE(fake.names.empty());
+  h->wait(600);
+  EXPECT_EQ(h->scene(), "info");
+  EXPECT_FALSE(h->platform->typing()) << "Backspace is the back key again";
+  h->back();
+  h->wait(600);
+  EXPECT_EQ(h->scene(), "menu");
+}
+
+// What a check outside compares with the server's board: the rows of the overlay, in order.
+TEST_F(OnlineTest, TheStateLineShowsTheBoardsRowsAndWatchPlaysOne) {
+  auto h = open("highscores");
+  const double W = h->platform->area().W;
+  h->script("tap " + std::to_string(W - 30) + " 30\nwait 700\n");
+  ASSERT_EQ(fake.boards.size(), 1u) << "the world board was asked for";
+  EXPECT_EQ(fake.boardsAsked[0], onlineLeaderboardId(*h->app));
+  plat::WorldBoard b{.leaderboard = fake.boardsAsked[0], .players = 2, .fetched = 1781524800};
+  b.top = {{1, 9, "Bo", 500, "r9", 1781500000}, {2, 17, "", 400, "r17", 1781500000}};
+  b.mine = b.top[1];
+  b.around = b.top;
+  fake.boards[0](b, "");
+  ASSERT_EQ(h->script("state\n"), 0) << h->scriptErrors;
+  const json overlay = h->events("state").back()["overlay"];
+  EXPECT_EQ(overlay["rows"],
+            (json{{{"rank", 1}, {"player", 9}, {"name", "Bo"}, {"score", 500}, {"run", "r9"}},
+                  {{"rank", 2}, {"player", 17}, {"name", ""}, {"score", 400}, {"run", "r17"}}}));
+  EXPECT_EQ(overlay["lines"][2], "2. Player 17 400");
+
+  // The Watch of the first row, at the right end of its line.
+  plat::DisplayPtr watch = findObject(h->platform->overlay().layer(), [](const auto& o) {
+    auto* t = dynamic_cast<const plat::Text*>(&o);
+    return t && t->text() == "Watch";
+  });
+  tapOn(*h, watch);
+  ASSERT_EQ(fake.replays.size(), 1u);
+  EXPECT_EQ(fake.replays[0].run, "r9");
+  fake.replays[0].done(std::string("the run"), "");
+  EXPECT_EQ(watched, std::vector<std::string>{"the run"});
+}
+
+}  // namespace
+}  // namespace vexil::testing
