@@ -71,26 +71,33 @@ void OnlineRow::showOnline() {
   onlineButton_->setName("online");
 }
 
+// The name is a text of its own over the button, made smaller to fit it as it grows.
 void OnlineRow::showName() {
   const std::string name = online_.name();
-  std::string label = typing_        ? typed_ + kCaret
-                      : name.empty() ? app_.adt.l.at("olnm")
-                                     : app_.adt.l.at("olnm") + ": " + name;
+  const std::string shown = typing_        ? typed_ + kCaret
+                            : name.empty() ? app_.adt.l.at("olnm")
+                                           : app_.adt.l.at("olnm") + ": " + name;
+  const double x = 3 * width_ / 4, buttonW = (width_ - 30) / 2;
   if (!nameButton_) {
-    nameButton_ = row_.insert(ui::button(app_, {.label = label,
-                                                .width = (width_ - 30) / 2,
+    nameButton_ = row_.insert(ui::button(app_, {.label = "",
+                                                .width = buttonW,
                                                 .height = kRowH,
-                                                .x = 3 * width_ / 4,
-                                                .fontSize = double(app_.adt.buttonTextSize),
+                                                .x = x,
                                                 .onRelease =
                                                     [this] {
                                                       click(app_);
                                                       typing_ ? send() : startTyping();
                                                     },
                                                 .name = "name"}));
-  } else {
-    nameButton_->setLabel(label);
+    field_ = row_.insert(ui::text(app_, {.text = shown,
+                                         .size = double(app_.adt.buttonTextSize),
+                                         .color = app_.theme().text,
+                                         .x = x,
+                                         .name = "name field"}));
   }
+  field_->setText(shown);
+  field_->setSize(double(app_.adt.buttonTextSize));
+  ui::fitWidth(*field_, buttonW - 12);
 }
 
 void OnlineRow::toggle() {

@@ -40,7 +40,7 @@ class OnlineRow {
   plat::Group& row_;
   double width_;
   std::shared_ptr<plat::Button> onlineButton_, nameButton_;
-  std::shared_ptr<plat::Text> check_;
+  std::shared_ptr<plat::Text> field_, check_;
   bool typing_ = false;
   bool backHeld_ = false;
   std::string typed_;
