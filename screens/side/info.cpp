@@ -33,14 +33,7 @@ enum class Tab { Settings, Credits };
 constexpr std::size_t kThemesPerRow = 3;
 constexpr double kThemeGap = 20;      // between two buttons of a row
 constexpr double kThemeRowStep = 48;  // from one row of them to the next
-
-// Where the rows of the settings tab stand, as fractions of the column: themes, clear scores
-// and sound, ball side, contrast; with a server named, Vexil Online's row above contrast.
-struct RowPlaces {
-  double themes, middle, sides, contrast, online;
-};
-constexpr RowPlaces kOffline{0.18, 0.40, 0.62, 0.84, 0};
-constexpr RowPlaces kOnline{0.12, 0.29, 0.46, 0.84, 0.63};
+constexpr double kThemesAt = 0.18;    // of the column
 
 class Info : public Screen {
  public:
@@ -51,6 +44,10 @@ class Info : public Screen {
   }
 
   void back() override { toScene(app.returnTo); }
+
+  void leaving() override {
+    if (online_) online_->leave();
+  }
 
   // The name being typed takes its keys first.
   bool key(const plat::KeyEvent& e) override {
@@ -96,7 +93,6 @@ class Info : public Screen {
 
  private:
   std::string direction() const { return app.data.direction.value_or("rtl"); }
-  const RowPlaces& places() const { return app.p.online ? kOnline : kOffline; }
 
   // The column between the bars, where the rows of both tabs stand.
   ui::Column column() const { return {ui::kChoicesBar, app.p.area().H - kTabBar}; }
@@ -116,6 +112,7 @@ class Info : public Screen {
     const double bt = double(a.buttonTextSize);
 
     buildThemes(page);
+    if (app.p.online) buildOnline(page);
 
     const double halfW = (W - 30) / 2, left = W / 4, right = 3 * W / 4;
     auto middle = page.insert(plat::newGroup());
@@ -138,9 +135,8 @@ class Info : public Screen {
     soundTap_ = middle->insert(ui::tapArea(app, {.width = halfW, .height = kRowH, .x = right}));
     soundTap_->setName("sound");
     attachSound();
-    slides.add(
-        middle,
-        {.toY = column().at(places().middle), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
+    slides.add(middle,
+               {.toY = column().at(0.40), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
 
     auto sides = page.insert(plat::newGroup());
     sides->setY(H + ui::kAway);
@@ -161,18 +157,8 @@ class Info : public Screen {
                                                .height = kRowH,
                                                .x = direction() == "ltr" ? right : left}));
     sideCover_->setName("side cover");
-    slides.add(
-        sides,
-        {.toY = column().at(places().sides), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
-
-    if (app.p.online) {
-      auto row = page.insert(plat::newGroup());
-      row->setY(H + ui::kAway);
-      online_ = std::make_unique<OnlineRow>(app, *app.p.online, *row, W);
-      slides.add(
-          row,
-          {.toY = column().at(places().online), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
-    }
+    slides.add(sides,
+               {.toY = column().at(0.62), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
 
     // Between the half icons at the edges; pressed in while it is on.
     plat::ButtonDef contrast = ui::buttonDef(app, {.label = a.l.at("sshc"),
@@ -188,9 +174,28 @@ class Info : public Screen {
     }
     auto contrastButton = page.insert(plat::newButton(std::move(contrast)));
     contrastButton->setName("contrast");
+    slides.add(contrastButton,
+               {.toY = column().at(0.84), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
+  }
+
+  // Vexil Online's row, in the room between the top bar and the themes: every other row
+  // stands where it does with no server named, so that a run recorded online taps the same
+  // buttons when the server plays it back with none.
+  void buildOnline(plat::Group& page) {
+    const double W = app.p.area().W;
+    const double themesTop = column().at(kThemesAt) - themeLines() * kThemeRowStep / 2;
+    const double height = std::clamp(themesTop - ui::kChoicesBar - 24, 20.0, kRowH - 8);
+    auto row = page.insert(plat::newGroup());
+    row->setY(-ui::kAway);
+    online_ = std::make_unique<OnlineRow>(app, *app.p.online, *row, W, height);
     slides.add(
-        contrastButton,
-        {.toY = column().at(places().contrast), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
+        row,
+        {.toY = ui::kChoicesBar + 4 + height / 2, .fromY = -ui::kAway, .inMs = 800, .outMs = 400});
+  }
+
+  std::size_t themeLines() const {
+    const std::size_t n = app.themes.rows().size(), cols = std::min(n, kThemesPerRow);
+    return cols == 0 ? 0 : (n + cols - 1) / cols;
   }
 
   // A button for each theme of the table, in rows centred on the screen's width and, together,
@@ -227,9 +232,8 @@ class Info : public Screen {
       }
       themes->insert(plat::newButton(std::move(def)));
     }
-    slides.add(
-        themes,
-        {.toY = column().at(places().themes), .fromY = -ui::kAway, .inMs = 800, .outMs = 400});
+    slides.add(themes,
+               {.toY = column().at(kThemesAt), .fromY = -ui::kAway, .inMs = 800, .outMs = 400});
   }
 
   void buildCredits(plat::Group& credits) {
@@ -390,6 +394,8 @@ class Info : public Screen {
   void openWebsite() { app.p.system().openUrl(webAddress(app.settings.makerUrl)); }
 
   void toScene(const std::string& scene) {
+    // From the moment the screen goes, Backspace is the back key again.
+    if (online_) online_->leave();
     if (slideAway(scene, 400)) click(app);
   }
 

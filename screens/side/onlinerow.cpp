@@ -8,8 +8,7 @@ namespace vexil {
 
 namespace {
 
-constexpr double kRowH = 40;
-constexpr double kCheckSize = 12;
+constexpr double kCheckSize = 10;
 // Where the typed name ends, as the player sees it.
 constexpr const char* kCaret = "_";
 
@@ -34,17 +33,19 @@ const char* problemKey(plat::NameProblem p) {
 
 }  // namespace
 
-OnlineRow::OnlineRow(App& app, plat::OnlineService& online, plat::Group& row, double width)
+OnlineRow::OnlineRow(App& app, plat::OnlineService& online, plat::Group& row, double width,
+                     double height)
     : app_(app),
       online_(online),
       row_(row),
       width_(width),
+      height_(height),
       self_(std::make_shared<OnlineRow*>(this)) {
   check_ = row_.insert(ui::text(app_, {.text = "",
                                        .size = kCheckSize,
                                        .color = app_.theme().text,
                                        .x = width_ / 2,
-                                       .y = kRowH / 2 + 12,
+                                       .y = height_ / 2 + 9,
                                        .name = "name check"}));
   showOnline();
   showName();
@@ -59,9 +60,9 @@ void OnlineRow::showOnline() {
   if (onlineButton_) row_.remove(*onlineButton_);
   plat::ButtonDef def = ui::buttonDef(app_, {.label = app_.adt.l.at("olon"),
                                              .width = (width_ - 30) / 2,
-                                             .height = kRowH,
+                                             .height = height_,
                                              .x = width_ / 4,
-                                             .fontSize = double(app_.adt.buttonTextSize),
+                                             .fontSize = labelSize(),
                                              .onRelease = [this] { toggle(); }});
   if (online_.enabled()) {
     def.defaultFile = app_.theme().buttonover;
@@ -81,7 +82,7 @@ void OnlineRow::showName() {
   if (!nameButton_) {
     nameButton_ = row_.insert(ui::button(app_, {.label = "",
                                                 .width = buttonW,
-                                                .height = kRowH,
+                                                .height = height_,
                                                 .x = x,
                                                 .onRelease =
                                                     [this] {
@@ -90,13 +91,13 @@ void OnlineRow::showName() {
                                                     },
                                                 .name = "name"}));
     field_ = row_.insert(ui::text(app_, {.text = shown,
-                                         .size = double(app_.adt.buttonTextSize),
+                                         .size = labelSize(),
                                          .color = app_.theme().text,
                                          .x = x,
                                          .name = "name field"}));
   }
   field_->setText(shown);
-  field_->setSize(double(app_.adt.buttonTextSize));
+  field_->setSize(labelSize());
   ui::fitWidth(*field_, buttonW - 12);
 }
 
@@ -114,6 +115,10 @@ void OnlineRow::startTyping() {
     return true;
   });
   typed(typed_);
+}
+
+void OnlineRow::leave() {
+  if (typing_) stopTyping();
 }
 
 void OnlineRow::stopTyping() {
@@ -161,11 +166,6 @@ void OnlineRow::check(const std::string& text) {
 }
 
 bool OnlineRow::key(const plat::KeyEvent& e) {
-  // The release of the back key that ended the typing is the row's too.
-  if (e.key == "back" && !e.down && backHeld_) {
-    backHeld_ = false;
-    return true;
-  }
   if (!typing_) return false;
   if (e.key == "erase") {
     if (e.down) typed(plat::withoutLast(typed_));
@@ -173,15 +173,6 @@ bool OnlineRow::key(const plat::KeyEvent& e) {
   }
   if (e.key == "enter") {
     if (e.down) send();
-    return true;
-  }
-  if (e.key == "back") {
-    if (e.down) {
-      stopTyping();
-      check("");
-      said_.clear();
-      backHeld_ = true;
-    }
     return true;
   }
   return false;

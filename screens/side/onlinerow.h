@@ -2,6 +2,7 @@
 // "Name" sets the name the world board shows, checked as the player types it.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -14,16 +15,20 @@ namespace vexil {
 
 class OnlineRow {
  public:
-  // Builds the row in `row`, a group standing where the row goes, `width` wide.
-  OnlineRow(App& app, plat::OnlineService& online, plat::Group& row, double width);
+  // Builds the row in `row`, a group standing where the row goes, `width` wide and its
+  // buttons `height` high, with the name's check under them.
+  OnlineRow(App& app, plat::OnlineService& online, plat::Group& row, double width, double height);
   ~OnlineRow();
   OnlineRow(const OnlineRow&) = delete;
   OnlineRow& operator=(const OnlineRow&) = delete;
 
-  // A key while the name is being typed: Enter sends it, "erase" takes its last character
-  // away and the back key leaves it as it was. False for any other key, or when not typing.
+  // A key while the name is being typed: Enter sends it and "erase" takes its last character
+  // away. False for any other key, or when not typing: the back key leaves the screen as it
+  // always does, as the run's replay, played with no server, has it do.
   bool key(const plat::KeyEvent& e);
   nlohmann::json state() const;
+  // The screen is being left: the name no longer takes what is typed.
+  void leave();
 
  private:
   void showOnline();
@@ -34,15 +39,16 @@ class OnlineRow {
   void typed(const std::string& name);
   void send();
   void check(const std::string& text);
+  // The buttons' text size: the theme's, or less on a row squeezed under the top bar.
+  double labelSize() const { return std::min(double(app_.adt.buttonTextSize), height_ * 0.7); }
 
   App& app_;
   plat::OnlineService& online_;
   plat::Group& row_;
-  double width_;
+  double width_, height_;
   std::shared_ptr<plat::Button> onlineButton_, nameButton_;
   std::shared_ptr<plat::Text> field_, check_;
   bool typing_ = false;
-  bool backHeld_ = false;
   std::string typed_;
   std::string said_;  // the check's key or the server's answer, for the state line
   plat::Subscription text_;

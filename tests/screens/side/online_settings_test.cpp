@@ -155,19 +155,35 @@ TEST_F(OnlineTest, EnterSendsTheNameAndTheServersAnswerShows) {
   }
 }
 
-TEST_F(OnlineTest, TheBackKeyLeavesTheNameAsItWasThenTheScreen) {
+// The server plays a run back with no server named: the back key does there what it does here.
+TEST_F(OnlineTest, TheBackKeyWhileTypingLeavesTheScreenAndSendsNothing) {
   auto h = open("info");
   tapOn(*h, named(*h->platform, "name", "info"));
   h->platform->text("Zed");
   h->back();
-  EXPECT_EQ(online(*h)["typing"], false);
-  EXPECT_TRUE(fake.names.empty());
-  h->wait(600);
-  EXPECT_EQ(h->scene(), "info");
-  EXPECT_FALSE(h->platform->typing()) << "Backspace is the back key again";
-  h->back();
   h->wait(600);
   EXPECT_EQ(h->scene(), "menu");
+  EXPECT_TRUE(fake.names.empty());
+  EXPECT_FALSE(h->platform->typing()) << "Backspace is the back key again";
+}
+
+// A run recorded online is played back by the server with no server named: every tap on the
+// settings must land on what it landed on here.
+TEST_F(OnlineTest, EveryOtherSettingStandsWhereItDoesWithNoServer) {
+  auto places = [](Harness& h) {
+    std::vector<std::string> out;
+    for (const auto& o : plat::collectVisible(*h.platform->scenes().view("info"), nullptr)) {
+      if (o.name == "online" || o.name == "name" || o.name == "name field" ||
+          o.name == "name check")
+        continue;
+      out.push_back(o.kind + " " + o.text + " " + o.image + " " + std::to_string(o.x) + "," +
+                    std::to_string(o.y));
+    }
+    return out;
+  };
+  auto online = open("info");
+  auto offline = open("info", false);
+  EXPECT_EQ(places(*online), places(*offline));
 }
 
 // What a check outside compares with the server's board: the rows of the overlay, in order.
