@@ -38,7 +38,7 @@ Look lookOf(OverlayLine::Style s) {
     case OverlayLine::Style::Hint:
       return {11, 2.2, {0.6, 0.63, 0.7, 1}};
     case OverlayLine::Style::Row:
-      return {11, 1.4, {0.86, 0.88, 0.92, 1}};
+      return {13, 1.4, {0.86, 0.88, 0.92, 1}};
     case OverlayLine::Style::Bar:
       return {11, 2.0, {1, 1, 1, 1}};
     case OverlayLine::Style::Body:
@@ -50,7 +50,7 @@ Look lookOf(OverlayLine::Style s) {
 // Keeps what fits in `room`: the title, big and hint lines always, body lines from the top,
 // the rest summed up in one line.
 // Rows are set smaller, down to this, before any is left out.
-constexpr double kLeastRowShrink = 0.75;
+constexpr double kLeastRowShrink = 0.65;
 
 // How much smaller the rows are set so that every line fits in `room`, as far as they may.
 double rowShrink(const std::vector<OverlayLine>& lines, double room, double scale) {
@@ -71,7 +71,7 @@ std::vector<OverlayLine> fit(const std::vector<OverlayLine>& lines, double room,
   };
   double used = 0;
   for (const auto& l : lines) used += rowOf(l);
-  if (used <= room) return lines;
+  if (used <= room + 1e-6) return lines;  // the rows were set to fit it exactly
   const double bodyRow = rowOf({"", OverlayLine::Style::Body});
   double budget = room - bodyRow;  // the summing-up line
   for (const auto& l : lines)

@@ -183,7 +183,7 @@ void WorldViews::render(Session& s) {
         bool gap = true;
         for (const auto& r : b.around) {
           if (r.rank <= last) continue;
-          if (gap && r.rank > last + 1) lines.push_back({"…", Style::Body});
+          if (gap && r.rank > last + 1) lines.push_back({"…", Style::Row});
           gap = false;
           add(r);
         }

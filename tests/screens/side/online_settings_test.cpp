@@ -217,5 +217,48 @@ TEST_F(OnlineTest, TheStateLineShowsTheBoardsRowsAndWatchPlaysOne) {
   EXPECT_EQ(watched, std::vector<std::string>{"the run"});
 }
 
+// The top ten, the rows around a player far below, the runs not ranked yet and a fetch under
+// way, on the smallest phone: every line stays inside the panel, the rows set smaller.
+TEST_F(OnlineTest, AFullBoardFitsThePanel) {
+  auto h = open("highscores");
+  const double W = h->platform->area().W, H = h->platform->area().H;
+  h->script("tap " + std::to_string(W - 30) + " 30\nwait 700\n");
+  ASSERT_EQ(fake.boards.size(), 1u);
+  plat::WorldBoard b{.leaderboard = fake.boardsAsked[0], .players = 100000};
+  for (long long r = 1; r <= 10; ++r)
+    b.top.push_back({r, r, "Somebody Long " + std::to_string(r), 1000000 - r, "t", 0});
+  for (long long r = 5000; r <= 5004; ++r) b.around.push_back({r, r, "P", 5000 - r / 10, "a", 0});
+  b.mine = b.around[2];
+  for (const char* status : {"queued", "pending", "rejected"})
+    fake.runList.push_back({"r",
+                            status,
+                            "the replay ends in another state than it says",
+                            {{b.leaderboard, 42, false}}});
+  fake.boards[0](b, "");
+  tapOn(*h, findObject(h->platform->overlay().layer(), [](const auto& o) {
+    auto* t = dynamic_cast<const plat::Text*>(&o);
+    return t && t->text() == "Watch";
+  }));
+  ASSERT_EQ(fake.replays.size(), 1u);
+  const auto& lines = h->platform->overlay().lines();
+  EXPECT_EQ(lines[lines.size() - 2], "Loading the run…");
+  std::vector<plat::Bounds> rects;
+  plat::Bounds panel{};
+  for (const auto& o : h->platform->overlay().layer()->children())
+    if (o->kind() == plat::Kind::Rect && o->contentBounds().width() < W)
+      if (panel.width() == 0) panel = o->contentBounds();
+  ASSERT_GT(panel.width(), 0);
+  EXPECT_LE(panel.height(), H * 0.8 + 1);
+  for (const auto& o : h->platform->overlay().layer()->children()) {
+    auto* t = dynamic_cast<const plat::Text*>(o.get());
+    if (!t) continue;
+    const plat::Bounds tb = o->contentBounds();
+    EXPECT_GE(tb.xMin, panel.xMin - 0.01) << t->text();
+    EXPECT_LE(tb.xMax, panel.xMax + 0.01) << t->text();
+    EXPECT_GE(tb.yMin, panel.yMin - 0.01) << t->text();
+    EXPECT_LE(tb.yMax, panel.yMax + 0.01) << t->text();
+  }
+}
+
 }  // namespace
 }  // namespace vexil::testing
