@@ -47,8 +47,6 @@ Look lookOf(OverlayLine::Style s) {
   return {15, 1.5, {0.86, 0.88, 0.92, 1}};
 }
 
-// Keeps what fits in `room`: the title, big and hint lines always, body lines from the top,
-// the rest summed up in one line.
 // Rows are set smaller, down to this, before any is left out.
 constexpr double kLeastRowShrink = 0.65;
 
@@ -63,6 +61,8 @@ double rowShrink(const std::vector<OverlayLine>& lines, double room, double scal
   return std::clamp((room - others) / rows, kLeastRowShrink, 1.0);
 }
 
+// Keeps what fits in `room`: the title, big, hint and bar lines always, body lines and rows
+// (set `shrink` times smaller) from the top, the rest summed up in one line.
 std::vector<OverlayLine> fit(const std::vector<OverlayLine>& lines, double room, double scale,
                              double shrink) {
   auto rowOf = [&](const OverlayLine& l) {
