@@ -366,7 +366,9 @@ void WindowHost::Impl::finishRun(Platform& platform) {
     // The run ends as a script's `state` line would show it, saves caught up: the last flush,
     // which the app's end does not wait for again.
     platform.writer().flushAtExit();
-    endState = stateLine(platform, appState ? appState() : nlohmann::json::object());
+    // A cut recording keeps no end state, which over a long table is a costly one to make.
+    if (replaying || !recording.cut())
+      endState = stateLine(platform, appState ? appState() : nlohmann::json::object());
     if (recording.isOpen()) {
       // Written only now, after the saves: it must never take their space.
       std::string message;
