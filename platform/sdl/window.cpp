@@ -207,9 +207,12 @@ class Loop : SdlInput::Sink {
     platform_.focusChanged(gained);
   }
   void key(const char* name, bool down) override {
-    record(std::string("key ") + name + (down ? " down" : " up"));
+    // What the player types is no input of the game's, and stays out of its replay.
+    if (std::string(name) != "erase") record(std::string("key ") + name + (down ? " down" : " up"));
     platform_.key({name, down});
   }
+  void text(const std::string& t) override { platform_.text(t); }
+  bool typing() const override { return platform_.typing(); }
   void systemEvent(SystemEvent e) override {
     record(e == SystemEvent::Suspend ? "suspend" : "resume");
     platform_.systemEvent(e);
