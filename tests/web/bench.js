@@ -1,6 +1,7 @@
 // The page's figures on a phone, each beside its goal: node tests/web/bench.js [RUNS]
 // (VEXIL_WEB_BUILD names another build than build-web/, VEXIL_WEB_BUSY_RUNS how often the busy
-// game is timed, VEXIL_WEB_PROFILE=1 adds a CPU profile of the busy game). A 390 x 844 viewport
+// game is timed, VEXIL_WEB_PARTS=load,busy,idle which figures are taken, VEXIL_WEB_TRACE=DIR
+// keeps the busy game's traces there, VEXIL_WEB_PROFILE=1 adds a CPU profile of the busy game). A 390 x 844 viewport
 // at 3x with touch, the CPU slowed 4x as a mid-range phone: page load to the first frame on a
 // first visit and from the service worker's cache, with what it waited for; the main thread's
 // work in each of 600 animation frames of the busiest game (round 9, the pie and the lives
@@ -20,7 +21,6 @@ const trace = require('./trace.js');
 timeLimit(1200);
 
 const runs = Number(process.argv[2] || 5);
-// VEXIL_WEB_PARTS=load,busy,idle: which figures to take.
 const parts = (process.env.VEXIL_WEB_PARTS || 'load,busy,idle').split(',');
 const busyRuns = Number(process.env.VEXIL_WEB_BUSY_RUNS || 3);
 const throttle = Number(process.env.VEXIL_WEB_THROTTLE || 4);
@@ -141,6 +141,15 @@ async function busyGame(url, n) {
       `work per animation frame over ${all.length} frames: p50 ${at(0.5)} ms, p95 ${at(0.95)} ms, ` +
       `p99 ${at(0.99)} ms, max ${max.toFixed(2)} ms (goals: p95 < ${GOALS.frameP95} ms, max < ` +
       `${GOALS.frameMax} ms); ${dropped} frames came over 25 ms after the one before`);
+  const cpu = sortedOf(all.map((f) => f.cpu));
+  console.log(`  the same in the thread's own time (the machine's other load left out): p50 ` +
+      `${pct(cpu, 0.5).toFixed(2)} ms, p95 ${pct(cpu, 0.95).toFixed(2)} ms, p99 ` +
+      `${pct(cpu, 0.99).toFixed(2)} ms, max ${cpu[cpu.length - 1].toFixed(2)} ms`);
+  if (process.env.VEXIL_WEB_TRACE) {
+    const file = path.join(process.env.VEXIL_WEB_TRACE, `busy-${n}.json`);
+    fs.writeFileSync(file, JSON.stringify({traceEvents: events}));
+    console.log(`  the trace, for DevTools' performance panel: ${file}`);
+  }
   const mean = (k) => all.reduce((s, f) => s + (f.by[k] || 0), 0) / all.length;
   console.log(`  a frame's work on average: ${trace.KINDS.map(([k, what]) =>
     `${what} ${mean(k).toFixed(2)} ms`).join(', ')}`);

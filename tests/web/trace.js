@@ -109,10 +109,13 @@ function frames(events) {
   let t = 0;
   let at = 0;
   for (let i = 0; i + 1 < starts.length; i++) {
-    const frame = {ms: 0, gap: (starts[i + 1] - starts[i]) / 1000, by: {}};
+    // cpu: the same in the thread's own time, which leaves out the time it waited for a core
+    // on a busy machine (the slowdown's own spinning is in both).
+    const frame = {ms: 0, cpu: 0, gap: (starts[i + 1] - starts[i]) / 1000, by: {}};
     while (t < tasks.length && tasks[t].ts + tasks[t].dur <= starts[i]) t++;
     for (; t < tasks.length && tasks[t].ts < starts[i + 1]; t++) {
       const task = tasks[t];
+      frame.cpu += (task.tdur !== undefined ? task.tdur : task.dur) / 1000;
       while (at < thread.length && thread[at].ts < task.ts) at++;
       const inside = [];
       for (let j = at; j < thread.length && thread[j].ts < task.ts + task.dur; j++)
