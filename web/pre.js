@@ -75,8 +75,13 @@ function vexilHoldSaves(granted, refused, asked) {
 // of requests on the page's thread. Only the tab holding the saves writes there; a load, and
 // a store that went wrong, read IndexedDB again.
 function vexilKnowStored(idbfs) {
-  if (!idbfs.getRemoteSet || !idbfs.reconcile) return;
+  if (!idbfs.syncfs || !idbfs.getRemoteSet || !idbfs.reconcile) return;
   let known = null;  // the entries by path, as the file system's set gives them
+  const syncfs = idbfs.syncfs;
+  idbfs.syncfs = function (mount, populate, callback) {
+    if (populate) known = null;
+    return syncfs(mount, populate, callback);
+  };
   const getRemoteSet = idbfs.getRemoteSet;
   idbfs.getRemoteSet = function (mount, callback) {
     const db = idbfs.dbs && idbfs.dbs[mount.mountpoint];
