@@ -152,7 +152,7 @@ async function busyGame(url, n) {
       `p99 ${at(0.99)} ms, max ${max.toFixed(2)} ms (goals: p95 < ${GOALS.frameP95} ms, max < ` +
       `${GOALS.frameMax} ms); ${dropped} frames came over 25 ms after the one before`);
   const cpu = sortedOf(all.map((f) => f.cpu));
-  console.log(`  the same in the thread's own time (the machine's other load left out): p50 ` +
+  console.log(`  the same in the thread's own time (without its waits for a core): p50 ` +
       `${pct(cpu, 0.5).toFixed(2)} ms, p95 ${pct(cpu, 0.95).toFixed(2)} ms, p99 ` +
       `${pct(cpu, 0.99).toFixed(2)} ms, max ${cpu[cpu.length - 1].toFixed(2)} ms`);
   if (process.env.VEXIL_WEB_TRACE) {

@@ -110,7 +110,8 @@ function frames(events) {
   let at = 0;
   for (let i = 0; i + 1 < starts.length; i++) {
     // cpu: the same in the thread's own time, which leaves out the time it waited for a core
-    // on a busy machine (the slowdown's own spinning is in both).
+    // on a busy machine. The slowdown's spinning is in both, and grows with those waits: on a
+    // loaded machine neither is the page's alone.
     const frame = {ms: 0, cpu: 0, gap: (starts[i + 1] - starts[i]) / 1000, by: {}};
     while (t < tasks.length && tasks[t].ts + tasks[t].dur <= starts[i]) t++;
     for (; t < tasks.length && tasks[t].ts < starts[i + 1]; t++) {
