@@ -72,12 +72,14 @@ int runWindow(const Options& o, WindowReplay replay) {
   std::filesystem::path recordedTo;
   if (o.record) {
     // Taken before the app reads a record: a replay starts from the same saves.
-    const plat::ReplayHeader header{.version = version(),
-                                    .seed = seed,
-                                    .date = plat::SdlSystem::wallSeconds(),
-                                    .device = host.device(),
-                                    .ads = adsName(o.ads),
-                                    .files = plat::folderFiles(host.documents(), replaySaves())};
+    const plat::ReplayHeader header{
+        .version = version(),
+        .seed = seed,
+        .date = plat::SdlSystem::wallSeconds(),
+        .device = host.device(),
+        .ads = adsName(o.ads),
+        .files = plat::folderFiles(host.documents(), replaySaves()),
+        .tooLarge = plat::tooLargeFiles(host.documents(), replaySaves())};
     const auto file = !o.recordFile.empty()
                           ? o.recordFile
                           : plat::newReplayFile(plat::replayFolder(host.documents()), header.date,

@@ -88,9 +88,9 @@ class Loop : SdlInput::Sink {
   const std::string& replayError() const { return replayError_; }
   // Steps taken so far.
   long long steps() const { return stepper_.steps(); }
-  // Real time left until the next step is due.
-  TimeMs untilNext() const {
-    return stepper_.untilNext() - static_cast<TimeMs>(SDL_GetTicks64() - last_);
+  // Whole milliseconds of real time left until the next step is due, rounded up.
+  int untilNext() const {
+    return stepper_.wholeMsUntilNext() - static_cast<int>(SDL_GetTicks64() - last_);
   }
 
  private:
@@ -207,9 +207,12 @@ class Loop : SdlInput::Sink {
     platform_.focusChanged(gained);
   }
   void key(const char* name, bool down) override {
-    record(std::string("key ") + name + (down ? " down" : " up"));
+    // What the player types is no input of the game's, and stays out of its replay.
+    if (std::string(name) != "erase") record(std::string("key ") + name + (down ? " down" : " up"));
     platform_.key({name, down});
   }
+  void text(const std::string& t) override { platform_.text(t); }
+  bool typing() const override { return platform_.typing(); }
   void systemEvent(SystemEvent e) override {
     record(e == SystemEvent::Suspend ? "suspend" : "resume");
     platform_.systemEvent(e);
@@ -363,7 +366,9 @@ void WindowHost::Impl::finishRun(Platform& platform) {
     // The run ends as a script's `state` line would show it, saves caught up: the last flush,
     // which the app's end does not wait for again.
     platform.writer().flushAtExit();
-    endState = stateLine(platform, appState ? appState() : nlohmann::json::object());
+    // A cut recording keeps no end state, which over a long table is a costly one to make.
+    if (replaying || !recording.cut())
+      endState = stateLine(platform, appState ? appState() : nlohmann::json::object());
     if (recording.isOpen()) {
       // Written only now, after the saves: it must never take their space.
       std::string message;
@@ -516,8 +521,8 @@ int WindowHost::run(Platform& platform) {
   while (m.loop->round()) {
     // The game moves only in steps: nothing new to draw before the next one is due.
     // Input wakes the loop early, so that a press shows at once.
-    const TimeMs wait = m.loop->untilNext();
-    if (wait >= 1) SDL_WaitEventTimeout(nullptr, static_cast<int>(wait));
+    const int wait = m.loop->untilNext();
+    if (wait >= 1) SDL_WaitEventTimeout(nullptr, wait);
   }
   int status = 0;
   {

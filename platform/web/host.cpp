@@ -112,6 +112,8 @@ class Loop : SdlInput::Sink {
     platform_.input().touch(phase, x, y, platform_.now(), id);
   }
   void key(const char* name, bool down) override { platform_.key({name, down}); }
+  void text(const std::string& t) override { platform_.text(t); }
+  bool typing() const override { return platform_.typing(); }
   void focus(bool gained) override { platform_.focusChanged(gained); }
   void systemEvent(SystemEvent e) override { platform_.systemEvent(e); }
 
