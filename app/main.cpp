@@ -133,7 +133,7 @@ int replayInWindow(vexil::Options o) {
   if (!error.empty()) std::cerr << "vexil: " << o.replay << ": " << error << "\n";
   if (status == 0 && replay.cutAt) {
     sayCut(o, replay);
-  } else if (status == 0 && end != replay.endState) {
+  } else if (status == 0 && !plat::sameEnd(end, replay.endState)) {
     std::cerr << "vexil: " << o.replay << ": the replay ended in another state than the run"
               << " it recorded\n";
     status = 1;
@@ -359,7 +359,7 @@ int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary
   } else if (replay && status == 0) {
     // A run the app ended stops before the script's last state line.
     if (host.system.exitRequested()) runner.reportState();
-    if (runner.lastState() != replay->endState) {
+    if (!plat::sameEnd(runner.lastState(), replay->endState)) {
       std::cerr << "vexil: " << o.replay << ": the replay ended in another state than the run"
                 << " it recorded\n";
       status = 1;

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   int status = runner.play(commands, file, std::cerr);
   if (status == 0 && !replay.cutAt) {
     if (host.system.exitRequested()) runner.reportState();
-    if (runner.lastState() != replay.endState) {
+    if (!plat::sameEnd(runner.lastState(), replay.endState)) {
       std::cerr << "vexil-replay: " << file << ": the replay ended in another state than the run"
                 << " it recorded\n";
       status = 1;

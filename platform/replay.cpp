@@ -486,4 +486,33 @@ nlohmann::json stateLine(Platform& platform, nlohmann::json app) {
   return app;
 }
 
+nlohmann::json verifiedState(nlohmann::json state) {
+  if (!state.is_object()) return state;
+  // The service's sheets open under the local views' names; their words and rows are the
+  // network's, whichever service showed them.
+  if (auto o = state.find("overlay"); o != state.end() && o->is_object()) {
+    const std::string view = o->value("view", "");
+    if (view == "leaderboards" || view == "achievements") {
+      o->erase("lines");
+      o->erase("rows");
+    }
+  }
+  // The online row stands in room of its own on settings, so nothing else there moves.
+  if (auto s = state.find("screen"); s != state.end() && s->is_object() && s->contains("tab")) {
+    s->erase("online");
+    if (auto objects = state.find("objects"); objects != state.end() && objects->is_array()) {
+      auto& list = objects->get_ref<nlohmann::json::array_t&>();
+      std::erase_if(list, [](const nlohmann::json& o) {
+        const std::string name = o.is_object() ? o.value("name", "") : "";
+        return name == "online" || name == "name" || name == "name field" || name == "name check";
+      });
+    }
+  }
+  return state;
+}
+
+bool sameEnd(const nlohmann::json& played, const nlohmann::json& recorded) {
+  return played == recorded || verifiedState(played) == verifiedState(recorded);
+}
+
 }  // namespace plat

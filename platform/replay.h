@@ -129,4 +129,11 @@ std::filesystem::path newReplayFile(const std::filesystem::path& folder, std::in
 // The state line's object: the app's own part and what the platform shows over it.
 nlohmann::json stateLine(Platform& platform, nlohmann::json app);
 
+// The part of a state line that a replay verifies: all of it but what only Vexil Online's
+// views show (a world sheet's rows and words, the settings' online row), which a run played
+// online holds and its replay, played with no server named, shows as the local views.
+nlohmann::json verifiedState(nlohmann::json state);
+// Whether a replay played to `played` ends where the run it recorded ended, at `recorded`.
+bool sameEnd(const nlohmann::json& played, const nlohmann::json& recorded);
+
 }  // namespace plat

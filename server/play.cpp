@@ -125,7 +125,7 @@ Reached playReplay(const std::string& text, const std::filesystem::path& assets)
     return r;
   }
   r.played = true;
-  r.endMatches = last == replay.endState;
+  r.endMatches = plat::sameEnd(last, replay.endState);
   if (!r.endMatches) r.reason = "the replay ended in another state than the run it recorded";
   r.endState = last;
   r.endFiles = plat::folderFiles(dataDir, saveNames());

@@ -112,5 +112,57 @@ TEST(WorldView, TheOverlaysRowsAreTheServersBoard) {
   EXPECT_EQ(rows, expected);
 }
 
+// The player's runs, oldest first, once none is pending (or the time is up).
+json settledRuns(int port, const json& me, std::size_t count) {
+  httplib::Client http("127.0.0.1", port);
+  json runs;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+       std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+    auto r =
+        http.Get("/v1/players/" + std::to_string(me["player"].get<long long>()) + "/runs?limit=500",
+                 {{"Authorization", "Bearer " + me["secret"].get<std::string>()}});
+    if (!r || r->status != 200) continue;
+    runs = json::parse(r->body)["runs"];
+    bool pending = runs.size() < count;
+    for (const auto& run : runs) pending = pending || run["status"] == "pending";
+    if (!pending) break;
+  }
+  std::reverse(runs.begin(), runs.end());
+  return runs;
+}
+
+// The server plays each run with no server named, so it shows the local views where the
+// player saw the online ones: a run that ends in one is verified all the same.
+TEST(WorldView, ARunThatEndsInAnOnlineViewIsVerified) {
+  // Each changes the saves (a theme), so that its run is sent.
+  const char* const kToSettings = "wait 1500\ntap 20 513\nwait 1500\npress Dark\nwait 1000\n";
+  const struct {
+    const char* what;
+    std::string script;
+  } cases[] = {
+      {"on settings, its online row shown", std::string(kToSettings) + "quit\n"},
+      {"on settings, away", std::string(kToSettings) + "suspend\nwait 1000\nquit\n"},
+      {"with the world board open",
+       std::string(kToSettings) + "key back down\nkey back up\nwait 1500\npress High Scores\n" +
+           "wait 1000\ntap 290 30\nwait 500\nquit\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ServerProcess server(
+        *cluster, {"--register-rate", "1000", "--address-rate", "1000", "--player-rate", "1000"});
+    Folder d;
+    play(d, "wait 1500\nquit\n", 11, server.port());
+    json last;
+    for (const auto& j : play(d, c.script, 3, server.port()))
+      if (j.value("event", "") == "state") last = j;
+    const json me = json::parse(std::ifstream(d.dir / "data" / "online.json"), nullptr, false);
+    ASSERT_TRUE(me.is_object()) << "the player never registered";
+    const json runs = settledRuns(server.port(), me, 2);
+    ASSERT_EQ(runs.size(), 2u) << runs << "\n" << last.dump();
+    for (const auto& run : runs) EXPECT_EQ(run["status"], "verified") << run;
+  }
+}
+
 }  // namespace
 }  // namespace vexil::server::testing
