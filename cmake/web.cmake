@@ -48,6 +48,12 @@ add_library(vexil_app STATIC ${CMAKE_SOURCE_DIR}/app/options.cpp ${CMAKE_SOURCE_
   ${CMAKE_SOURCE_DIR}/app/host.cpp)
 target_include_directories(vexil_app PUBLIC ${VEXIL_LAYERS}/app)
 target_link_libraries(vexil_app PUBLIC vexil_screens)
+# A build that plays online by default, as the window's does; ?online=URL in the page's query
+# names another server, ?online= none.
+set(VEXIL_ONLINE_URL "" CACHE STRING "The online game service's address the page plays on; empty: the local one")
+# The version goes into every replay: the server plays a run only with the game of its version.
+target_compile_definitions(vexil_app PRIVATE VEXIL_VERSION="${PROJECT_VERSION}"
+  VEXIL_ONLINE_URL="${VEXIL_ONLINE_URL}")
 
 # The page's files: the wasm and its script, the packed assets, the page itself.
 set(VEXIL_WEB_PACK ${CMAKE_BINARY_DIR}/pack)
@@ -69,12 +75,14 @@ target_link_options(vexil PRIVATE -lidbfs.js -sENVIRONMENT=web -sALLOW_MEMORY_GR
   "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']"
   "-sEXPORTED_RUNTIME_METHODS=['UTF8ToString','ccall','FS']"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/pre.js"
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/http.js"
   "SHELL:--exclude-file *.mp3"
   "SHELL:--exclude-file ${VEXIL_WEB_ASSETS}/icons"
   "SHELL:--preload-file ${VEXIL_WEB_ASSETS}@/assets"
   "SHELL:--preload-file ${VEXIL_WEB_PACK}/DroidSansFallbackFull.ttf@${VEXIL_PAGE_DROID}"
   "SHELL:--preload-file ${VEXIL_WEB_PACK}/DejaVuSans.ttf@${VEXIL_PAGE_SANS}")
 set_property(TARGET vexil APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/pre.js
+  ${CMAKE_SOURCE_DIR}/web/http.js
   ${VEXIL_WEB_PACK}/DroidSansFallbackFull.ttf ${VEXIL_WEB_PACK}/DejaVuSans.ttf)
 # emcc's JS optimiser needs Debian's acorn, which Node 20 finds only when told where.
 set_property(TARGET vexil PROPERTY RULE_LAUNCH_LINK "env NODE_PATH=/usr/share/nodejs")

@@ -11,6 +11,7 @@
 #include "platform/media/events.h"
 #include "platform/media/fonts.h"
 #include "platform/media/system.h"
+#include "platform/script.h"
 #include "platform/web/audio.h"
 #include "platform/web/page.h"
 
@@ -25,6 +26,11 @@ class PageSystem : public SdlSystem {
   using SdlSystem::SdlSystem;
   void showAlert(Alert alert) override { pending_.push_back(std::move(alert)); }
   bool alertOpen() const { return open_.has_value(); }
+  // A recorded run's calendar is held between the rounds that move it, as the replay's is.
+  std::int64_t unixSeconds() const override { return heldDate ? *heldDate : wallSeconds(); }
+  std::optional<std::int64_t> heldDate;
+  // Told the button of each alert answered, before the app hears of it.
+  std::function<void(int)> onAnswered;
 
   void showPendingAlerts() {
     if (open_) {
@@ -32,6 +38,7 @@ class PageSystem : public SdlSystem {
       if (!answer) return;
       Alert a = std::move(*open_);
       open_.reset();
+      if (*answer >= 1 && onAnswered) onAnswered(*answer);
       if (a.onAnswer && *answer >= 1) a.onAnswer(*answer);
     }
     if (pending_.empty()) return;
@@ -69,14 +76,26 @@ class Loop : SdlInput::Sink {
     // page comes back.
     SDL_AddEventWatch(&Loop::watch, this);
   }
-  ~Loop() override { SDL_DelEventWatch(&Loop::watch, this); }
+  ~Loop() override {
+    SDL_DelEventWatch(&Loop::watch, this);
+    system_.onAnswered = nullptr;
+  }
   Loop(const Loop&) = delete;
   Loop& operator=(const Loop&) = delete;
 
   // False when the run is over.
   bool round();
+  // Every input that reaches the game from now on goes to `recorder` too, at the step it came.
+  void record(PageHost::Recorder recorder, std::int64_t date) {
+    recorder_ = std::move(recorder);
+    system_.heldDate = date;
+    system_.onAnswered = [this](int button) { record("alert " + std::to_string(button)); };
+  }
+  long long steps() const { return stepper_.steps(); }
+
   // The game goes to the background and the loop stops for good: another tab takes it over.
   void stop() {
+    record("suspend");
     platform_.systemEvent(SystemEvent::Suspend);
     emscripten_cancel_main_loop();
   }
@@ -95,21 +114,44 @@ class Loop : SdlInput::Sink {
  private:
   static int watch(void* self, SDL_Event* e) {
     if (e->type != SDL_WINDOWEVENT) return 0;
-    Platform& platform = static_cast<Loop*>(self)->platform_;
+    Loop& loop = *static_cast<Loop*>(self);
     if (e->window.event == SDL_WINDOWEVENT_HIDDEN)
-      platform.systemEvent(SystemEvent::Suspend);
+      loop.systemEvent(SystemEvent::Suspend);
     else if (e->window.event == SDL_WINDOWEVENT_SHOWN)
-      platform.systemEvent(SystemEvent::Resume);
+      loop.systemEvent(SystemEvent::Resume);
     return 0;
+  }
+
+  // Input goes into the recording at the step it reaches the game.
+  void record(const std::string& line) {
+    if (recorder_) recorder_(stepper_.steps(), line);
+  }
+  // The calendar moves once a round, before its input, as a replay's does.
+  void sampleDate() {
+    if (!recorder_) return;
+    const std::int64_t now = PageSystem::wallSeconds();
+    if (system_.heldDate && *system_.heldDate == now) return;
+    system_.heldDate = now;
+    record("date " + std::to_string(now));
   }
 
   // Input is stamped with the platform clock: the time of the last step, as headless.
   void touch(TouchPhase phase, double x, double y, int id) override {
+    record(touchLine(phase, x, y, id));
     platform_.input().touch(phase, x, y, platform_.now(), id);
   }
-  void key(const char* name, bool down) override { platform_.key({name, down}); }
-  void focus(bool gained) override { platform_.focusChanged(gained); }
-  void systemEvent(SystemEvent e) override { platform_.systemEvent(e); }
+  void key(const char* name, bool down) override {
+    record(std::string("key ") + name + (down ? " down" : " up"));
+    platform_.key({name, down});
+  }
+  void focus(bool gained) override {
+    record(gained ? "focus gained" : "focus lost");
+    platform_.focusChanged(gained);
+  }
+  void systemEvent(SystemEvent e) override {
+    record(e == SystemEvent::Suspend ? "suspend" : "resume");
+    platform_.systemEvent(e);
+  }
 
   SDL_Window* window_;
   SDL_Renderer* renderer_;
@@ -122,6 +164,7 @@ class Loop : SdlInput::Sink {
   Uint64 last_ = 0;
   SdlInput input_;
   bool shown_ = false;  // the canvas shows the last frame drawn
+  PageHost::Recorder recorder_;
 };
 
 bool Loop::round() {
@@ -129,6 +172,7 @@ bool Loop::round() {
   // The page's store of the saves is the disk under the files: its failures are the writer's.
   for (const bool ok : web::takeStoreOutcomes()) platform_.writer().storedBelow(ok);
   input_.place(window_, renderer_, platform_.area().W, platform_.area().H);
+  sampleDate();
   bool running = true;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
@@ -222,6 +266,14 @@ void PageHost::run(Platform& platform) {
       },
       m.loop.get(), 0, 0);
   running = m.loop.get();
+}
+
+void PageHost::record(Recorder recorder, std::int64_t date) {
+  if (impl_->loop) impl_->loop->record(std::move(recorder), date);
+}
+
+long long PageHost::steps() const {
+  return impl_->loop ? impl_->loop->steps() : 0;
 }
 
 void PageHost::fastForward(double ms, const std::function<void()>& each) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +36,13 @@ class PageHost {
   // Runs a round at each of the page's animation frames from now on; the page goes on after
   // main, and says so when the app ends.
   void run(Platform& platform);
+  // From run() on, every input that reaches the game goes to `recorder` too, as a replay's
+  // line at the step it came, and the calendar is held at `date`, moving once a round with a
+  // "date" line: what a replay of the run is made of.
+  using Recorder = std::function<void(long long steps, const std::string& line)>;
+  void record(Recorder recorder, std::int64_t date);
+  // Steps taken so far.
+  long long steps() const;
   // Runs the loop ahead by ms of steps at once, each() before every step: how the page's
   // benchmark reaches a game late in its rounds. Nothing before run().
   void fastForward(double ms, const std::function<void()>& each);
