@@ -2,8 +2,8 @@
 // page's dialog for alerts, its requests for connectivity checks and its storage for the saves.
 #pragma once
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>

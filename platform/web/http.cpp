@@ -127,9 +127,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vexil_http_answer(int id, int status, const
   r.status = status;
   r.body.assign(body, static_cast<std::size_t>(bodyLength));
   r.error.assign(error, static_cast<std::size_t>(errorLength));
-  const nlohmann::json h =
-      nlohmann::json::parse(std::string(headers, static_cast<std::size_t>(headersLength)), nullptr,
-                            false);
+  const nlohmann::json h = nlohmann::json::parse(
+      std::string(headers, static_cast<std::size_t>(headersLength)), nullptr, false);
   if (h.is_array()) {
     for (const auto& pair : h) {
       if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string())
