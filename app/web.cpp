@@ -19,6 +19,7 @@
 #include "engine/input.h"
 #include "frame/scenes.h"
 #include "frame/screen.h"
+#include "platform/media/system.h"
 #include "platform/replay.h"
 #include "platform/script.h"
 #include "platform/trace.h"
@@ -31,6 +32,8 @@ namespace {
 std::unique_ptr<plat::PageHost> host;
 vexil::Booted booted;
 std::unique_ptr<vexil::LastNetScope> net;
+// The run as the window records it, for the server: what reached the game, step by step.
+plat::ReplayWriter recording;
 
 // The state line as the headless runner prints it: the app's own and what the platform shows
 // over it.
@@ -129,6 +132,25 @@ class ScriptPlayer {
 
 std::unique_ptr<ScriptPlayer> script;
 
+// Taken before the app reads a record: the replay starts from the same saves.
+void startRecording(const vexil::Options& o) {
+  const plat::ReplayHeader header{
+      .version = vexil::version(),
+      .seed = vexil::runSeed(o),
+      .date = plat::SdlSystem::wallSeconds(),
+      .device = host->device(),
+      .ads = vexil::adsName(o.ads),
+      .files = plat::folderFiles(plat::PageHost::documents(), vexil::replaySaves())};
+  std::string error;
+  // Kept in memory: the page writes a run only as it goes to the outbox.
+  if (!recording.open(plat::PageHost::documents() / "recording", header, error)) {
+    std::cerr << "vexil: cannot record the run: " << error << "\n";
+    return;
+  }
+  host->record([](long long steps, const std::string& line) { recording.command(steps, line); },
+               header.date);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +163,7 @@ int main(int argc, char** argv) {
   const plat::PageHost::Config c{vexil::hostLook(o)};
   host = std::make_unique<plat::PageHost>(c);
   if (!host->ok()) return 1;
+  if (!o.online.empty()) startRecording(o);
   vexil::BootInput in = vexil::bootInput(*host, o, vexil::runSeed(o));
   in.assets = c.assets;
   // No threads in the page: each save is written when it is made.
@@ -170,6 +193,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* vexil_page_look() {
   }
   look = j.dump();
   return look.c_str();
+}
+
+// The run recorded so far as a whole replay, ending in the state of now: for the page's tests.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* vexil_recording() {
+  static std::string text;
+  text.clear();
+  if (recording.isOpen() && booted.app) {
+    plat::ReplayWriter copy = recording;
+    copy.close(host->steps(), stateLine());
+    text = copy.text();
+  }
+  return text.c_str();
 }
 
 // The headless runner's state line, for the page's tests.

@@ -213,6 +213,9 @@ struct PageHost::Impl {
   std::unique_ptr<PageAudio> audio;
   std::unique_ptr<TtfFontLibrary> fonts;
   std::unique_ptr<Loop> loop;
+  // A recording asked for before the loop runs.
+  Recorder recorder;
+  std::int64_t recordFrom = 0;
 };
 
 PageHost::PageHost(Config config) : impl_(std::make_unique<Impl>()) {
@@ -257,6 +260,7 @@ void PageHost::run(Platform& platform) {
   if (!m.ok) return;
   m.loop = std::make_unique<Loop>(m.screen->window(), m.screen->renderer(), *m.system, *m.fonts,
                                   platform);
+  if (m.recorder) m.loop->record(std::move(m.recorder), m.recordFrom);
   // An exception out of a round ends in std::terminate, as it would under main on a desktop.
   emscripten_set_main_loop_arg(
       [](void* loop) noexcept {
@@ -269,7 +273,13 @@ void PageHost::run(Platform& platform) {
 }
 
 void PageHost::record(Recorder recorder, std::int64_t date) {
-  if (impl_->loop) impl_->loop->record(std::move(recorder), date);
+  Impl& m = *impl_;
+  if (m.loop) {
+    m.loop->record(std::move(recorder), date);
+    return;
+  }
+  m.recorder = std::move(recorder);
+  m.recordFrom = date;
 }
 
 long long PageHost::steps() const {

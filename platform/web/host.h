@@ -36,7 +36,7 @@ class PageHost {
   // Runs a round at each of the page's animation frames from now on; the page goes on after
   // main, and says so when the app ends.
   void run(Platform& platform);
-  // From run() on, every input that reaches the game goes to `recorder` too, as a replay's
+  // Once the loop runs, every input that reaches the game goes to `recorder` too, as a replay's
   // line at the step it came, and the calendar is held at `date`, moving once a round with a
   // "date" line: what a replay of the run is made of.
   using Recorder = std::function<void(long long steps, const std::string& line)>;
