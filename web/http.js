@@ -8,6 +8,24 @@ Module.vexilHttp = (function () {
   const kLimitMs = 60000;
   const transfers = new Map();  // the game's number of a request: its AbortController
 
+  // A request that names Content-Encoding: gzip hands its body over plain: it is packed here,
+  // off the game's frames, where the browser can (its CompressionStream), and else goes as it
+  // is, without the header, which the server takes too.
+  function packed(headers, body) {
+    const gzip = function (h) {
+      return h[0].toLowerCase() === 'content-encoding' && h[1].trim().toLowerCase() === 'gzip';
+    };
+    if (!headers.some(gzip)) return Promise.resolve({headers: headers, body: body});
+    const plain = {headers: headers.filter(function (h) { return !gzip(h); }), body: body};
+    if (typeof CompressionStream !== 'function' || !body) return Promise.resolve(plain);
+    const stream = new Blob([body]).stream().pipeThrough(new CompressionStream('gzip'));
+    return new Response(stream).arrayBuffer().then(function (gz) {
+      return {headers: headers, body: new Uint8Array(gz)};
+    }, function () {
+      return plain;
+    });
+  }
+
   // The answer's body read as it streams, with `progress(got, total)` after each piece; total
   // is 0 when the answer does not say its length (or says the length of a packed body).
   function readBody(response, progress) {
@@ -61,9 +79,10 @@ Module.vexilHttp = (function () {
       answer(id, a);
     };
     const body = request.body && request.body.length ? request.body : null;
-    Promise.resolve().then(function () {
+    packed(request.headers, body).then(function (out) {
+      if (!transfers.has(id)) throw new Error('cancelled');
       const headers = new Headers();
-      for (const [name, value] of request.headers) {
+      for (const [name, value] of out.headers) {
         // The browser sets what describes the connection and the body itself.
         if (value === '' || /^(content-length|expect|host|connection)$/i.test(name)) continue;
         headers.append(name, value);
@@ -71,7 +90,7 @@ Module.vexilHttp = (function () {
       return fetch(request.url, {
         method: request.method,
         headers: headers,
-        body: request.method === 'GET' || request.method === 'HEAD' ? undefined : body,
+        body: request.method === 'GET' || request.method === 'HEAD' ? undefined : out.body,
         cache: 'no-store',
         credentials: 'omit',
         signal: abort.signal,
