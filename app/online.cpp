@@ -1,7 +1,10 @@
 #include "app/online.h"
 
+#include <cstdlib>
 #include <iostream>
+#include <thread>
 
+#include "platform/desktop/curlhttp.h"
 #include "platform/replay.h"
 
 namespace vexil {
@@ -9,7 +12,16 @@ namespace vexil {
 std::unique_ptr<plat::OnlineClient> startOnline(const Options& o,
                                                 const std::filesystem::path& documents) {
   if (o.online.empty()) return nullptr;
-  return std::make_unique<plat::OnlineClient>(o.online, documents);
+  auto client = std::make_unique<plat::OnlineClient>(
+      plat::OnlineClient::Config{.url = o.online, .documents = documents},
+      std::make_unique<plat::CurlHttp>());
+  // For the tests of a kill: VEXIL_TEST_ONLINE_KILL=MOMENT ends the process there at once, as
+  // a kill -9 would, with nothing flushed.
+  if (const char* at = std::getenv("VEXIL_TEST_ONLINE_KILL"); at && *at)
+    client->fault = [at = std::string(at)](const std::string& moment) {
+      if (moment == at) std::_Exit(137);
+    };
+  return client;
 }
 
 plat::Platform::Services onlineServices(plat::OnlineClient* online) {
@@ -23,8 +35,8 @@ plat::Platform::Services onlineServices(plat::OnlineClient* online) {
 }
 
 plat::Subscription pollOnline(plat::Platform& platform, plat::OnlineClient& online) {
-  return platform.frames.listen(
-      [&platform, &online](const plat::FrameEvent&) { online.poll(platform.writer()); });
+  platform.online = &online;
+  return platform.frames.listen([&online](const plat::FrameEvent&) { online.poll(); });
 }
 
 void endOnlineRun(plat::OnlineClient& online, const std::string& replay,
@@ -37,7 +49,16 @@ void endOnlineRun(plat::OnlineClient& online, const std::string& replay,
     std::string error;
     if (!online.queue(replay, scores, error)) std::cerr << "vexil: " << error << "\n";
   }
-  online.settle(files, patience);
+  // The game has stopped: its thread may wait here for the network, a little.
+  online.hurry();
+  const auto until = plat::OnlineClient::Clock::now() + patience;
+  while (online.sending(until) && plat::OnlineClient::Clock::now() < until) {
+    online.poll();
+    files.tell();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  online.poll();
+  files.flush();
 }
 
 }  // namespace vexil
