@@ -20,10 +20,12 @@
 #include "frame/scenes.h"
 #include "frame/screen.h"
 #include "platform/media/system.h"
+#include "platform/onlineclient.h"
 #include "platform/replay.h"
 #include "platform/script.h"
 #include "platform/trace.h"
 #include "platform/web/host.h"
+#include "platform/web/http.h"
 #include "screens/start/boot.h"
 
 namespace {
@@ -32,6 +34,11 @@ namespace {
 std::unique_ptr<plat::PageHost> host;
 vexil::Booted booted;
 std::unique_ptr<vexil::LastNetScope> net;
+// Vexil Online, when the page names a server (?online=URL, or the build's): its requests over
+// the page's fetch, made before the client, which they outlive.
+std::unique_ptr<plat::PageHttp> http;
+std::unique_ptr<plat::OnlineClient> online;
+plat::Subscription polling;
 // The run as the window records it, for the server: what reached the game, step by step.
 plat::ReplayWriter recording;
 
@@ -132,8 +139,12 @@ class ScriptPlayer {
 
 std::unique_ptr<ScriptPlayer> script;
 
-// Taken before the app reads a record: the replay starts from the same saves.
-void startRecording(const vexil::Options& o) {
+// The client on the page's saves, and the recording of the run for it. Taken before the app
+// reads a record: the replay starts from the same saves.
+void startOnline(const vexil::Options& o) {
+  http = std::make_unique<plat::PageHttp>();
+  online = std::make_unique<plat::OnlineClient>(
+      plat::OnlineClient::Config{.url = o.online, .documents = plat::PageHost::documents()}, *http);
   const plat::ReplayHeader header{
       .version = vexil::version(),
       .seed = vexil::runSeed(o),
@@ -163,12 +174,21 @@ int main(int argc, char** argv) {
   const plat::PageHost::Config c{vexil::hostLook(o)};
   host = std::make_unique<plat::PageHost>(c);
   if (!host->ok()) return 1;
-  if (!o.online.empty()) startRecording(o);
+  if (!o.online.empty()) startOnline(o);
   vexil::BootInput in = vexil::bootInput(*host, o, vexil::runSeed(o));
   in.assets = c.assets;
   // No threads in the page: each save is written when it is made.
   in.writeBehind = false;
+  if (online) {
+    in.services.gameService = [](const plat::ServiceContext& context) {
+      return plat::onlineGameService(context, *online);
+    };
+  }
   booted = vexil::boot(in);
+  if (online) {
+    booted.platform->online = online.get();
+    polling = booted.platform->frames.listen([](const plat::FrameEvent&) { online->poll(); });
+  }
   net = vexil::lastNet(*booted.platform);
   booted.app->start();
   host->run(*booted.platform);
