@@ -65,8 +65,9 @@ class Loop : SdlInput::Sink {
       : window_(window),
         renderer_(renderer),
         system_(system),
-        platform_(platform),
-        stageRenderer_(renderer, platform.images(), fonts),
+        fonts_(fonts),
+        platform_(&platform),
+        stageRenderer_(std::make_unique<StageRenderer>(renderer, platform.images(), fonts)),
         stepper_(platform.area().fps, Stepper::kWindowCatchUpMs) {
     // The first step is due at once, so the page shows the game as soon as it runs; the grid
     // of step times stays the headless one.
@@ -92,11 +93,32 @@ class Loop : SdlInput::Sink {
     system_.onAnswered = [this](int button) { record("alert " + std::to_string(button)); };
   }
   long long steps() const { return stepper_.steps(); }
+  Platform& platform() { return *platform_; }
+  // Called before each step; true holds the step (the screen stays).
+  std::function<bool()> beforeStep;
+  // Told once the app has taken a suspend: a hidden page may run no round before it goes.
+  std::function<void()> suspended;
+
+  // Goes on with a fresh app from its first step; `leaving`, the screen the last one showed,
+  // fades out under it as a scene change's does.
+  void drive(Platform& platform, std::shared_ptr<Group> leaving) {
+    platform_ = &platform;
+    stageRenderer_.reset();
+    stageRenderer_ = std::make_unique<StageRenderer>(renderer_, platform.images(), fonts_);
+    stepper_ = Stepper(platform.area().fps, Stepper::kWindowCatchUpMs);
+    stepper_.elapse(stepper_.stepTime(1));
+    last_ = SDL_GetTicks64();
+    shown_ = false;
+    leaving_ = std::move(leaving);
+    if (leaving_) {
+      platform.stage().insertAt(0, leaving_);
+      leavingSince_ = last_;
+    }
+  }
 
   // The game goes to the background and the loop stops for good: another tab takes it over.
   void stop() {
-    record("suspend");
-    platform_.systemEvent(SystemEvent::Suspend);
+    systemEvent(SystemEvent::Suspend);
     emscripten_cancel_main_loop();
   }
 
@@ -106,7 +128,7 @@ class Loop : SdlInput::Sink {
       stepper_.elapse(std::min(100.0, left));
       while (stepper_.due()) {
         each();
-        platform_.frame(stepper_.step());
+        platform_->frame(stepper_.step());
       }
     }
   }
@@ -138,27 +160,44 @@ class Loop : SdlInput::Sink {
   // Input is stamped with the platform clock: the time of the last step, as headless.
   void touch(TouchPhase phase, double x, double y, int id) override {
     record(touchLine(phase, x, y, id));
-    platform_.input().touch(phase, x, y, platform_.now(), id);
+    platform_->input().touch(phase, x, y, platform_->now(), id);
   }
   void key(const char* name, bool down) override {
     record(std::string("key ") + name + (down ? " down" : " up"));
-    platform_.key({name, down});
+    platform_->key({name, down});
   }
   void focus(bool gained) override {
     record(gained ? "focus gained" : "focus lost");
-    platform_.focusChanged(gained);
+    platform_->focusChanged(gained);
   }
   void systemEvent(SystemEvent e) override {
     record(e == SystemEvent::Suspend ? "suspend" : "resume");
-    platform_.systemEvent(e);
+    platform_->systemEvent(e);
+    if (e == SystemEvent::Suspend && suspended) suspended();
+  }
+  // The last app's screen fades out over the first frames of the next one.
+  void fadeLeaving() {
+    if (!leaving_) return;
+    const double k = double(SDL_GetTicks64() - leavingSince_) / kLeavingMs;
+    if (k < 1) {
+      leaving_->setAlpha(1 - k);
+      return;
+    }
+    leaving_->removeSelf();
+    leaving_.reset();
   }
 
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   PageSystem& system_;
-  Platform& platform_;
+  TtfFontLibrary& fonts_;
+  Platform* platform_;
   // The renderer's textures must go before the renderer does.
-  StageRenderer stageRenderer_;
+  std::unique_ptr<StageRenderer> stageRenderer_;
+  std::shared_ptr<Group> leaving_;
+  Uint64 leavingSince_ = 0;
+  // As long as the game over screen's own fade.
+  static constexpr double kLeavingMs = 400;
   // The headless runner's steps: the same inputs at the same step times make the same game.
   Stepper stepper_;
   Uint64 last_ = 0;
@@ -170,8 +209,8 @@ class Loop : SdlInput::Sink {
 bool Loop::round() {
   if (system_.exitRequested()) return false;
   // The page's store of the saves is the disk under the files: its failures are the writer's.
-  for (const bool ok : web::takeStoreOutcomes()) platform_.writer().storedBelow(ok);
-  input_.place(window_, renderer_, platform_.area().W, platform_.area().H);
+  for (const bool ok : web::takeStoreOutcomes()) platform_->writer().storedBelow(ok);
+  input_.place(window_, renderer_, platform_->area().W, platform_->area().H);
   sampleDate();
   bool running = true;
   SDL_Event e;
@@ -187,12 +226,17 @@ bool Loop::round() {
   const Uint64 t = SDL_GetTicks64();
   if (!system_.alertOpen()) stepper_.elapse(static_cast<TimeMs>(t - last_));
   last_ = t;
-  while (stepper_.due() && !system_.exitRequested()) platform_.frame(stepper_.step());
+  while (stepper_.due() && !system_.exitRequested()) {
+    // Held: the saves catch up before the next run reads them, and the screen stays.
+    if (beforeStep && beforeStep()) break;
+    platform_->frame(stepper_.step());
+  }
+  fadeLeaving();
   system_.showPendingAlerts();
 
   // A still screen is neither drawn nor presented again: the canvas keeps its last frame.
-  if (stageRenderer_.changed(platform_.stage(), input_.viewport()) || !shown_) {
-    stageRenderer_.draw(platform_.stage(), input_.viewport());
+  if (stageRenderer_->changed(platform_->stage(), input_.viewport()) || !shown_) {
+    stageRenderer_->draw(platform_->stage(), input_.viewport());
     SDL_RenderPresent(renderer_);
     shown_ = true;
   }
@@ -216,6 +260,8 @@ struct PageHost::Impl {
   // A recording asked for before the loop runs.
   Recorder recorder;
   std::int64_t recordFrom = 0;
+  std::function<bool()> beforeStep;
+  std::function<void()> suspended;
 };
 
 PageHost::PageHost(Config config) : impl_(std::make_unique<Impl>()) {
@@ -261,6 +307,8 @@ void PageHost::run(Platform& platform) {
   m.loop = std::make_unique<Loop>(m.screen->window(), m.screen->renderer(), *m.system, *m.fonts,
                                   platform);
   if (m.recorder) m.loop->record(std::move(m.recorder), m.recordFrom);
+  m.loop->beforeStep = m.beforeStep;
+  m.loop->suspended = m.suspended;
   // An exception out of a round ends in std::terminate, as it would under main on a desktop.
   emscripten_set_main_loop_arg(
       [](void* loop) noexcept {
@@ -270,6 +318,20 @@ void PageHost::run(Platform& platform) {
       },
       m.loop.get(), 0, 0);
   running = m.loop.get();
+}
+
+void PageHost::setBeforeStep(std::function<bool()> hook) {
+  impl_->beforeStep = std::move(hook);
+  if (impl_->loop) impl_->loop->beforeStep = impl_->beforeStep;
+}
+
+void PageHost::setSuspended(std::function<void()> hook) {
+  impl_->suspended = std::move(hook);
+  if (impl_->loop) impl_->loop->suspended = impl_->suspended;
+}
+
+void PageHost::drive(Platform& platform, std::shared_ptr<Group> leaving) {
+  if (impl_->loop) impl_->loop->drive(platform, std::move(leaving));
 }
 
 void PageHost::record(Recorder recorder, std::int64_t date) {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/display.h"
+
 #include "platform/device.h"
 #include "platform/platform.h"
 
@@ -41,8 +43,16 @@ class PageHost {
   // "date" line: what a replay of the run is made of.
   using Recorder = std::function<void(long long steps, const std::string& line)>;
   void record(Recorder recorder, std::int64_t date);
-  // Steps taken so far.
+  // Steps taken so far by the app being run.
   long long steps() const;
+  // Called before each step; true holds the step (the screen stays).
+  void setBeforeStep(std::function<bool()> hook);
+  // Told once the app has taken a suspend, before the page's store of the saves: a hidden
+  // page may run no other round before it goes.
+  void setSuspended(std::function<void()> hook);
+  // From within the run: goes on with `platform`, a fresh app that replaces the one run so
+  // far, from its first step. `leaving`, what the last one showed, fades out under it.
+  void drive(Platform& platform, std::shared_ptr<Group> leaving);
   // Runs the loop ahead by ms of steps at once, each() before every step: how the page's
   // benchmark reaches a game late in its rounds. Nothing before run().
   void fastForward(double ms, const std::function<void()>& each);
