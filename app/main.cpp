@@ -15,6 +15,7 @@
 #include "app/lastnet.h"
 #include "app/online.h"
 #include "app/options.h"
+#include "app/runs.h"
 #include "platform/headless/host.h"
 #include "platform/headless/runner.h"
 #include "platform/lock.h"
@@ -189,38 +190,54 @@ int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary
   if (!replay) online = vexil::startOnline(o, dataDir);
   plat::ReplayWriter recording;
   plat::ReplayHeader header;
+  // Online, the run is recorded for the server; its text is kept from memory.
+  const std::filesystem::path recordTo =
+      o.recordFile.empty() ? plat::outboxFolder(dataDir) / "recording" : o.recordFile;
   if (!o.recordFile.empty() || online) {
     // Taken before the app reads a record: a replay starts from the same saves.
     std::string error;
     header = headerOf(o, host, dataDir);
-    // Online, the run is recorded for the server; its text is kept from memory.
-    const std::filesystem::path file =
-        o.recordFile.empty() ? plat::outboxFolder(dataDir) / "recording" : o.recordFile;
-    if (!recording.open(file, header, error)) {
-      std::cerr << "vexil: cannot record the run in " << file.string() << ": " << error << "\n";
+    if (!recording.open(recordTo, header, error)) {
+      std::cerr << "vexil: cannot record the run in " << recordTo.string() << ": " << error << "\n";
       if (out != stdout) std::fclose(out);
       return 2;
     }
   }
-  vexil::Booted booted = vexil::boot({.host = host.services(),
-                                      .trace = &host.trace,
-                                      .device = o.device,
-                                      .documents = dataDir,
-                                      .assets = o.assets,
-                                      .seed = vexil::runSeed(o),
-                                      .services = vexil::onlineServices(online.get()),
-                                      .ads = o.ads,
-                                      .connect = o.connect});
-  const plat::Subscription polling =
-      online ? vexil::pollOnline(*booted.platform, *online) : plat::Subscription{};
-  const vexil::LastNetScope net(
-      {.writer = &booted.platform->writer(),
-       .say = [&p = *booted.platform, &dataDir, temporary](const std::string& line) {
-         p.console(line);
-         if (temporary)
-           std::cerr << "vexil: the run's data folder is kept in " << dataDir.string() << "\n";
-       }});
-  const plat::Subscription fault = faultAt(booted);
+  auto bootOn = [&](std::uint64_t seed, std::optional<vexil::StartIn> start) {
+    return vexil::boot({.host = host.services(),
+                        .trace = &host.trace,
+                        .device = o.device,
+                        .documents = dataDir,
+                        .assets = o.assets,
+                        .seed = seed,
+                        .services = vexil::onlineServices(online.get()),
+                        .ads = o.ads,
+                        .connect = o.connect,
+                        .start = std::move(start)});
+  };
+  vexil::Booted booted =
+      bootOn(vexil::runSeed(o), replay ? vexil::startOf(replay->header) : std::nullopt);
+  if (online) vexil::queueCheckpoint(*online, dataDir);
+  std::optional<vexil::Runs> runs;
+  // What watches the app: made again for each app of the session.
+  plat::Subscription polling, fault, suspends;
+  std::unique_ptr<vexil::LastNetScope> net;
+  auto attach = [&] {
+    polling = online ? vexil::pollOnline(*booted.platform, *online) : plat::Subscription{};
+    net.reset();
+    net = std::make_unique<vexil::LastNetScope>(vexil::LastNet{
+        .writer = &booted.platform->writer(),
+        .say = [&p = *booted.platform, &dataDir, temporary](const std::string& line) {
+          p.console(line);
+          if (temporary)
+            std::cerr << "vexil: the run's data folder is kept in " << dataDir.string() << "\n";
+        }});
+    fault = faultAt(booted);
+    suspends = booted.platform->systemEvents.listen([&runs](plat::SystemEvent e) {
+      if (e == plat::SystemEvent::Suspend && runs) runs->suspended();
+    });
+  };
+  attach();
   plat::HeadlessRunner::Hooks hooks;
   hooks.state = [&] { return booted.app->stateJson(); };
   hooks.screenshot = [&](const std::string& file) {
@@ -229,7 +246,49 @@ int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary
     if (!ok) std::cerr << "vexil: screenshot " << file << ": " << error << "\n";
     return ok;
   };
+  hooks.beforeStep = [&] {
+    return runs && runs->beforeStep(*booted.app, booted.platform->writer());
+  };
   plat::HeadlessRunner runner(*booted.platform, host.system, host.trace, hooks);
+  if (online) {
+    runs.emplace(
+        vexil::Runs::Config{.outbox = vexil::runsOutbox(*online),
+                            .documents = dataDir,
+                            .seedGiven = o.seed.has_value(),
+                            .catchUpAtOnce = true},
+        vexil::Runs::Host{
+            .state = [&] { return runner.currentState(); },
+            .close =
+                [&](const nlohmann::json& state) {
+                  recording.close(runner.frames(), state);
+                  return recording.text();
+                },
+            .sofar =
+                [&](const nlohmann::json& state) {
+                  plat::ReplayWriter copy = recording;
+                  copy.close(runner.frames(), state);
+                  return copy.text();
+                },
+            .open =
+                [&](const plat::ReplayHeader& next) {
+                  std::string error;
+                  if (!recording.open(recordTo, next, error))
+                    std::cerr << "vexil: cannot record the run: " << error << "\n";
+                },
+            .reboot = [&](const vexil::StartIn& start, std::uint64_t seed) -> plat::FileWriter& {
+              polling = {};
+              fault = {};
+              suspends = {};
+              net.reset();
+              booted = bootOn(seed, start);
+              runner.drive(*booted.platform);
+              attach();
+              booted.app->start();
+              return booted.platform->writer();
+            },
+            .date = [&] { return host.system.date; }},
+        header);
+  }
   if (recording.isOpen()) runner.record(&recording);
   booted.app->start();
   int status = 0;
@@ -270,9 +329,10 @@ int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary
       if (status == 0) status = 1;
     }
   }
-  if (online)
-    vexil::endOnlineRun(*online, recording.text(), header.files, dataDir, booted.platform->writer(),
-                        std::chrono::seconds(30));
+  if (online) {
+    runs->end(recording.text(), booted.platform->writer());
+    vexil::settleOnline(*online, booted.platform->writer(), std::chrono::seconds(30));
+  }
   if (out != stdout && std::fclose(out) != 0) host.trace.setFailed();
   if (host.trace.failed()) {
     std::cerr << "vexil: cannot write the trace to "

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/runs.h"
 #include "platform/onlineclient.h"
 #include "platform/platform.h"
 
@@ -18,17 +19,20 @@ namespace vexil {
 // they name none.
 std::unique_ptr<plat::OnlineClient> startOnline(const Options& o,
                                                 const std::filesystem::path& documents);
+// A run whose app never came back from the background, left as a checkpoint by the last
+// launch, goes to the outbox first as that run's end; one that does not read is kept aside.
+// Once the first app is booted: the client writes through its writer.
+void queueCheckpoint(plat::OnlineClient& online, const std::filesystem::path& documents);
 // The services a boot makes: the online game service with a client, the local ones without.
 plat::Platform::Services onlineServices(plat::OnlineClient* online);
 // The client is the platform's Vexil Online, and its answers are taken in on the game's
 // thread, between frames, for as long as the subscription is held.
 [[nodiscard]] plat::Subscription pollOnline(plat::Platform& platform, plat::OnlineClient& online);
-// The app's end ends the run for the server: one that changed the saves since `startFiles`
-// goes to the outbox (OnlineClient::queue, as at a game over), and the client is given up to
-// `patience` to send what waits there.
-void endOnlineRun(plat::OnlineClient& online, const std::string& replay,
-                  const std::vector<std::pair<std::string, std::string>>& startFiles,
-                  const std::filesystem::path& documents, plat::FileWriter& files,
+// Where the session's runs go as they end: the client's outbox, each with the scores it claimed.
+Runs::Outbox runsOutbox(plat::OnlineClient& online);
+// At the app's end, once its last run is queued: the worker is given up to `patience` to send
+// what waits in the outbox.
+void settleOnline(plat::OnlineClient& online, plat::FileWriter& files,
                   std::chrono::milliseconds patience);
 
 }  // namespace vexil

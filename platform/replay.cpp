@@ -33,6 +33,13 @@ bool safeName(const std::string& name) {
          name.find_first_of("/\\ \t") == std::string::npos && name.find('\0') == std::string::npos;
 }
 
+// A scene's name as the game gives them: a few lower-case letters and digits.
+bool sceneName(const std::string& name) {
+  return !name.empty() && name.size() <= 40 && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+}
+
 nlohmann::json deviceJson(const DeviceInfo& d) {
   return {{"platform", d.platform}, {"model", d.model},   {"screenW", d.screenW},
           {"screenH", d.screenH},   {"locale", d.locale}, {"language", d.language}};
@@ -136,6 +143,9 @@ bool ReplayWriter::open(const std::filesystem::path& file, const ReplayHeader& h
   out << "# date " << h.date << "\n";
   out << "# device " << deviceJson(h.device).dump() << "\n";
   out << "# ads " << h.ads << "\n";
+  if (h.start)
+    out << "# start "
+        << nlohmann::json{{"scene", h.start->scene}, {"option", h.start->option}}.dump() << "\n";
   for (const auto& [name, bytes] : h.files) out << "# file " << name << " " << toHex(bytes) << "\n";
   out << "# Play it with: vexil --replay FILE\n";
   file_ = file;
@@ -257,6 +267,18 @@ bool readReplayText(const std::string& text, const std::string& version, Replay&
         return false;
       }
       out.header.ads = value;
+    } else if (key == "start") {
+      const auto j = nlohmann::json::parse(value, nullptr, false);
+      const bool ok = j.is_object() && j.contains("scene") && j["scene"].is_string() &&
+                      sceneName(j["scene"].get<std::string>()) &&
+                      (!j.contains("option") ||
+                       (j["option"].is_number_integer() && j["option"].get<std::int64_t>() >= 0 &&
+                        j["option"].get<std::int64_t>() <= 9));
+      if (!ok) {
+        error = where + "a start needs a scene's name, and a store's tab from 0 to 9";
+        return false;
+      }
+      out.header.start = ReplayHeader::Start{j["scene"].get<std::string>(), j.value("option", 0)};
     } else if (key == "file") {
       const auto space = value.find(' ');
       std::string name = value.substr(0, space);

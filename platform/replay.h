@@ -25,6 +25,14 @@ struct ReplayHeader {
   std::int64_t date = 0;  // the calendar at the start, seconds of Unix time
   DeviceInfo device;
   std::string ads = "ok";  // how the local ad service behaved: ok, fail or slow
+  // A run that goes on from the one before it starts straight in this scene, with this tab of
+  // the store; none: at the game's launch.
+  struct Start {
+    std::string scene;
+    int option = 0;
+    bool operator==(const Start&) const = default;
+  };
+  std::optional<Start> start;
   // The game's saves at the start: file names and their bytes.
   std::vector<std::pair<std::string, std::string>> files;
 };

@@ -82,7 +82,8 @@ Reached playReplay(const std::string& text, const std::filesystem::path& assets)
                      .documents = dataDir,
                      .assets = assets,
                      .seed = replay.header.seed,
-                     .ads = plat::adModeNamed(replay.header.ads).value_or(plat::AdMode::Ok)});
+                     .ads = plat::adModeNamed(replay.header.ads).value_or(plat::AdMode::Ok),
+                     .start = vexil::startOf(replay.header)});
     // The folder goes with the child: its saves need no trip to the disk.
     booted.platform->files().setDurable(false);
     plat::HeadlessRunner::Hooks hooks;

@@ -80,6 +80,20 @@ class WindowHost {
   // Runs steps and draws frames until the app or the player ends it; gives the process's
   // exit status.
   int run(Platform& platform);
+
+  // Called before each step while the run goes; true holds the step (the screen stays).
+  void setBeforeStep(std::function<bool()> hook);
+  // From within the run: goes on with `platform`, a fresh app that replaces the one run so
+  // far, from its first step. `leaving`, what the last one showed, fades out under it.
+  void drive(Platform& platform, std::shared_ptr<Group> leaving);
+  // The state line of the app being run now.
+  nlohmann::json stateNow();
+  // Ends the recording at the step the run is at, in `state`, writing nothing; its text.
+  std::string closeRecording(const nlohmann::json& state);
+  // The recording so far, ended as closeRecording() would end it, and left open.
+  std::string recordingSoFar(const nlohmann::json& state) const;
+  // The recording's text: at the run's end, the whole of it.
+  const std::string& recordingText() const;
   // Shows the alerts asked for since the run ended, over the window, before it closes.
   void showPendingAlerts();
   // What the app does as the run ends, after the host's last flush; it is given the host's exit

@@ -44,9 +44,15 @@ Booted boot(const BootInput& in) {
     settings.connectivityPort = in.connect->port;
   }
   b.app = std::make_unique<App>(*b.platform, std::move(settings));
+  b.app->startIn = in.start;
   for (const ThemeRow& row : themeRows()) b.app->themes.add(row);
   registerAllScenes(*b.app);
   return b;
+}
+
+std::optional<StartIn> startOf(const plat::ReplayHeader& header) {
+  if (!header.start) return std::nullopt;
+  return StartIn{header.start->scene, header.start->option};
 }
 
 }  // namespace vexil
