@@ -9,23 +9,24 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/host.h"
+#include "app/online.h"
 #include "app/options.h"
+#include "app/runs.h"
 #include "engine/display.h"
 #include "engine/input.h"
 #include "frame/scenes.h"
 #include "frame/screen.h"
 #include "platform/media/system.h"
-#include "platform/onlineclient.h"
 #include "platform/replay.h"
 #include "platform/script.h"
 #include "platform/trace.h"
 #include "platform/web/host.h"
-#include "platform/web/http.h"
 #include "screens/start/boot.h"
 
 namespace {
@@ -34,13 +35,13 @@ namespace {
 std::unique_ptr<plat::PageHost> host;
 vexil::Booted booted;
 std::unique_ptr<vexil::LastNetScope> net;
-// Vexil Online, when the page names a server (?online=URL, or the build's): its requests over
-// the page's fetch, made before the client, which they outlive.
-std::unique_ptr<plat::PageHttp> http;
+// Vexil Online, when the page names a server (?online=URL, or the build's), over the page's
+// fetch; the session cut into runs for it, each recorded as the window records its own.
 std::unique_ptr<plat::OnlineClient> online;
-plat::Subscription polling;
-// The run as the window records it, for the server: what reached the game, step by step.
+std::optional<vexil::Runs> runs;
 plat::ReplayWriter recording;
+// What watches the app: made again for each app of the session.
+plat::Subscription polling, suspends;
 
 // The state line as the headless runner prints it: the app's own and what the platform shows
 // over it.
@@ -139,27 +140,87 @@ class ScriptPlayer {
 
 std::unique_ptr<ScriptPlayer> script;
 
-// The client on the page's saves, and the recording of the run for it. Taken before the app
-// reads a record: the replay starts from the same saves.
-void startOnline(const vexil::Options& o) {
-  http = std::make_unique<plat::PageHttp>();
-  online = std::make_unique<plat::OnlineClient>(
-      plat::OnlineClient::Config{.url = o.online, .documents = plat::PageHost::documents()}, *http);
-  const plat::ReplayHeader header{
-      .version = vexil::version(),
-      .seed = vexil::runSeed(o),
-      .date = plat::SdlSystem::wallSeconds(),
-      .device = host->device(),
-      .ads = vexil::adsName(o.ads),
-      .files = plat::folderFiles(plat::PageHost::documents(), vexil::replaySaves())};
+// The boot of an app of the session on the page's saves; `start`: where a run that goes on
+// from the last one starts.
+vexil::BootInput bootIn(const vexil::Options& o, std::uint64_t seed,
+                        std::optional<vexil::StartIn> start) {
+  vexil::BootInput in = vexil::bootInput(*host, o, seed);
+  in.assets = plat::PageHost::Config{}.assets;
+  // No threads in the page: each save is written when it is made.
+  in.writeBehind = false;
+  in.services = vexil::onlineServices(online.get());
+  in.start = std::move(start);
+  return in;
+}
+
+void attach() {
+  net.reset();
+  net = vexil::lastNet(*booted.platform);
+  polling = online ? vexil::pollOnline(*booted.platform, *online) : plat::Subscription{};
+  suspends = booted.platform->systemEvents.listen([](plat::SystemEvent e) {
+    if (e == plat::SystemEvent::Suspend && runs) runs->suspended();
+  });
+}
+
+// Records a run from `header` on: kept in memory, since the page writes a run only as it goes
+// to the outbox.
+void recordRun(const plat::ReplayHeader& header) {
   std::string error;
-  // Kept in memory: the page writes a run only as it goes to the outbox.
   if (!recording.open(plat::PageHost::documents() / "recording", header, error)) {
     std::cerr << "vexil: cannot record the run: " << error << "\n";
     return;
   }
   host->record([](long long steps, const std::string& line) { recording.command(steps, line); },
                header.date);
+}
+
+// The session's runs, each cut where the player leaves a game over, as the window cuts them.
+void startRuns(const vexil::Options& o, plat::ReplayHeader first) {
+  runs.emplace(
+      vexil::Runs::Config{.outbox = vexil::runsOutbox(*online),
+                          .documents = plat::PageHost::documents(),
+                          .seedGiven = o.seed.has_value()},
+      vexil::Runs::Host{
+          .state = [] { return stateLine(); },
+          .close =
+              [](const nlohmann::json& state) {
+                recording.close(host->steps(), state);
+                return recording.text();
+              },
+          .sofar =
+              [](const nlohmann::json& state) {
+                plat::ReplayWriter copy = recording;
+                copy.close(host->steps(), state);
+                return copy.text();
+              },
+          .open = recordRun,
+          .reboot = [o](const vexil::StartIn& start, std::uint64_t seed) -> plat::FileWriter& {
+            plat::SceneManager& scenes = booted.platform->scenes();
+            std::shared_ptr<plat::Group> leaving = scenes.view(scenes.current());
+            polling = {};
+            suspends = {};
+            net.reset();
+            booted = vexil::boot(bootIn(o, seed, start));
+            // Out of the last app's stage once that is gone, into the next one's.
+            if (leaving) leaving->removeSelf();
+            host->drive(*booted.platform, leaving);
+            attach();
+            booted.app->start();
+            return booted.platform->writer();
+          },
+          .date = [] { return plat::SdlSystem::wallSeconds(); }},
+      std::move(first));
+  host->setBeforeStep([] { return runs->beforeStep(*booted.app, booted.platform->writer()); });
+  // A hidden page may never run another step: the run so far is kept now, before the page
+  // stores its saves, unless the player is leaving a game over, where the cut comes first.
+  host->setSuspended([] {
+    const plat::SceneManager& scenes = booted.platform->scenes();
+    const std::string next = scenes.next();
+    if (scenes.current() == vexil::scene::kGameOver && !next.empty() &&
+        next != vexil::scene::kGameOver)
+      return;
+    runs->beforeStep(*booted.app, booted.platform->writer());
+  });
 }
 
 }  // namespace
@@ -174,22 +235,22 @@ int main(int argc, char** argv) {
   const plat::PageHost::Config c{vexil::hostLook(o)};
   host = std::make_unique<plat::PageHost>(c);
   if (!host->ok()) return 1;
-  if (!o.online.empty()) startOnline(o);
-  vexil::BootInput in = vexil::bootInput(*host, o, vexil::runSeed(o));
-  in.assets = c.assets;
-  // No threads in the page: each save is written when it is made.
-  in.writeBehind = false;
+  online = vexil::startOnline(o, plat::PageHost::documents());
+  plat::ReplayHeader header;
   if (online) {
-    in.services.gameService = [](const plat::ServiceContext& context) {
-      return plat::onlineGameService(context, *online);
-    };
+    // Taken before the app reads a record: a replay starts from the same saves.
+    header = {.version = vexil::version(),
+              .seed = vexil::runSeed(o),
+              .date = plat::SdlSystem::wallSeconds(),
+              .device = host->device(),
+              .ads = vexil::adsName(o.ads),
+              .files = plat::folderFiles(plat::PageHost::documents(), vexil::replaySaves())};
+    recordRun(header);
   }
-  booted = vexil::boot(in);
-  if (online) {
-    booted.platform->online = online.get();
-    polling = booted.platform->frames.listen([](const plat::FrameEvent&) { online->poll(); });
-  }
-  net = vexil::lastNet(*booted.platform);
+  booted = vexil::boot(bootIn(o, vexil::runSeed(o), std::nullopt));
+  if (online) vexil::queueCheckpoint(*online, plat::PageHost::documents());
+  attach();
+  if (online) startRuns(o, std::move(header));
   booted.app->start();
   host->run(*booted.platform);
   return 0;

@@ -45,9 +45,9 @@ vexil_platform_backend(web PkgConfig::SDL2 EXCLUDE "/connect\\.cpp$")
 vexil_game_layers()
 vexil_layer_root(app app)
 add_library(vexil_app STATIC ${CMAKE_SOURCE_DIR}/app/options.cpp ${CMAKE_SOURCE_DIR}/app/lastnet.cpp
-  ${CMAKE_SOURCE_DIR}/app/host.cpp)
+  ${CMAKE_SOURCE_DIR}/app/host.cpp ${CMAKE_SOURCE_DIR}/app/online.cpp ${CMAKE_SOURCE_DIR}/app/runs.cpp)
 target_include_directories(vexil_app PUBLIC ${VEXIL_LAYERS}/app)
-target_link_libraries(vexil_app PUBLIC vexil_screens)
+target_link_libraries(vexil_app PUBLIC vexil_screens vexil_platform_web)
 # A build that plays online by default, as the window's does; ?online=URL in the page's query
 # names another server, ?online= none.
 set(VEXIL_ONLINE_URL "" CACHE STRING "The online game service's address the page plays on; empty: the local one")

@@ -695,10 +695,13 @@ namespace {
 class OnlineGameService : public GameService {
  public:
   OnlineGameService(const ServiceContext& context, OnlineClient& client)
-      : local_(context), client_(client) {
+      : local_(context), client_(client), files_(context.files) {
     client_.attach(context);
   }
-  ~OnlineGameService() override { client_.detach(); }
+  // The app of the next run attaches its own before this one goes.
+  ~OnlineGameService() override {
+    if (client_.attachedTo(files_)) client_.detach();
+  }
   void init(const std::string& provider, Listener listener) override {
     local_.init(provider, std::move(listener));
   }
@@ -715,6 +718,7 @@ class OnlineGameService : public GameService {
  private:
   LocalGameService local_;
   OnlineClient& client_;
+  const FileWriter& files_;
 };
 
 }  // namespace

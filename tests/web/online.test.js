@@ -37,11 +37,15 @@ async function lessons(page, cdp) {
   await touch(cdp, 'touchEnd', []);
 }
 
-// A game from the menu with the ball left where it starts, up to its game over screen.
+// A game from the menu with the ball left where it starts, up to its game over screen, and
+// Play Again, which ends the run there: what follows is a run of its own.
 async function game(page, cdp) {
   await tapLabel(page, cdp, 'Start Game');
   await waitForScene(page, 'maingame');
   await until(page, 'the game over', () => Module.vexilState().scene === 'gameover', null, 120);
+  await tapLabel(page, cdp, 'Play Again');
+  // The second game starts with a lesson.
+  await until(page, 'the next run', () => Module.vexilState().scene !== 'gameover');
 }
 
 // The player the page registered, from its data folder.
