@@ -177,3 +177,44 @@ test('a run made while the server is down waits in IndexedDB across a reload, an
   await ranked(server, me, runs);
   assert.deepStrictEqual(errors, []);
 });
+
+// The browser hides a page as it likes, and a hidden page may never run another frame: the run
+// so far is kept as the page hides, in the store that follows, and a page closed there sends it
+// on the next visit.
+test('a page hidden in a game keeps its run so far at once, and the next visit sends it',
+    {timeout: 240000}, async (t) => {
+  const server = await startServer(cluster);
+  t.after(() => server.stop());
+  const {context, page, cdp, origin} = await phone(t);
+  const errors = watch(page);
+  const url = `${origin}/?online=${encodeURIComponent(server.url)}`;
+  await page.goto(url);
+  await firstFrame(page);
+  await lessons(page, cdp);
+  await tapLabel(page, cdp, 'Start Game');
+  await waitForScene(page, 'maingame');
+  await page.waitForTimeout(1000);
+  const kept = await page.evaluate(() => {
+    Object.defineProperty(document, 'visibilityState', {value: 'hidden', configurable: true});
+    Object.defineProperty(document, 'hidden', {value: true, configurable: true});
+    document.dispatchEvent(new Event('visibilitychange'));
+    // In the same task: no frame has run since.
+    return Module.FS.analyzePath('/saves/run.checkpoint').exists && Module.vexilStoring();
+  });
+  assert.ok(kept, 'the run so far is kept as the page hides, and stored at once');
+  await until(page, 'the saves stored', () => Module.vexilSaved());
+  const me = await player(page);
+  await page.close();
+
+  const next = await context.newPage();
+  const nextErrors = watch(next);
+  await next.goto(url);
+  await firstFrame(next);
+  const runs = await judged(server, me, 1);
+  assert.strictEqual(runs.length, 1, JSON.stringify(runs));
+  const replay = await api(server, `/v1/players/${me.player}/runs/${runs[0].run}/replay`, me.secret);
+  assert.match(replay.body, /\nsuspend\n(at [0-9]+\n)?state\n/, 'the run ends at the page\'s hiding');
+  assert.strictEqual(runs[0].status, 'verified', runs[0].reason);
+  assert.deepStrictEqual(errors, []);
+  assert.deepStrictEqual(nextErrors, []);
+});
