@@ -276,18 +276,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* vexil_page_look() {
   return look.c_str();
 }
 
-// The run recorded so far as a whole replay, ending in the state of now: for the page's tests.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* vexil_recording() {
-  static std::string text;
-  text.clear();
-  if (recording.isOpen() && booted.app) {
-    plat::ReplayWriter copy = recording;
-    copy.close(host->steps(), stateLine());
-    text = copy.text();
-  }
-  return text.c_str();
-}
-
 // The headless runner's state line, for the page's tests.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* vexil_state() {
   static std::string line;
