@@ -68,7 +68,16 @@ class ScriptPlayer {
                    trace_.emit("console", {{"line", "screenshot " + file + ": not in the page"}});
                    return true;
                  },
-             .state = [this] { trace_.emit("state", stateLine()); }}) {
+             .state = [this] { trace_.emit("state", stateLine()); },
+             // A run recorded for the server holds the script's input as a player's: an
+             // alert's answer goes in as the page's dialog gives it, and a date line changes
+             // nothing here.
+             .input =
+                 [](const std::string& line) {
+                   if (recording.isOpen() && !line.starts_with("alert ") &&
+                       !line.starts_with("date "))
+                     recording.command(host->steps(), line);
+                 }}) {
     trace_.setClock(&booted.platform->timers());
     due_ = booted.platform->now();
   }
@@ -104,14 +113,14 @@ class ScriptPlayer {
     if (!dragging_) {
       dragging_ = true;
       dragStart_ = p.now();
-      p.input().touch(plat::TouchPhase::Began, v[0], v[1], p.now(), id);
+      executor_.touch(plat::TouchPhase::Began, v[0], v[1], id);
       if (v[4] > 0) return false;
     }
     const double k = v[4] <= 0 ? 1 : std::min(1.0, (p.now() - dragStart_) / v[4]);
-    p.input().touch(plat::TouchPhase::Moved, v[0] + (v[2] - v[0]) * k, v[1] + (v[3] - v[1]) * k,
-                    p.now(), id);
+    executor_.touch(plat::TouchPhase::Moved, v[0] + (v[2] - v[0]) * k, v[1] + (v[3] - v[1]) * k,
+                    id);
     if (k < 1) return false;
-    p.input().touch(plat::TouchPhase::Ended, v[2], v[3], p.now(), id);
+    executor_.touch(plat::TouchPhase::Ended, v[2], v[3], id);
     dragging_ = false;
     due_ = dragStart_ + v[4];
     return true;
@@ -195,6 +204,11 @@ void startRuns(const vexil::Options& o, plat::ReplayHeader first) {
               },
           .open = recordRun,
           .reboot = [o](const vexil::StartIn& start, std::uint64_t seed) -> plat::FileWriter& {
+            // A script plays on the app it began with.
+            if (script) {
+              std::cerr << "vexil: the script stops where the session goes on in a fresh app\n";
+              script.reset();
+            }
             plat::SceneManager& scenes = booted.platform->scenes();
             std::shared_ptr<plat::Group> leaving = scenes.view(scenes.current());
             polling = {};
