@@ -13,8 +13,8 @@ set(sys ${VEXIL_WEB_SYSROOT})
 add_library(vexil_web_sdl INTERFACE)
 target_include_directories(vexil_web_sdl SYSTEM INTERFACE ${sys}/include ${sys}/include/SDL2)
 target_link_libraries(vexil_web_sdl INTERFACE ${sys}/lib/libSDL2_mixer.a ${sys}/lib/libSDL2_ttf.a
-  ${sys}/lib/libSDL2_image.a ${sys}/lib/libSDL2.a ${sys}/lib/libfreetype.a ${sys}/lib/libpng16.a
-  ${sys}/lib/libz.a)
+  ${sys}/lib/libharfbuzz.a ${sys}/lib/libSDL2_image.a ${sys}/lib/libSDL2.a ${sys}/lib/libfreetype.a
+  ${sys}/lib/libpng16.a ${sys}/lib/libz.a)
 add_library(PkgConfig::SDL2 ALIAS vexil_web_sdl)
 add_library(vexil_web_box2d INTERFACE)
 target_include_directories(vexil_web_box2d SYSTEM INTERFACE ${sys}/include)
@@ -24,10 +24,10 @@ add_library(vexil_web_json INTERFACE)
 target_include_directories(vexil_web_json SYSTEM INTERFACE ${sys}/include)
 add_library(nlohmann_json::nlohmann_json ALIAS vexil_web_json)
 
-# Exceptions on: without them a throw aborts the page.
+# Exceptions on: without them a throw aborts the page. No fused multiply-adds, as natively.
 add_library(vexil_flags INTERFACE)
 target_compile_options(vexil_flags INTERFACE -Wall -Wextra -Werror -Wno-missing-field-initializers
-  -fexceptions)
+  -fexceptions -ffp-contract=off)
 target_link_options(vexil_flags INTERFACE -fexceptions)
 
 include(${CMAKE_SOURCE_DIR}/cmake/layers.cmake)
@@ -41,19 +41,30 @@ target_link_libraries(vexil_platform_core INTERFACE vexil_platform_page)
 add_library(vexil_platform INTERFACE)
 target_link_libraries(vexil_platform INTERFACE vexil_platform_core)
 vexil_platform_backend(web PkgConfig::SDL2 EXCLUDE "/connect\\.cpp$")
+vexil_platform_backend(headless)
 
 vexil_game_layers()
 vexil_layer_root(app app)
 add_library(vexil_app STATIC ${CMAKE_SOURCE_DIR}/app/options.cpp ${CMAKE_SOURCE_DIR}/app/lastnet.cpp
   ${CMAKE_SOURCE_DIR}/app/host.cpp ${CMAKE_SOURCE_DIR}/app/online.cpp ${CMAKE_SOURCE_DIR}/app/runs.cpp)
 target_include_directories(vexil_app PUBLIC ${VEXIL_LAYERS}/app)
-target_link_libraries(vexil_app PUBLIC vexil_screens vexil_platform_web)
+# The page's HTTP is its client's.
+target_link_libraries(vexil_app PUBLIC vexil_screens PRIVATE vexil_platform_web)
 # A build that plays online by default, as the window's does; ?online=URL in the page's query
 # names another server, ?online= none.
 set(VEXIL_ONLINE_URL "" CACHE STRING "The online game service's address the page plays on; empty: the local one")
-# The version goes into every replay: the server plays a run only with the game of its version.
+# A page's replay names the version it must be played by, as the window's does.
 target_compile_definitions(vexil_app PRIVATE VEXIL_VERSION="${PROJECT_VERSION}"
   VEXIL_ONLINE_URL="${VEXIL_ONLINE_URL}")
+
+# The headless runner's replays played in Node by the page's build, for the tests that check
+# that a run ends alike in both builds. Not part of the page.
+add_executable(vexil_replay EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/app/web_replay.cpp)
+set_target_properties(vexil_replay PROPERTIES OUTPUT_NAME vexil-replay SUFFIX .js)
+target_link_libraries(vexil_replay PRIVATE vexil_app vexil_platform_headless)
+target_link_options(vexil_replay PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1
+  -sINITIAL_MEMORY=64MB -sEXIT_RUNTIME=1 -sWASM_ASYNC_COMPILATION=0)
+set_property(TARGET vexil_replay PROPERTY RULE_LAUNCH_LINK "env NODE_PATH=/usr/share/nodejs")
 
 # The page's files: the wasm and its script, the packed assets, the page itself.
 set(VEXIL_WEB_PACK ${CMAKE_BINARY_DIR}/pack)

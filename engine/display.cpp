@@ -5,6 +5,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "engine/exactmath.h"
 #include "engine/fonts.h"
 #include "engine/images.h"
 #include "engine/input.h"
@@ -30,7 +31,7 @@ Affine Affine::inverse() const {
 Affine Affine::rotateDeg(double deg) {
   if (deg == 0) return {};
   const double rad = deg * std::numbers::pi / 180;
-  const double cs = std::cos(rad), sn = std::sin(rad);
+  const double cs = exact::cos(rad), sn = exact::sin(rad);
   // y points down, so this turns clockwise on screen.
   return {cs, sn, -sn, cs, 0, 0};
 }
@@ -415,7 +416,7 @@ void ScrollView::update(TimeMs now) {
   const double k = o_.friction / 1000;  // per ms
   double dy;
   if (k > 0) {
-    const double decay = std::exp(-k * dt);
+    const double decay = exact::exp(-k * dt);
     dy = velocity_ * (1 - decay) / k;
     velocity_ *= decay;
   } else {

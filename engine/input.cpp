@@ -4,6 +4,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "engine/exactmath.h"
+
 namespace plat {
 
 namespace {
@@ -90,7 +92,7 @@ void InputRouter::touch(TouchPhase phase, double x, double y, TimeMs time, int i
   auto it = tracks_.find(id);
   if (it == tracks_.end()) it = tracks_.emplace(id, Track{x, y, time, 0, false, {}}).first;
   Track& tr = it->second;
-  tr.travel = std::max(tr.travel, std::hypot(x - tr.xStart, y - tr.yStart));
+  tr.travel = std::max(tr.travel, exact::hypot(x - tr.xStart, y - tr.yStart));
   const bool isTap = phase == TouchPhase::Ended && tr.began && tr.travel < kTapSlop &&
                      time - tr.tStart <= kTapMaxMs;
   TouchEvent e{phase, x, y, tr.xStart, tr.yStart, time, id, nullptr};
@@ -161,7 +163,7 @@ bool InputRouter::passToScrollView(const DisplayPtr& holder, TouchEvent& e) {
 void InputRouter::tap(double x, double y, TimeMs time) {
   int count = 1;
   if (lastTap_ && time - lastTap_->time <= kMultiTapMs &&
-      std::hypot(x - lastTap_->x, y - lastTap_->y) <= kMultiTapDistance) {
+      exact::hypot(x - lastTap_->x, y - lastTap_->y) <= kMultiTapDistance) {
     count = lastTap_->count + 1;
   }
   lastTap_ = LastTap{x, y, time, count};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/exactmath.h"
+
 namespace plat {
 
 namespace {
@@ -30,12 +32,12 @@ double ease(Easing e, double t) {
     case Easing::Linear:
       return t;
     case Easing::InExpo:
-      return t == 0 ? 0 : std::pow(2, 10 * (t - 1));
+      return t == 0 ? 0 : exact::pow(2, 10 * (t - 1));
     case Easing::OutExpo:
-      return t == 1 ? 1 : 1 - std::pow(2, -10 * t);
+      return t == 1 ? 1 : 1 - exact::pow(2, -10 * t);
     case Easing::InOutExpo:
       if (t == 0 || t == 1) return t;
-      return t < 0.5 ? std::pow(2, 20 * t - 10) / 2 : 1 - std::pow(2, -20 * t + 10) / 2;
+      return t < 0.5 ? exact::pow(2, 20 * t - 10) / 2 : 1 - exact::pow(2, -20 * t + 10) / 2;
     case Easing::OutBounce:
       return outBounce(t);
     case Easing::InBounce:

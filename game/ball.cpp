@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/exactmath.h"
 #include "frame/presentation.h"
 #include "frame/theme/theme.h"
 #include "game/game.h"
@@ -12,7 +13,7 @@ namespace vexil {
 BallControl::BallControl(Game& game) : Part(game) {}
 
 void BallControl::makeBall(bool replacement) {
-  ballR_ = 30 / std::pow(app_.data.ob1tier + 1.0, 0.15);
+  ballR_ = 30 / plat::exact::pow(app_.data.ob1tier + 1.0, 0.15);
   // A game left during a respawn must not hand the mark on to the next.
   if (!replacement) arriving_ = false;
   const plat::Point start = f_.ballStart();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/exactmath.h"
 #include "game/game.h"
 
 namespace vexil {
@@ -80,7 +81,7 @@ void RoundDirector::leave() {
 
 void setMotionTier(Motion& mo, int ob2tier, double exprs) {
   mo.tier = ob2tier <= 5 ? ob2tier : 20;
-  mo.K = 30 / std::pow(mo.tier, exprs);
+  mo.K = 30 / plat::exact::pow(mo.tier, exprs);
 }
 
 void RoundDirector::moveobstacles() {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/exactmath.h"
+
 namespace vexil {
 
 const RosterEntry kRoster[8] = {
@@ -16,7 +18,7 @@ const RosterEntry kRoster[8] = {
 };
 
 double obstacleScale(int ob2tier) {
-  return 1.0 / std::pow(std::max(1, ob2tier), 0.2);
+  return 1.0 / plat::exact::pow(std::max(1, ob2tier), 0.2);
 }
 
 plat::FixtureDef ObstacleFixture::toFixtureDef() const {

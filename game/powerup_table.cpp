@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/exactmath.h"
 #include "game/powerup.h"
 
 namespace vexil {
@@ -32,7 +33,7 @@ const PowerUpRow* findPowerUp(std::string_view kind) {
 
 int countdownMs(const PowerUpRow& row, const ProgressRecord& d) {
   if (!row.upgrade) return row.fixedMs;
-  return static_cast<int>(std::ceil(6 * std::log(d.tier(row.upgrade->tier) + 1.0))) * 500;
+  return static_cast<int>(std::ceil(6 * plat::exact::log(d.tier(row.upgrade->tier) + 1.0))) * 500;
 }
 
 }  // namespace vexil

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/exactmath.h"
 #include "game/game.h"
 
 namespace vexil {
@@ -144,7 +145,7 @@ void PowerUps::forget() {
 }
 
 void PowerUps::scheduleRolls() {
-  const double interval = std::floor(10 / std::pow(app_.data.time3tier + 1.0, 0.4) * 2500);
+  const double interval = std::floor(10 / plat::exact::pow(app_.data.time3tier + 1.0, 0.4) * 2500);
   stash_.keep("obs", stash_.group().after(2000, [this, interval] {
     stash_.keep("initiatetimer3", stash_.group().every(interval, [this] { movepower(); }));
   }));

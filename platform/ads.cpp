@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/exactmath.h"
+
 namespace plat {
 
 namespace {
@@ -136,8 +138,8 @@ void LocalAdService::animate() {
   const double t = timers_.now() - since_;
   for (const Shape& s : shapes_) {
     const double rx = W / 2 - s.size * 0.75, ry = (H - 140) / 2 - s.size * 0.75;
-    s.rect->setPosition(W / 2 + rx * std::sin(t * s.fx * 6.283 + s.phase),
-                        H / 2 - 20 + ry * std::sin(t * s.fy * 6.283 + 2 * s.phase));
+    s.rect->setPosition(W / 2 + rx * exact::sin(t * s.fx * 6.283 + s.phase),
+                        H / 2 - 20 + ry * exact::sin(t * s.fy * 6.283 + 2 * s.phase));
     s.rect->setRotation(std::fmod(t * s.spin, 360.0));
   }
   const double k = std::clamp(t / options_.lengthMs, 0.0, 1.0);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/exactmath.h"
 #include "frame/scenes.h"
 #include "frame/screen.h"
 #include "frame/ui.h"
@@ -31,7 +32,7 @@ constexpr double kCrateGone = 81;  // beyond this past an edge the crate has pas
 
 // The lessons' ball is a little smaller than the game's.
 double lessonBallRadius(int ob1tier) {
-  return 30 / std::pow(ob1tier + 1.0, 0.25);
+  return 30 / plat::exact::pow(ob1tier + 1.0, 0.25);
 }
 
 nlohmann::json position(const std::shared_ptr<plat::Image>& o) {
@@ -157,7 +158,7 @@ class DragLesson : public Lesson {
                                     .name = "cratea"}));
     crate_->setRotation(-20);
     plat::BodyDef def;
-    const double scale = 1 / std::pow(std::max(1, app.data.ob2tier), 0.25);
+    const double scale = 1 / plat::exact::pow(std::max(1, app.data.ob2tier), 0.25);
     const ObstacleCatalogue catalogue = obstacles::physicsData(scale);
     for (const ObstacleFixture& f : catalogue.get("cratea"))
       def.fixtures.push_back(f.toFixtureDef());

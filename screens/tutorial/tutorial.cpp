@@ -5,10 +5,12 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/exactmath.h"
 #include "frame/scenes.h"
 #include "frame/screen.h"
 #include "frame/ui.h"
@@ -100,11 +102,12 @@ class PicturePage : public Page {
     const Adt& a = app.adt;
     const double W = app.p.area().W, cx = W / 2, y = app.p.area().H / 2 - 20;
     // Smaller than the ball in the game, as the ball-size tier makes it.
-    const double side = 2 * 30 / std::pow(app.data.ob1tier + 1, 0.25);
+    const double side = 2 * 30 / plat::exact::pow(app.data.ob1tier + 1, 0.25);
     constexpr double kGap = 14;
     // What the turned picture covers across.
-    const double turn = row_.rotation * std::acos(-1.0) / 180;
-    const double across = side * (std::abs(std::cos(turn)) + std::abs(std::sin(turn)));
+    const double turn = row_.rotation * std::numbers::pi / 180;
+    const double across =
+        side * (std::abs(plat::exact::cos(turn)) + std::abs(plat::exact::sin(turn)));
 
     auto words = root.insert(ui::text(
         app,
