@@ -154,7 +154,7 @@ std::unique_ptr<ScriptPlayer> script;
 vexil::BootInput bootIn(const vexil::Options& o, std::uint64_t seed,
                         std::optional<vexil::StartIn> start) {
   vexil::BootInput in = vexil::bootInput(*host, o, seed);
-  in.assets = plat::PageHost::Config{}.assets;
+  in.assets = host->assets();
   // No threads in the page: each save is written when it is made.
   in.writeBehind = false;
   in.services = vexil::onlineServices(online.get());
@@ -250,18 +250,19 @@ int main(int argc, char** argv) {
   host = std::make_unique<plat::PageHost>(c);
   if (!host->ok()) return 1;
   online = vexil::startOnline(o, plat::PageHost::documents());
+  const std::uint64_t seed = vexil::runSeed(o);
   plat::ReplayHeader header;
   if (online) {
     // Taken before the app reads a record: a replay starts from the same saves.
     header = {.version = vexil::version(),
-              .seed = vexil::runSeed(o),
+              .seed = seed,
               .date = plat::SdlSystem::wallSeconds(),
               .device = host->device(),
               .ads = vexil::adsName(o.ads),
               .files = plat::folderFiles(plat::PageHost::documents(), vexil::replaySaves())};
     recordRun(header);
   }
-  booted = vexil::boot(bootIn(o, vexil::runSeed(o), std::nullopt));
+  booted = vexil::boot(bootIn(o, seed, std::nullopt));
   if (online) vexil::queueCheckpoint(*online, plat::PageHost::documents());
   attach();
   if (online) startRuns(o, std::move(header));

@@ -93,7 +93,6 @@ class Loop : SdlInput::Sink {
     system_.onAnswered = [this](int button) { record("alert " + std::to_string(button)); };
   }
   long long steps() const { return stepper_.steps(); }
-  Platform& platform() { return *platform_; }
   // Called before each step; true holds the step (the screen stays).
   std::function<bool()> beforeStep;
   // Told once the app has taken a suspend: a hidden page may run no round before it goes.
@@ -295,6 +294,10 @@ bool PageHost::ok() const {
 
 const DeviceInfo& PageHost::device() const {
   return impl_->device;
+}
+
+const std::filesystem::path& PageHost::assets() const {
+  return impl_->config.assets;
 }
 
 Platform::Host PageHost::services() {

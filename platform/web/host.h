@@ -31,6 +31,7 @@ class PageHost {
   // False, with a message on the console, when SDL has no canvas to draw on.
   bool ok() const;
   const DeviceInfo& device() const;
+  const std::filesystem::path& assets() const;
   // The folder the page keeps in the browser's storage (web/pre.js mounts it and stores it).
   static std::filesystem::path documents() { return "/saves"; }
   // What a Platform is made with; the host keeps them until it goes.
