@@ -10,6 +10,8 @@
 
 namespace plat {
 
+// A request that names `Content-Encoding: gzip` gives its body plain: the carrier packs it
+// behind the game (one that cannot drops the header and sends the body as it is).
 struct HttpRequest {
   std::string method = "GET";
   std::string url;

@@ -66,8 +66,8 @@ class OnlineService {
 
   // Fetches a board; `error` is empty on success, else what went wrong, for the player (the
   // server could not be reached, or what it said). A fetched board is kept, on disk too.
-  using BoardAnswer = std::function<void(const std::optional<WorldBoard>& board,
-                                         const std::string& error)>;
+  using BoardAnswer =
+      std::function<void(const std::optional<WorldBoard>& board, const std::string& error)>;
   virtual void board(const std::string& leaderboard, BoardAnswer answer) = 0;
   // The last board fetched, kept across launches, for a player who is offline.
   virtual std::optional<WorldBoard> lastBoard(const std::string& leaderboard) const = 0;

@@ -223,7 +223,7 @@ void OnlineClient::load() {
     if (s.contains("runs") && s["runs"].is_array())
       for (const auto& r : s["runs"]) {
         OnlineRun view = runOf(r);
-        if (!view.run.empty()) sentRuns_.push_back({.view = std::move(view)});
+        if (!view.run.empty()) sentRuns_.push_back({.view = std::move(view), .wait = kFirstCheck});
       }
   }
 
@@ -257,8 +257,11 @@ void OnlineClient::attach(const ServiceContext& context) {
   unixSeconds_ = context.unixSeconds;
   if (stateAside_) {
     stateAside_ = false;
-    writer_->save(std::string(kOnlineState) + ".aside",
-                  {.put = [](Files& f) { return f.keepAside(kOnlineState).has_value(); }});
+    writer_->save(std::string(kOnlineState) + ".aside", {.put = [](Files& f) {
+                    // Once only: a file that has gone meanwhile needs no keeping.
+                    f.keepAside(kOnlineState);
+                    return true;
+                  }});
     if (console_) console_(std::string("online: ") + kOnlineState + " cannot be read; kept aside");
   }
   if (recordUnreadable_ && console_)
@@ -302,7 +305,7 @@ bool OnlineClient::queue(const std::string& replay, const json& scores, std::str
                                   onDisk->store(true);
                                   return true;
                                 }});
-  queuedTold_ = false;
+  lastQueued_ = entry.onDisk;
   outbox_.push_back(std::move(entry));
   if (!ok)
     error =
@@ -368,8 +371,8 @@ void OnlineClient::poll() {
   auto due = std::move(later_);
   later_.clear();
   for (auto& fn : due) fn();
-  if (fault && !queuedTold_ && !outbox_.empty() && outbox_.back().onDisk->load()) {
-    queuedTold_ = true;
+  if (fault && lastQueued_ && lastQueued_->load()) {
+    lastQueued_.reset();
     fault("queued");
   }
   if (!usable()) return;
@@ -383,7 +386,10 @@ void OnlineClient::poll() {
   // leave taken runs with a player nobody can name.
   if (!recordOnDisk_->load()) return;
   if (!nameAsked_) askName();
-  if (!sendInFlight_ && !outbox_.empty() && now >= std::max(send_.at, pauseUntil_)) sendRun();
+  // A run goes out once it is on disk, so that what the server holds is also kept here.
+  if (!sendInFlight_ && !outbox_.empty() && outbox_.front().onDisk->load() &&
+      now >= std::max(send_.at, pauseUntil_))
+    sendRun();
   if (!checkInFlight_) checkRun();
 }
 
@@ -422,6 +428,10 @@ void OnlineClient::sendRun() {
   std::shared_ptr<const std::string> whole = e.text;
   if (!whole) {
     auto r = outboxFiles_->readFile(e.file, kMaxRunFile);
+    if (r.found == Files::Found::Missing) {
+      outbox_.pop_front();
+      return;
+    }
     if (r.found == Files::Found::Text)
       whole = std::make_shared<const std::string>(std::move(r.text));
   }
@@ -430,7 +440,9 @@ void OnlineClient::sendRun() {
   if (!head) {
     // Not one of ours as written whole: kept aside, never sent, never in the way.
     writer_->save("outbox/" + e.file, {.put = [files = outboxFiles_, file = e.file](Files&) {
-                    return files->keepAside(file).has_value();
+                    // Tried once: one that stays is met again at the next launch.
+                    files->keepAside(file);
+                    return true;
                   }});
     if (console_) console_("online: outbox/" + e.file + " is not a run; kept aside");
     outbox_.pop_front();
@@ -562,7 +574,7 @@ bool OnlineClient::sending(Clock::time_point until) const {
   if (!usable() || recordUnreadable_) return false;
   if (me_ && !recordOnDisk_->load()) return true;
   if (me_ && outbox_.empty()) return false;
-  if (sendInFlight_) return true;
+  if (sendInFlight_ || (!outbox_.empty() && !outbox_.front().onDisk->load())) return true;
   if (unreachable_ && tries_ > triesAtHurry_) return false;
   return std::max(send_.at, pauseUntil_) <= until;
 }
@@ -611,7 +623,12 @@ std::vector<OnlineRun> OnlineClient::runs() const {
   for (auto it = outbox_.rbegin(); it != outbox_.rend(); ++it)
     if (!it->run.empty())
       out.push_back({.run = it->run, .status = "queued", .scores = scoresOf(it->scores)});
-  for (auto it = sentRuns_.rbegin(); it != sentRuns_.rend(); ++it) out.push_back(it->view);
+  // A run taken just before a kill may be in both until it is sent again.
+  const auto queued = out.size();
+  for (auto it = sentRuns_.rbegin(); it != sentRuns_.rend(); ++it)
+    if (std::none_of(out.begin(), out.begin() + queued,
+                     [&](const OnlineRun& q) { return q.run == it->view.run; }))
+      out.push_back(it->view);
   return out;
 }
 

@@ -173,7 +173,7 @@ class OnlineClient : public OnlineService {
   Clock::time_point pauseUntil_{};  // the server's Retry-After
   bool unreachable_ = false;        // the last try had no answer
   std::uint64_t tries_ = 0, triesAtHurry_ = 0;
-  bool queuedTold_ = true;
+  std::shared_ptr<std::atomic<bool>> lastQueued_;  // for the fault of a kill
   std::vector<std::function<void()>> later_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -6,14 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "fixture.h"
+#include "platform/desktop/curlhttp.h"
 
 namespace vexil::server::testing {
 namespace {
@@ -63,9 +67,10 @@ struct Played {
 };
 
 // The game's own headless run on the folder's saves, as a player launches it.
-Played play(const DataFolder& d, const std::string& script, std::uint64_t seed, int port) {
+Played play(const DataFolder& d, const std::string& script, std::uint64_t seed, int port,
+            const std::string& env = "") {
   std::ofstream(d.dir / "script.txt") << script;
-  const std::string cmd = std::string(VEXIL_BINARY) +
+  const std::string cmd = env + " " + std::string(VEXIL_BINARY) +
                           " --headless --device android --date 1781524800 --seed " +
                           std::to_string(seed) + " --data-dir " + d.data().string() + " --script " +
                           (d.dir / "script.txt").string() +
@@ -74,7 +79,8 @@ Played play(const DataFolder& d, const std::string& script, std::uint64_t seed, 
   std::FILE* f = ::popen(cmd.c_str(), "r");
   char buf[4096];
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) p.trace.append(buf, n);
-  p.status = ::pclose(f);
+  const int status = ::pclose(f);
+  p.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::istringstream lines(p.trace);
   for (std::string line; std::getline(lines, line);) {
     const auto j = json::parse(line, nullptr, false);
@@ -321,6 +327,212 @@ TEST(Online, ARecordThatDoesNotReadIsNeverRegisteredOverAndItsRunsWait) {
   ASSERT_EQ(launch.status, 0) << launch.trace;
   EXPECT_EQ(readAll(d.data() / "online.json"), torn);
   EXPECT_EQ(d.waiting().size(), 1u);
+}
+
+TEST(Online, AGameKilledBeforeItsRunWasTakenSendsItOnceAtTheNextLaunch) {
+  ServerProcess server(*cluster, kOpenRates);
+  // Killed once the run is on disk, and once the server has taken it but before it left the
+  // outbox.
+  for (const std::string moment : {"queued", "acknowledged"}) {
+    SCOPED_TRACE(moment);
+    DataFolder d;
+    ASSERT_EQ(play(d, kLaunch, 11, server.port()).status, 0);
+    std::uint64_t seed = 1;
+    Played game;
+    for (;; ++seed) {
+      game = play(d, kGameInput, seed, server.port(), "VEXIL_TEST_ONLINE_KILL=" + moment);
+      if (!game.scores.empty() || seed > 64) break;
+    }
+    ASSERT_EQ(game.status, 137) << game.trace;
+    ASSERT_EQ(d.waiting().size(), 1u);
+    ASSERT_EQ(play(d, "quit\n", 99, server.port()).status, 0);
+    EXPECT_TRUE(d.waiting().empty());
+
+    const json me = d.record();
+    const json runs = settledRuns(server.port(), me, 2);
+    ASSERT_EQ(runs.size(), 2u) << runs;
+    EXPECT_NE(runs[0]["run"], runs[1]["run"]);
+    for (const auto& run : runs) EXPECT_EQ(run["status"], "verified") << run;
+    std::vector<long long> claimed;
+    for (const auto& s : runs[1]["scores"]) claimed.push_back(s["score"]);
+    EXPECT_EQ(claimed, game.scores);
+  }
+}
+
+// A server of the test's own that answers each run as the case says, counting the requests.
+class StubServer {
+ public:
+  using Answer = std::function<void(int put, httplib::Response&)>;
+  explicit StubServer(Answer answer) : answer_(std::move(answer)) {
+    http_.Post("/v1/players", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 201;
+      res.set_content(
+          json{{"player", 5}, {"secret", std::string(64, 'e')}, {"name", nullptr}}.dump(),
+          "application/json");
+    });
+    http_.Put(R"(/v1/players/5/runs/([A-Za-z0-9_-]+))",
+              [this](const httplib::Request& req, httplib::Response& res) {
+                std::lock_guard lock(m_);
+                ++puts_[req.matches[1]];
+                answer_(++all_, res);
+              });
+    port_ = http_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { http_.listen_after_bind(); });
+  }
+  ~StubServer() {
+    http_.stop();
+    thread_.join();
+  }
+  int port() const { return port_; }
+  // Requests per run id.
+  std::map<std::string, int> puts() const {
+    std::lock_guard lock(m_);
+    return puts_;
+  }
+
+ private:
+  Answer answer_;
+  httplib::Server http_;
+  mutable std::mutex m_;
+  std::map<std::string, int> puts_;
+  int all_ = 0;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST(Online, ARunIsRetriedAfterAFaultOrAPauseAndSentOnce) {
+  const std::string taken =
+      json{{"player", 5}, {"status", "pending"}, {"scores", json::array()}}.dump();
+  struct Case {
+    std::string name;
+    int status;         // the first answer
+    std::string after;  // its Retry-After
+    int firstLaunch;    // runs sent in the first launch
+    bool waits;         // the run is still in the outbox after it
+  };
+  const std::vector<Case> cases = {
+      {"a fault, then taken", 500, "", 2, false},
+      {"unavailable, then taken", 503, "", 2, false},
+      {"a pause longer than the launch", 429, "3600", 1, true},
+      {"another player's key", 403, "", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StubServer stub([&](int n, httplib::Response& res) {
+      if (n == 1) {
+        res.status = c.status;
+        if (!c.after.empty()) res.set_header("Retry-After", c.after);
+        res.set_content(R"({"code": "x", "message": "no"})", "application/json");
+        return;
+      }
+      res.status = 202;
+      res.set_content(taken, "application/json");
+    });
+    DataFolder d;
+    const Played launch = play(d, kLaunch, 11, stub.port());
+    ASSERT_EQ(launch.status, 0) << launch.trace;
+    auto puts = stub.puts();
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(puts.begin()->second, c.firstLaunch);
+    EXPECT_EQ(d.waiting().size(), c.waits ? 1u : 0u);
+    EXPECT_EQ(launch.trace.find(std::string(64, 'e')), std::string::npos);
+    if (c.status == 403) {
+      EXPECT_NE(launch.trace.find("refused player 5's key (403)"), std::string::npos)
+          << launch.trace;
+    }
+    // The next launch sends what waited, under the same id.
+    ASSERT_EQ(play(d, "quit\n", 99, stub.port()).status, 0);
+    puts = stub.puts();
+    EXPECT_EQ(puts.size(), 1u);
+    EXPECT_EQ(puts.begin()->second, c.firstLaunch + (c.waits ? 1 : 0));
+    EXPECT_TRUE(d.waiting().empty());
+  }
+}
+
+TEST(Online, AFolderPlayedBeforeGoingOnlineSendsItsRunsUnverified) {
+  ServerProcess server(*cluster, kOpenRates);
+  DataFolder d;
+  std::ofstream(d.dir / "script.txt") << kLaunch;
+  const std::string offline =
+      std::string(VEXIL_BINARY) +
+      " --headless --device android --date 1781524800 --seed 11 --data-dir " + d.data().string() +
+      " --script " + (d.dir / "script.txt").string() + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(offline.c_str()), 0);
+  ASSERT_FALSE(fs::exists(d.data() / "online.json"));
+  std::uint64_t seed = 1;
+  const Played game = playGame(d, server.port(), seed);
+  ASSERT_EQ(game.status, 0) << game.trace;
+  EXPECT_TRUE(d.waiting().empty());
+  const json runs = settledRuns(server.port(), d.record(), 1);
+  ASSERT_EQ(runs.size(), 1u) << runs;
+  EXPECT_EQ(runs[0]["status"], "unverified") << runs;
+}
+
+// The window's HTTP on a server of the test's: answers and progress come from poll() alone, a
+// packed body arrives whole, and nothing comes after cancelAll().
+TEST(Online, TheWindowsHttpHandsOverAnswersAndProgressOnlyInPoll) {
+  const std::string big(3 << 20, 'v');
+  httplib::Server http;
+  std::string got;
+  std::mutex m;
+  http.Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Retry-After", "7");
+    res.set_content(big, "text/plain");
+  });
+  http.Put("/packed", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(m);
+    got = req.body;
+    res.status = 202;
+  });
+  const int port = http.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { http.listen_after_bind(); });
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  {
+    plat::CurlHttp client;
+    std::vector<std::size_t> progress;
+    std::optional<plat::HttpResponse> answer, packed, refused;
+    client.send(
+        {.url = base + "/big"}, [&](const plat::HttpResponse& a) { answer = a; },
+        [&](std::size_t n, std::size_t) { progress.push_back(n); });
+    client.send({.method = "PUT",
+                 .url = base + "/packed",
+                 .headers = {{"Content-Encoding", "gzip"}},
+                 .body = "a run\n"},
+                [&](const plat::HttpResponse& a) { packed = a; });
+    client.send({.url = "http://127.0.0.1:1/"}, [&](const plat::HttpResponse& a) { refused = a; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(answer || packed || refused) << "an answer came outside poll()";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(answer && packed && refused) && std::chrono::steady_clock::now() < end) {
+      client.poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(answer && packed && refused);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body.size(), big.size());
+    EXPECT_EQ(answer->header("retry-after"), "7");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), big.size());
+    EXPECT_EQ(packed->status, 202);
+    {
+      std::lock_guard lock(m);
+      EXPECT_EQ(got, "a run\n") << "the body was packed on the way and unpacked by the server";
+    }
+    EXPECT_EQ(refused->status, 0);
+    EXPECT_FALSE(refused->error.empty());
+
+    bool late = false;
+    client.send({.url = base + "/big"}, [&](const plat::HttpResponse&) { late = true; });
+    client.cancelAll();
+    for (int i = 0; i < 50; ++i) {
+      client.poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(late);
+  }
+  http.stop();
+  serving.join();
 }
 
 }  // namespace
