@@ -16,6 +16,7 @@
 #include "app/online.h"
 #include "app/options.h"
 #include "app/runs.h"
+#include "app/watch.h"
 #include "platform/headless/host.h"
 #include "platform/headless/runner.h"
 #include "platform/lock.h"
@@ -127,7 +128,8 @@ int replayInWindow(vexil::Options o) {
   o.record = false;
   nlohmann::json end;
   std::string error;
-  int status = vexil::runWindow(o, {plat::replayInputs(replay), replay.header.date, &end, &error});
+  int status = vexil::runWindow(
+      o, {plat::replayInputs(replay), replay.header.date, &end, &error, replay.header.start});
   if (!error.empty()) std::cerr << "vexil: " << o.replay << ": " << error << "\n";
   if (status == 0 && replay.cutAt) {
     sayCut(o, replay);
@@ -147,6 +149,26 @@ int replayInWindow(vexil::Options o) {
   plat::Platform& p = *booted.platform;
   return p.frames.listen([&p, at = std::string(scene)](const plat::FrameEvent&) {
     if (p.scenes().current() == at) throw std::logic_error("test fault at " + at);
+  });
+}
+
+// For the tests of watching: a headless run given VEXIL_TEST_WATCH=FILE watches that replay
+// once, at the first frame on the menu, as the world board's Watch does.
+[[nodiscard]] plat::Subscription watchAt(vexil::Booted& booted) {
+  const char* file = std::getenv("VEXIL_TEST_WATCH");
+  if (!file || !*file) return {};
+  std::string text, error;
+  if (!plat::readScriptFile(file, "VEXIL_TEST_WATCH", text, error)) {
+    std::cerr << "vexil: " << error << "\n";
+    return {};
+  }
+  plat::Platform& p = *booted.platform;
+  // Listeners are called through copies: the mark is shared.
+  auto asked = std::make_shared<bool>(false);
+  return p.frames.listen([&p, text, asked](const plat::FrameEvent&) {
+    if (*asked || p.scenes().current() != "menu" || p.scenes().changing() || !p.watch) return;
+    *asked = true;
+    p.watch(text);
   });
 }
 
@@ -217,8 +239,10 @@ int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary
   };
   vexil::Booted booted =
       bootOn(vexil::runSeed(o), replay ? vexil::startOf(replay->header) : std::nullopt);
-  if (online) vexil::queueCheckpoint(*online, dataDir);
   std::optional<vexil::Runs> runs;
+  // A replay the player watches, and one asked for, started before the next step.
+  std::unique_ptr<vexil::Watch> watch;
+  std::optional<std::string> toWatch;
   // What watches the app: made again for each app of the session.
   plat::Subscription polling, fault, suspends;
   std::unique_ptr<vexil::LastNetScope> net;
@@ -236,10 +260,16 @@ int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary
     suspends = booted.platform->systemEvents.listen([&runs](plat::SystemEvent e) {
       if (e == plat::SystemEvent::Suspend && runs) runs->suspended();
     });
+    booted.platform->watch = [&toWatch](const std::string& text) { toWatch = text; };
   };
   attach();
+  const plat::Subscription testWatch = watchAt(booted);
   plat::HeadlessRunner::Hooks hooks;
-  hooks.state = [&] { return booted.app->stateJson(); };
+  hooks.state = [&] {
+    nlohmann::json state = booted.app->stateJson();
+    if (watch) state["watching"] = watch->state();
+    return state;
+  };
   hooks.screenshot = [&](const std::string& file) {
     std::string error;
     const bool ok = host.screenshot(*booted.platform, file, &error);
@@ -247,7 +277,26 @@ int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary
     return ok;
   };
   hooks.beforeStep = [&] {
+    if (toWatch) {
+      std::string error;
+      watch = vexil::Watch::start(*toWatch, o.assets, error);
+      if (!watch) booted.platform->console("watch: " + error);
+      toWatch.reset();
+    }
+    // The player's app waits as it was while the watched one takes its steps.
+    if (watch && watch->over()) watch.reset();
+    if (watch) {
+      watch->step();
+      return true;
+    }
     return runs && runs->beforeStep(*booted.app, booted.platform->writer());
+  };
+  // Nothing the player does reaches a watched run; the back key leaves it.
+  hooks.divert = [&](const plat::ScriptCommand& c) {
+    // The app's comings and goings are still its own.
+    if (!watch || c.verb == "suspend" || c.verb == "resume" || c.verb == "focus") return false;
+    if (c.verb == "key" && c.words[0] == "back" && c.words[1] == "down") watch->leave();
+    return true;
   };
   plat::HeadlessRunner runner(*booted.platform, host.system, host.trace, hooks);
   if (online) {
@@ -280,6 +329,7 @@ int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary
               fault = {};
               suspends = {};
               net.reset();
+              booted = vexil::Booted{};
               booted = bootOn(seed, start);
               runner.drive(*booted.platform);
               attach();
@@ -288,6 +338,7 @@ int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary
             },
             .date = [&] { return host.system.date; }},
         header);
+    runs->start(booted.platform->writer());
   }
   if (recording.isOpen()) runner.record(&recording);
   booted.app->start();

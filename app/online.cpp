@@ -1,9 +1,7 @@
 #include "app/online.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <thread>
 
 #ifdef __EMSCRIPTEN__
@@ -14,46 +12,6 @@
 #include "platform/replay.h"
 
 namespace vexil {
-
-namespace {
-
-// Far beyond a recording the game keeps whole.
-constexpr std::uintmax_t kMaxCheckpoint = 8 << 20;
-
-}  // namespace
-
-void queueCheckpoint(plat::OnlineClient& online, const std::filesystem::path& documents) {
-  const std::filesystem::path file = documents / kRunCheckpoint;
-  std::error_code ec;
-  const auto st = std::filesystem::symlink_status(file, ec);
-  if (!std::filesystem::exists(st)) return;
-  std::string text;
-  if (std::filesystem::is_regular_file(st) &&
-      std::filesystem::file_size(file, ec) <= kMaxCheckpoint) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in) text = all.str();
-  }
-  const auto cut = text.find('\n');
-  const nlohmann::json head = cut == std::string::npos
-                                  ? nlohmann::json()
-                                  : nlohmann::json::parse(text.substr(0, cut), nullptr, false);
-  plat::Replay replay;
-  std::string error;
-  const bool ok = head.is_object() && head.contains("scores") && head["scores"].is_array() &&
-                  plat::readReplayText(text.substr(cut + 1), version(), replay, error);
-  if (!ok) {
-    std::filesystem::rename(file, documents / (std::string(kRunCheckpoint) + ".unread"), ec);
-    std::cerr << "vexil: " << file.string() << " is no run's checkpoint; kept aside\n";
-    return;
-  }
-  if (!online.queue(text.substr(cut + 1), head["scores"], error)) {
-    std::cerr << "vexil: " << error << "\n";
-    return;
-  }
-  std::filesystem::remove(file, ec);
-}
 
 std::unique_ptr<plat::OnlineClient> startOnline(const Options& o,
                                                 const std::filesystem::path& documents) {
@@ -90,12 +48,14 @@ plat::Subscription pollOnline(plat::Platform& platform, plat::OnlineClient& onli
 }
 
 Runs::Outbox runsOutbox(plat::OnlineClient& online) {
+  auto keep = [&online](const std::string& replay, const nlohmann::json& scores) {
+    std::string error;
+    if (!online.queue(replay, scores, error)) std::cerr << "vexil: " << error << "\n";
+  };
   return {.queue =
-              [&online](const std::string& replay) {
+              [&online, keep](const std::string& replay) {
                 const nlohmann::json claims = online.takeClaims();
-                std::string error;
-                if (!replay.empty() && !online.queue(replay, claims, error))
-                  std::cerr << "vexil: " << error << "\n";
+                if (!replay.empty()) keep(replay, claims);
               },
           .claims =
               [&online] {
@@ -103,7 +63,8 @@ Runs::Outbox runsOutbox(plat::OnlineClient& online) {
                 for (const auto& c : claims)
                   online.claim(c["leaderboard"].get<std::string>(), c["score"].get<long long>());
                 return claims;
-              }};
+              },
+          .left = keep};
 }
 
 void settleOnline(plat::OnlineClient& online, plat::FileWriter& files,

@@ -19,10 +19,6 @@ namespace vexil {
 // page, its fetch); none when they name none.
 std::unique_ptr<plat::OnlineClient> startOnline(const Options& o,
                                                 const std::filesystem::path& documents);
-// A run whose app never came back from the background, left as a checkpoint by the last
-// launch, goes to the outbox first as that run's end; one that does not read is kept aside.
-// Once the first app is booted: the client writes through its writer.
-void queueCheckpoint(plat::OnlineClient& online, const std::filesystem::path& documents);
 // The services a boot makes: the online game service with a client, the local ones without.
 plat::Platform::Services onlineServices(plat::OnlineClient* online);
 // The client is the platform's Vexil Online, and its answers are taken in on the game's
@@ -30,7 +26,7 @@ plat::Platform::Services onlineServices(plat::OnlineClient* online);
 [[nodiscard]] plat::Subscription pollOnline(plat::Platform& platform, plat::OnlineClient& online);
 // Where the session's runs go as they end: the client's outbox, each with the scores it claimed.
 Runs::Outbox runsOutbox(plat::OnlineClient& online);
-// At the app's end, once its last run is queued: the worker is given up to `patience` to send
+// At the app's end, once its last run is queued: the client is given up to `patience` to send
 // what waits in the outbox.
 void settleOnline(plat::OnlineClient& online, plat::FileWriter& files,
                   std::chrono::milliseconds patience);

@@ -1,5 +1,6 @@
 #include "app/runs.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -64,7 +65,7 @@ bool Runs::beforeStep(App& app, plat::FileWriter& writer) {
       return false;
     }
   }
-  const StartIn start{next, app.adt.option};
+  const StartIn start{next, app.adt.option, app.sfx.backgroundplay != 0};
   checkpointDue_ = false;
   cut(start);
   return false;
@@ -73,18 +74,42 @@ bool Runs::beforeStep(App& app, plat::FileWriter& writer) {
 void Runs::cut(const StartIn& start) {
   const std::string text = host_.close(host_.state());
   const Saves now = plat::folderFiles(config_.documents, replaySaves());
-  send(text, now);
+  const plat::ReplayHeader ended = header_;
   ++ended_;
   header_.seed = nextSeed();
   header_.date = host_.date();
   header_.files = now;
-  header_.start = plat::ReplayHeader::Start{start.scene, start.option};
-  const bool drop = checkpointed_;
-  checkpointed_ = false;
-  // The app that played the run is gone from here on.
+  header_.start = plat::ReplayHeader::Start{start.scene, start.option, start.music};
+  // The app that played the run is gone from here on. The run goes out through the next
+  // one's writer: the last one's had nothing left to write when it went.
   plat::FileWriter& writer = host_.reboot(start, header_.seed);
-  if (drop) writer.remove(kRunCheckpoint);
+  config_.outbox->queue(now != ended.files ? text : std::string());
+  if (checkpointed_) writer.remove(kRunCheckpoint);
+  checkpointed_ = false;
   host_.open(header_);
+}
+
+void Runs::start(plat::FileWriter& writer) {
+  if (!config_.outbox) return;
+  const auto text = writer.read(kRunCheckpoint);
+  if (!text) return;
+  const auto cut = text->find('\n');
+  const nlohmann::json head = cut == std::string::npos
+                                  ? nlohmann::json()
+                                  : nlohmann::json::parse(text->substr(0, cut), nullptr, false);
+  plat::Replay replay;
+  std::string error;
+  if (!head.is_object() || !head.contains("scores") || !head["scores"].is_array() ||
+      !plat::readReplayText(text->substr(cut + 1), version(), replay, error)) {
+    // Not one of ours as written whole, or of another version: kept for a look, never sent.
+    writer.save(std::string(kRunCheckpoint) + ".aside", {.put = [](plat::Files& f) {
+                  f.keepAside(kRunCheckpoint);
+                  return true;
+                }});
+    return;
+  }
+  config_.outbox->left(text->substr(cut + 1), head["scores"]);
+  writer.remove(kRunCheckpoint);
 }
 
 void Runs::checkpoint(plat::FileWriter& writer) {

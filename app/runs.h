@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frame/app.h"
 #include "platform/filewriter.h"
@@ -31,7 +33,8 @@ class Runs {
     // Records the next run from its header, from its first step.
     std::function<void(const plat::ReplayHeader& header)> open;
     // Replaces the app with a fresh one on the saves as they are, seeded with `seed`, that
-    // starts in `start`; gives the new app's writer.
+    // starts in `start`; gives the new app's writer. The last app is gone before the next is
+    // made: the online client goes with the one and comes with the other.
     std::function<plat::FileWriter&(const StartIn& start, std::uint64_t seed)> reboot;
     // The calendar now, for the next run's header.
     std::function<std::int64_t()> date;
@@ -44,6 +47,8 @@ class Runs {
     std::function<void(const std::string& replay)> queue;
     // The scores the run under way has claimed so far, left with it.
     std::function<nlohmann::json()> claims;
+    // Takes the run a last launch left as a checkpoint, with the scores it had claimed.
+    std::function<void(const std::string& replay, const nlohmann::json& scores)> left;
   };
   struct Config {
     std::optional<Outbox> outbox;  // none: the session is one run, as offline
@@ -59,6 +64,9 @@ class Runs {
   // `first` is the header the session's first run is recorded with.
   Runs(Config config, Host host, plat::ReplayHeader first);
 
+  // Once the first app is booted: a checkpoint the last launch left, of a run whose app never
+  // came back from the background, goes to the outbox as that run's end.
+  void start(plat::FileWriter& writer);
   // Before each step of the app; true while the step waits, for the saves to reach the disk
   // before the next run reads them. The app may have been replaced when it gives false.
   bool beforeStep(App& app, plat::FileWriter& writer);
@@ -68,11 +76,6 @@ class Runs {
   void suspended() { checkpointDue_ = true; }
   // The session's end: the run being recorded goes to the outbox as any run's end does.
   void end(const std::string& replay, plat::FileWriter& writer);
-
-  // The header of the run being recorded.
-  const plat::ReplayHeader& header() const { return header_; }
-  // Runs ended so far.
-  int ended() const { return ended_; }
 
   // How long the next run waits at most for the saves to reach the disk, in steps; past that
   // the disk is failing, and the run goes on uncut.
@@ -89,7 +92,7 @@ class Runs {
   Host host_;
   plat::ReplayHeader header_;
   std::uint64_t firstSeed_;
-  int ended_ = 0;
+  int ended_ = 0;          // runs ended so far
   int waited_ = 0;         // steps held so far for the disk
   bool declined_ = false;  // the disk failed: this game over's leaving is not a cut
   bool checkpointDue_ = false;

@@ -214,6 +214,7 @@ void startRuns(const vexil::Options& o, plat::ReplayHeader first) {
             polling = {};
             suspends = {};
             net.reset();
+            booted = vexil::Booted{};
             booted = vexil::boot(bootIn(o, seed, start));
             // Out of the last app's stage once that is gone, into the next one's.
             if (leaving) leaving->removeSelf();
@@ -263,9 +264,11 @@ int main(int argc, char** argv) {
     recordRun(header);
   }
   booted = vexil::boot(bootIn(o, seed, std::nullopt));
-  if (online) vexil::queueCheckpoint(*online, plat::PageHost::documents());
   attach();
-  if (online) startRuns(o, std::move(header));
+  if (online) {
+    startRuns(o, std::move(header));
+    runs->start(booted.platform->writer());
+  }
   booted.app->start();
   host->run(*booted.platform);
   return 0;

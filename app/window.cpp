@@ -10,6 +10,7 @@
 #include "app/online.h"
 #include "app/options.h"
 #include "app/runs.h"
+#include "app/watch.h"
 #include "frame/settings.h"
 #include "platform/lock.h"
 #include "platform/media/system.h"
@@ -66,6 +67,8 @@ int runWindow(const Options& o, WindowReplay replay) {
     return 1;
   }
   const std::uint64_t seed = runSeed(o);
+  // A replay played back in the window watches nothing itself.
+  const bool replaying = !replay.inputs.empty();
   // Online, the run's replay is what the server plays: a replay played back sends nothing.
   const auto online =
       o.record && replay.inputs.empty() ? startOnline(o, host.documents()) : nullptr;
@@ -95,9 +98,13 @@ int runWindow(const Options& o, WindowReplay replay) {
     in.start = std::move(start);
     return boot(in);
   };
-  Booted booted = bootOn(seed, std::nullopt);
-  if (online) queueCheckpoint(*online, host.documents());
+  plat::ReplayHeader played;
+  played.start = replay.start;
+  Booted booted = bootOn(seed, startOf(played));
   std::optional<Runs> runs;
+  // A replay the player watches, and one asked for, started before the next step.
+  std::unique_ptr<Watch> watch;
+  std::optional<std::string> toWatch;
   // What watches the app: made again for each app of the session.
   std::unique_ptr<LastNetScope> net;
   plat::Subscription polling, suspends;
@@ -108,6 +115,8 @@ int runWindow(const Options& o, WindowReplay replay) {
     suspends = booted.platform->systemEvents.listen([&runs](plat::SystemEvent e) {
       if (e == plat::SystemEvent::Suspend && runs) runs->suspended();
     });
+    if (!replaying)
+      booted.platform->watch = [&toWatch](const std::string& text) { toWatch = text; };
   };
   attach();
   host.setAppState([&] { return booted.app->stateJson(); });
@@ -122,9 +131,13 @@ int runWindow(const Options& o, WindowReplay replay) {
                    .sofar = [&](const nlohmann::json& state) { return host.recordingSoFar(state); },
                    .open =
                        [&](const plat::ReplayHeader& next) {
-                         // Each run's replay is a file of its own, as each session's is offline.
-                         const auto file = plat::newReplayFile(plat::replayFolder(host.documents()),
-                                                               next.date, plat::kReplaysKept);
+                         // Each run's replay is a file of its own, as each session's is offline;
+                         // one named on the command line holds the last.
+                         const auto file =
+                             !o.recordFile.empty()
+                                 ? o.recordFile
+                                 : plat::newReplayFile(plat::replayFolder(host.documents()),
+                                                       next.date, plat::kReplaysKept);
                          std::string error;
                          if (!host.record(file, next, error))
                            std::cerr << "vexil: cannot record the run in " << file.string() << ": "
@@ -136,6 +149,7 @@ int runWindow(const Options& o, WindowReplay replay) {
                      polling = {};
                      suspends = {};
                      net.reset();
+                     booted = Booted{};
                      booted = bootOn(s, start);
                      // Out of the last app's stage once that is gone, into the next one's.
                      if (leaving) leaving->removeSelf();
@@ -146,8 +160,26 @@ int runWindow(const Options& o, WindowReplay replay) {
                    },
                    .date = [] { return plat::SdlSystem::wallSeconds(); }},
         header);
-    host.setBeforeStep([&] { return runs->beforeStep(*booted.app, booted.platform->writer()); });
+    runs->start(booted.platform->writer());
   }
+  host.setBeforeStep([&] {
+    if (toWatch) {
+      std::string error;
+      watch = Watch::start(*toWatch, o.assets, error);
+      toWatch.reset();
+      if (!watch) {
+        booted.platform->console("watch: " + error);
+      } else {
+        host.showOver({.platform = &watch->platform(),
+                       .step = [&] { watch->step(); },
+                       .back = [&] { watch->leave(); },
+                       .done = [&] { watch.reset(); },
+                       .over = [&] { return watch->over(); }});
+        return true;
+      }
+    }
+    return runs && runs->beforeStep(*booted.app, booted.platform->writer());
+  });
   booted.app->start();
   host.setEnding([&](int status) {
     if (const auto lost = booted.app->flushAtExit()) {

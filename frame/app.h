@@ -72,6 +72,9 @@ class Screen;
 struct StartIn {
   std::string scene;
   int option = 0;
+  // The menu's music that the last app played goes on: this app neither starts it again nor
+  // stops it where that one would not have.
+  bool music = false;
 };
 
 // The one context passed from the frame down to every screen.

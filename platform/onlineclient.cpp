@@ -712,13 +712,10 @@ namespace {
 class OnlineGameService : public GameService {
  public:
   OnlineGameService(const ServiceContext& context, OnlineClient& client)
-      : local_(context), client_(client), files_(context.files) {
+      : local_(context), client_(client) {
     client_.attach(context);
   }
-  // The app of the next run attaches its own before this one goes.
-  ~OnlineGameService() override {
-    if (client_.attachedTo(files_)) client_.detach();
-  }
+  ~OnlineGameService() override { client_.detach(); }
   void init(const std::string& provider, Listener listener) override {
     local_.init(provider, std::move(listener));
   }
@@ -735,7 +732,6 @@ class OnlineGameService : public GameService {
  private:
   LocalGameService local_;
   OnlineClient& client_;
-  const FileWriter& files_;
 };
 
 }  // namespace

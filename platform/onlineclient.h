@@ -60,8 +60,6 @@ class OnlineClient : public OnlineService {
   // written and nothing is sent.
   void attach(const ServiceContext& context);
   void detach();
-  // Whether the client writes through `writer` now.
-  bool attachedTo(const FileWriter& writer) const { return writer_ == &writer; }
 
   // A score the game submitted during the current run, for the server's check.
   void claim(const std::string& leaderboard, long long score);

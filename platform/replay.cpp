@@ -143,9 +143,11 @@ bool ReplayWriter::open(const std::filesystem::path& file, const ReplayHeader& h
   out << "# date " << h.date << "\n";
   out << "# device " << deviceJson(h.device).dump() << "\n";
   out << "# ads " << h.ads << "\n";
-  if (h.start)
-    out << "# start "
-        << nlohmann::json{{"scene", h.start->scene}, {"option", h.start->option}}.dump() << "\n";
+  if (h.start) {
+    nlohmann::json start = {{"scene", h.start->scene}, {"option", h.start->option}};
+    if (h.start->music) start["music"] = true;
+    out << "# start " << start.dump() << "\n";
+  }
   for (const auto& [name, bytes] : h.files) out << "# file " << name << " " << toHex(bytes) << "\n";
   out << "# Play it with: vexil --replay FILE\n";
   file_ = file;
@@ -273,12 +275,14 @@ bool readReplayText(const std::string& text, const std::string& version, Replay&
                       sceneName(j["scene"].get<std::string>()) &&
                       (!j.contains("option") ||
                        (j["option"].is_number_integer() && j["option"].get<std::int64_t>() >= 0 &&
-                        j["option"].get<std::int64_t>() <= 9));
+                        j["option"].get<std::int64_t>() <= 9)) &&
+                      (!j.contains("music") || j["music"].is_boolean());
       if (!ok) {
         error = where + "a start needs a scene's name, and a store's tab from 0 to 9";
         return false;
       }
-      out.header.start = ReplayHeader::Start{j["scene"].get<std::string>(), j.value("option", 0)};
+      out.header.start = ReplayHeader::Start{j["scene"].get<std::string>(), j.value("option", 0),
+                                             j.value("music", false)};
     } else if (key == "file") {
       const auto space = value.find(' ');
       std::string name = value.substr(0, space);

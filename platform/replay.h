@@ -30,6 +30,7 @@ struct ReplayHeader {
   struct Start {
     std::string scene;
     int option = 0;
+    bool music = false;  // the menu's music plays on from the run before
     bool operator==(const Start&) const = default;
   };
   std::optional<Start> start;

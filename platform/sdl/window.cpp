@@ -101,6 +101,14 @@ class Loop : SdlInput::Sink {
   }
   Platform& platform() { return *platform_; }
   std::function<bool()> beforeStep;
+  void showOver(WindowHost::Over over) {
+    over_ = std::move(over);
+    overRenderer_ = std::make_unique<StageRenderer>(renderer_, over_.platform->images(), fonts_);
+    overStepper_ = Stepper(over_.platform->area().fps, Stepper::kWindowCatchUpMs);
+    overStepper_.elapse(overStepper_.stepTime(1));
+    overLast_ = SDL_GetTicks64();
+    overShown_ = false;
+  }
   // Whether a replay has reached its end.
   bool replayEnded() const { return replayEnded_; }
   // Why a replay stopped before its end: input the run could not have been given.
@@ -109,6 +117,10 @@ class Loop : SdlInput::Sink {
   long long steps() const { return stepper_.steps(); }
   // Real time left until the next step is due.
   TimeMs untilNext() const {
+    if (over_.platform)
+      return overStepper_.untilNext() - static_cast<TimeMs>(SDL_GetTicks64() - overLast_);
+    // A held step is asked for again a step's time later.
+    if (held_) return stepper_.stepTime(1);
     return stepper_.untilNext() - static_cast<TimeMs>(SDL_GetTicks64() - last_);
   }
 
@@ -123,6 +135,27 @@ class Loop : SdlInput::Sink {
   std::unique_ptr<StageRenderer> stageRenderer_;
   std::shared_ptr<Group> leaving_;
   Uint64 leavingSince_ = 0;
+  // What is shown over the app, and its own renderer and steps.
+  WindowHost::Over over_;
+  std::unique_ptr<StageRenderer> overRenderer_;
+  Stepper overStepper_{60};
+  Uint64 overLast_ = 0;
+  bool overShown_ = false;
+  bool held_ = false;  // the last step due was held
+  // A round of what is shown over the app; false when the window closes.
+  bool overRound();
+  // Only the back key reaches what is shown over the app; the app's comings and goings are
+  // still its own.
+  struct OverSink : SdlInput::Sink {
+    explicit OverSink(Loop& loop) : loop(loop) {}
+    void touch(TouchPhase, double, double, int) override {}
+    void key(const char* name, bool down) override {
+      if (down && std::string(name) == "back" && loop.over_.back) loop.over_.back();
+    }
+    void focus(bool gained) override { loop.focus(gained); }
+    void systemEvent(SystemEvent e) override { loop.systemEvent(e); }
+    Loop& loop;
+  };
   // As long as the game over screen's own fade.
   static constexpr double kLeavingMs = 400;
   // The last app's screen fades out over the first frames of the next one.
@@ -260,9 +293,46 @@ class Loop : SdlInput::Sink {
   bool shown_ = false;  // the window shows the last frame drawn
 };
 
+bool Loop::overRound() {
+  Platform& shown = *over_.platform;
+  input_.place(window_, renderer_, shown.area().W, shown.area().H);
+  const Viewport& vp = input_.viewport();
+  OverSink sink(*this);
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    const SdlInput::Seen seen = input_.handle(e, sink);
+    if (seen == SdlInput::Seen::Quit) return false;
+    if (seen == SdlInput::Seen::Uncovered) overShown_ = false;
+  }
+  const Uint64 t = SDL_GetTicks64();
+  overStepper_.elapse(static_cast<TimeMs>(t - overLast_));
+  overLast_ = t;
+  while (overStepper_.due() && !over_.over()) {
+    overStepper_.step();
+    over_.step();
+  }
+  if (over_.over()) {
+    WindowHost::Over gone = std::move(over_);
+    over_ = {};
+    overRenderer_.reset();
+    if (gone.done) gone.done();
+    // The app's clock takes up where it stopped: the time away is not caught up.
+    last_ = SDL_GetTicks64();
+    shown_ = false;
+    return true;
+  }
+  if (overRenderer_->changed(shown.stage(), vp) || !overShown_) {
+    overRenderer_->draw(shown.stage(), vp);
+    SDL_RenderPresent(renderer_);
+    overShown_ = true;
+  }
+  return true;
+}
+
 bool Loop::round() {
   Platform& platform = *platform_;
   if (system_.exitRequested()) return false;
+  if (over_.platform) return overRound();
   input_.place(window_, renderer_, platform.area().W, platform.area().H);
   const Viewport& vp = input_.viewport();
 
@@ -287,7 +357,8 @@ bool Loop::round() {
     playReplay();
     if (replayEnded_) break;
     // Held: the saves catch up before the next run reads them, and the screen stays.
-    if (beforeStep && beforeStep()) break;
+    held_ = beforeStep && beforeStep();
+    if (held_) break;
     platform_->frame(stepper_.step());
   }
   fadeLeaving();
@@ -552,6 +623,10 @@ void WindowHost::drive(Platform& platform, std::shared_ptr<Group> leaving) {
   m.loop->drive(platform, std::move(leaving));
   std::lock_guard lock(m.system->boxes.mutex);
   m.running = &platform;
+}
+
+void WindowHost::showOver(Over over) {
+  if (impl_->loop && over.platform) impl_->loop->showOver(std::move(over));
 }
 
 nlohmann::json WindowHost::stateNow() {

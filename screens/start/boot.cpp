@@ -52,7 +52,7 @@ Booted boot(const BootInput& in) {
 
 std::optional<StartIn> startOf(const plat::ReplayHeader& header) {
   if (!header.start) return std::nullopt;
-  return StartIn{header.start->scene, header.start->option};
+  return StartIn{header.start->scene, header.start->option, header.start->music};
 }
 
 }  // namespace vexil

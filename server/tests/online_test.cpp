@@ -304,12 +304,18 @@ TEST(Online, ARunKilledWhileAwayIsSentByTheNextLaunchFromItsCheckpoint) {
                 server.port(), [&] { return fs::exists(d.data() / "run.checkpoint"); });
   ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before its checkpoint was written";
   const std::string checkpoint = readAll(d.data() / "run.checkpoint");
-  ASSERT_EQ(play(d, "quit\n", 99, server.port()).status, 0);
+  // The next launch sends it, and plays on from the saves it left: the chain holds.
+  const char* const kLessonGame =
+      "wait 1500\npress Start Game\nwait 1500\ntap 160 286\nwait 3000\ndoubletap 100 400\n"
+      "wait 2000\ndoubletap 250 150\nwait 2000\ndoubletap 160 300\nwait 2000\n"
+      "doubletap 160 300\nwait 5000\npress Sure.\nwait 5000\nquit\n";
+  const Played next = play(d, kLessonGame, 99, server.port());
+  ASSERT_EQ(next.status, 0) << next.trace;
   EXPECT_FALSE(fs::exists(d.data() / "run.checkpoint"));
   const json me = d.record();
   ASSERT_TRUE(me.is_object()) << me;
-  const json runs = settledRuns(server.port(), me, 2);
-  ASSERT_EQ(runs.size(), 2u) << runs;
+  const json runs = settledRuns(server.port(), me, 3);
+  ASSERT_EQ(runs.size(), 3u) << runs;
   for (const auto& run : runs) EXPECT_EQ(run["status"], "verified") << run;
   // The run as it stood at the suspend: the game under way, paused.
   const std::string sent = replayOf(server.port(), me, runs[1]["run"]);
