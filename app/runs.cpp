@@ -74,16 +74,17 @@ bool Runs::beforeStep(App& app, plat::FileWriter& writer) {
 void Runs::cut(const StartIn& start) {
   const std::string text = host_.close(host_.state());
   const Saves now = plat::folderFiles(config_.documents, replaySaves());
-  const plat::ReplayHeader ended = header_;
+  // A run that changed nothing adds nothing to the server's chain.
+  const bool changed = now != header_.files;
   ++ended_;
   header_.seed = nextSeed();
   header_.date = host_.date();
   header_.files = now;
   header_.start = plat::ReplayHeader::Start{start.scene, start.option, start.music};
   // The app that played the run is gone from here on. The run goes out through the next
-  // one's writer: the last one's had nothing left to write when it went.
+  // app's writer: the last one went with nothing left to write, so its end held no frame.
   plat::FileWriter& writer = host_.reboot(start, header_.seed);
-  config_.outbox->queue(now != ended.files ? text : std::string());
+  config_.outbox->queue(changed ? text : std::string());
   if (checkpointed_) writer.remove(kRunCheckpoint);
   checkpointed_ = false;
   host_.open(header_);
@@ -123,14 +124,10 @@ void Runs::checkpoint(plat::FileWriter& writer) {
 
 void Runs::end(const std::string& replay, plat::FileWriter& writer) {
   if (!config_.outbox) return;
-  send(replay, plat::folderFiles(config_.documents, replaySaves()));
+  const bool changed = plat::folderFiles(config_.documents, replaySaves()) != header_.files;
+  config_.outbox->queue(changed ? replay : std::string());
   if (checkpointed_) writer.remove(kRunCheckpoint);
   checkpointed_ = false;
-}
-
-void Runs::send(const std::string& replay, const Saves& now) {
-  // A run that changed nothing adds nothing to the server's chain.
-  config_.outbox->queue(now != header_.files ? replay : std::string());
 }
 
 std::uint64_t Runs::nextSeed() {

@@ -84,8 +84,6 @@ class Runs {
  private:
   void cut(const StartIn& start);
   void checkpoint(plat::FileWriter& writer);
-  // Hands a run that changed the saves to the outbox; `now` are the saves it ended with.
-  void send(const std::string& replay, const std::vector<std::pair<std::string, std::string>>& now);
   std::uint64_t nextSeed();
 
   Config config_;
