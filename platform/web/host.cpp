@@ -110,6 +110,8 @@ class Loop : SdlInput::Sink {
     shown_ = false;
     leaving_ = std::move(leaving);
     if (leaving_) {
+      // Only a picture now: what it held answers to an app that is gone.
+      leaving_->setInputEnabled(false);
       platform.stage().insertAt(0, leaving_);
       leavingSince_ = last_;
     }
