@@ -180,7 +180,8 @@ plat::ReplayHeader headerOf(const vexil::Options& o, const plat::HeadlessHost& h
           .date = host.system.date,
           .device = o.device,
           .ads = vexil::adsName(o.ads),
-          .files = plat::folderFiles(dataDir, vexil::replaySaves())};
+          .files = plat::folderFiles(dataDir, vexil::replaySaves()),
+          .tooLarge = plat::tooLargeFiles(dataDir, vexil::replaySaves())};
 }
 
 // `temporary`: the data folder is the run's own, to be named if a fault ends the process.
@@ -372,9 +373,11 @@ int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary
   if (recording.isOpen()) {
     runner.record(nullptr);
     std::string message;
+    // A cut recording keeps no end state, which over a long table is a costly one to make.
+    const nlohmann::json end = recording.cut() ? nlohmann::json() : runner.currentState();
     if (o.recordFile.empty()) {
-      recording.close(runner.frames(), runner.currentState());
-    } else if (!recording.finish(runner.frames(), runner.currentState(), message)) {
+      recording.close(runner.frames(), end);
+    } else if (!recording.finish(runner.frames(), end, message)) {
       booted.platform->console(message);
       std::cerr << "vexil: " << message << "\n";
       if (status == 0) status = 1;

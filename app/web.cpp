@@ -260,7 +260,8 @@ int main(int argc, char** argv) {
               .date = plat::SdlSystem::wallSeconds(),
               .device = host->device(),
               .ads = vexil::adsName(o.ads),
-              .files = plat::folderFiles(plat::PageHost::documents(), vexil::replaySaves())};
+              .files = plat::folderFiles(plat::PageHost::documents(), vexil::replaySaves()),
+              .tooLarge = plat::tooLargeFiles(plat::PageHost::documents(), vexil::replaySaves())};
     recordRun(header);
   }
   booted = vexil::boot(bootIn(o, seed, std::nullopt));

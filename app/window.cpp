@@ -80,7 +80,8 @@ int runWindow(const Options& o, WindowReplay replay) {
               .date = plat::SdlSystem::wallSeconds(),
               .device = host.device(),
               .ads = adsName(o.ads),
-              .files = plat::folderFiles(host.documents(), replaySaves())};
+              .files = plat::folderFiles(host.documents(), replaySaves()),
+              .tooLarge = plat::tooLargeFiles(host.documents(), replaySaves())};
     const auto file = !o.recordFile.empty()
                           ? o.recordFile
                           : plat::newReplayFile(plat::replayFolder(host.documents()), header.date,

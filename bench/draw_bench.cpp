@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/rig.h"
+#include "content/devices.h"
 #include "frame/app.h"
 #include "frame/scenes.h"
 #include "frame/theme/theme.h"
@@ -39,27 +40,6 @@ std::unique_ptr<Rig> menuRig(const std::filesystem::path& docs) {
   { Rig first(7, docs); }
   auto rig = std::make_unique<Rig>(7, docs);
   rig->runner->advance(2000);
-  return rig;
-}
-
-// The busiest game: all eight obstacles flying (round 9), the display, a full pie, the ring.
-std::unique_ptr<Rig> busyRig(const std::filesystem::path& docs) {
-  auto rig = std::make_unique<Rig>(7, docs);
-  rig->app->gotoScene(vexil::scene::kGame, 0);
-  rig->runner->advance(100);
-  // The ball waits where nothing reaches it, so that the game runs until all eight fly.
-  for (int i = 0; i < 20 * 60 && int(rig->gameState()["round"]) < 9; ++i) {
-    rig->parkBall();
-    rig->runner->advance(1000);
-  }
-  rig->parkBall();
-  // A full countdown pie of the game's size in its bottom layer, as a power-up shows it.
-  const double W = rig->platform->area().W, H = rig->platform->area().H;
-  auto view = rig->platform->scenes().view(vexil::scene::kGame);
-  auto bottom = std::dynamic_pointer_cast<plat::Group>(view->children().front());
-  auto pie = bottom->insert(std::make_shared<plat::Spokes>(359, 0.75 * W, 5, 2, 1));
-  pie->setPosition(W / 2, H / 2);
-  pie->paint(1, rig->app->theme().bkg, rig->app->theme().dp);
   return rig;
 }
 
@@ -161,14 +141,13 @@ pid_t launch(const std::vector<std::string>& argv, int out,
   _exit(127);
 }
 
-// The median frame of the LOVE peer drawing the same busiest frame batched, in ms, run as a
-// process of its own: `love` on the PATH and the peer's folder in LOVE_PEER. None without.
-std::optional<double> lovePeerMs() {
-  const char* dir = std::getenv("LOVE_PEER");
-  if (!dir || !*dir) return {};
+// What a program prints on its output, run as a process of its own with the extra environment
+// given.
+std::string printed(const std::vector<std::string>& argv,
+                    const std::vector<std::pair<const char*, const char*>>& env) {
   int out[2];
   if (pipe(out) != 0) return {};
-  const pid_t pid = launch({"love", dir}, out[1], {{"BATCH", "1"}, {"FRAMES", "600"}});
+  const pid_t pid = launch(argv, out[1], env);
   close(out[1]);
   if (pid < 0) {
     close(out[0]);
@@ -180,9 +159,22 @@ std::optional<double> lovePeerMs() {
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  const size_t at = text.find("median_ms=");
+  return text;
+}
+
+// The figure after `key=` in what a program printed; none without one.
+std::optional<double> figure(const std::string& text, const std::string& key) {
+  const size_t at = text.find(key + "=");
   if (at == std::string::npos) return {};
-  return std::strtod(text.c_str() + at + 10, nullptr);
+  return std::strtod(text.c_str() + at + key.size() + 1, nullptr);
+}
+
+// The median frame of the LOVE peer drawing the same busiest frame batched, in ms, run as a
+// process of its own: `love` on the PATH and the peer's folder in LOVE_PEER. None without.
+std::optional<double> lovePeerMs() {
+  const char* dir = std::getenv("LOVE_PEER");
+  if (!dir || !*dir) return {};
+  return figure(printed({"love", dir}, {{"BATCH", "1"}, {"FRAMES", "600"}}), "median_ms");
 }
 
 // The goals side by side in one run: the busiest and the frenzy frames through the window's
@@ -326,6 +318,61 @@ bool haveDisplay(benchmark::State& state) {
   state.SkipWithError("no display (run under xvfb-run)");
   return false;
 }
+
+// Runs the LOVE peer with its frame timed in CPU time of its own thread instead of real time:
+// LOVE's clock, which the peer reads around each frame, is swapped for the thread's CPU clock
+// (through LuaJIT's FFI) before the peer's program is loaded.
+const char* kLoveThreadCpu =
+    "local ffi = require('ffi')\n"
+    "ffi.cdef('typedef struct { long s, ns; } peer_ts; int clock_gettime(int, peer_ts*);')\n"
+    "local ts = ffi.new('peer_ts')\n"
+    "love.timer.getTime = function()\n"
+    "  ffi.C.clock_gettime(3, ts)  -- CLOCK_THREAD_CPUTIME_ID\n"
+    "  return tonumber(ts.s) + tonumber(ts.ns) * 1e-9\n"
+    "end\n"
+    "assert(loadfile(os.getenv('LOVE_PEER') .. '/main.lua'))()\n";
+
+// The game's own work per busiest frame: CPU time of the game's thread with the GL driver
+// doing nothing (GALLIUM_NOOP=1, Mesa's), against the goal of 0.06 ms and of a tenth of the
+// LOVE peer's on the same terms (with love on the PATH and LOVE_PEER set), taken in turn. The
+// frames are drawn by vexil_frame_cpu, a process of its own, since Mesa reads GALLIUM_NOOP
+// once, when a process first opens GL. Medians of the runs' medians over 600 frames each.
+void BM_GameThreadCpu_Noop(benchmark::State& state) {
+  if (!haveDisplay(state)) return;
+  std::optional<TempFolder> love;
+  loveProgram(love, kLoveThreadCpu);
+  const std::vector<std::pair<const char*, const char*>> noop{
+      {"GALLIUM_NOOP", "1"}, {"BATCH", "1"}, {"FRAMES", "600"}};
+  std::vector<double> busy, empty, peer;
+  for (auto _ : state) {
+    const std::string frames = printed({VEXIL_FRAME_CPU, "600"}, noop);
+    const std::optional<double> b = figure(frames, "busy_median_ms");
+    const std::optional<double> e = figure(frames, "empty_median_ms");
+    if (!b || !e) {
+      state.SkipWithError("vexil_frame_cpu drew no frames");
+      return;
+    }
+    busy.push_back(*b);
+    empty.push_back(*e);
+    if (love) {
+      if (const std::optional<double> l =
+              figure(printed({"love", love->c_str()}, noop), "median_ms"))
+        peer.push_back(*l);
+    }
+  }
+  const double b = median(busy);
+  state.counters["busy_cpu_ms"] = b;
+  state.counters["busy_x_goal_0_06ms"] = b / 0.06;
+  state.counters["empty_cpu_ms"] = median(empty);
+  if (!peer.empty()) {
+    state.counters["love_cpu_ms"] = median(peer);
+    state.counters["busy_x_love"] = b / median(peer);
+    state.counters["busy_x_goal_0_1_love"] = b / median(peer) / 0.1;
+  } else {
+    state.SetLabel("no LOVE figure (set LOVE_PEER to the peer's folder, with love installed)");
+  }
+}
+BENCHMARK(BM_GameThreadCpu_Noop)->Unit(benchmark::kSecond)->Iterations(5)->UseRealTime();
 
 // From starting the process to its first presented frame in a window, a returning player's,
 // against the goal of 100 ms, beside a bare SDL window's and an empty LOVE window's (with
@@ -497,5 +544,45 @@ void BM_IdleMenu(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IdleMenu)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+
+// A returning player's menu left alone in the window on each device profile and on none (the
+// desktop's own shape), each against the goal of 2 % of a core: the profiles step at 60 or 30
+// fps, and what a still menu costs is paid once a step. The profiles are taken in turn in
+// each round, so that all see the same machine; the figures are medians over the rounds.
+void BM_IdleMenuByDevice(benchmark::State& state) {
+  if (!haveDisplay(state)) return;
+  const Launches launches("function love.draw() end\n");
+  std::vector<std::string> names{"none"};
+  const std::string all = vexil::deviceProfileNames();
+  for (size_t at = 0; at < all.size();) {
+    const size_t comma = std::min(all.find(", ", at), all.size());
+    names.push_back(all.substr(at, comma - at));
+    at = comma + 2;
+  }
+  using namespace std::chrono_literals;
+  std::vector<std::vector<double>> cpu(names.size());
+  for (auto _ : state) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      std::vector<std::string> argv = launches.game("--no-record");
+      if (names[i] != "none") argv.insert(argv.end(), {"--device", names[i]});
+      const std::optional<Watched> menu = watch(argv, 4s, 6s);
+      if (!menu) {
+        state.SkipWithError("the game ended before it was measured");
+        return;
+      }
+      cpu[i].push_back(menu->cpuShare * 100);
+    }
+  }
+  double worst = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const double m = median(cpu[i]);
+    worst = std::max(worst, m);
+    state.counters[names[i] + "_cpu_percent"] = m;
+    state.counters[names[i] + "_x_goal_2_percent"] = m / 2;
+  }
+  state.counters["worst_cpu_percent"] = worst;
+  state.counters["worst_x_goal_2_percent"] = worst / 2;
+}
+BENCHMARK(BM_IdleMenuByDevice)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

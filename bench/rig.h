@@ -15,6 +15,7 @@
 
 #include "frame/app.h"
 #include "frame/scenes.h"
+#include "frame/theme/theme.h"
 #include "platform/headless/host.h"
 #include "platform/headless/runner.h"
 #include "platform/media/target.h"
@@ -111,6 +112,27 @@ inline std::unique_ptr<plat::DrawTarget> makeTarget(bool window, std::string& wh
                                                     bool software = false) {
   return window ? plat::DrawTarget::window(640, 1136, why, software)
                 : plat::DrawTarget::offscreen(640, 1136);
+}
+
+// The busiest game: all eight obstacles flying (round 9), the display, a full pie, the ring.
+inline std::unique_ptr<Rig> busyRig(const std::filesystem::path& docs) {
+  auto rig = std::make_unique<Rig>(7, docs);
+  rig->app->gotoScene(vexil::scene::kGame, 0);
+  rig->runner->advance(100);
+  // The ball waits where nothing reaches it, so that the game runs until all eight fly.
+  for (int i = 0; i < 20 * 60 && int(rig->gameState()["round"]) < 9; ++i) {
+    rig->parkBall();
+    rig->runner->advance(1000);
+  }
+  rig->parkBall();
+  // A full countdown pie of the game's size in its bottom layer, as a power-up shows it.
+  const double W = rig->platform->area().W, H = rig->platform->area().H;
+  auto view = rig->platform->scenes().view(vexil::scene::kGame);
+  auto bottom = std::dynamic_pointer_cast<plat::Group>(view->children().front());
+  auto pie = bottom->insert(std::make_shared<plat::Spokes>(359, 0.75 * W, 5, 2, 1));
+  pie->setPosition(W / 2, H / 2);
+  pie->paint(1, rig->app->theme().bkg, rig->app->theme().dp);
+  return rig;
 }
 
 // Keeps the ball where nothing reaches it until the frenzy ball flies across the field,

@@ -249,9 +249,10 @@ namespace {
 
 void updateTree(DisplayObject& o, TimeMs now) {
   if (o.kind() == Kind::ScrollView) static_cast<ScrollView&>(o).update(now);
+  // Walked in place, not over a copy of each group's children made every frame: a list's
+  // update only moves its scroll and calls out to nothing, so the tree keeps its shape.
   if (isContainer(o.kind()) || o.kind() == Kind::ScrollView) {
-    auto kids = static_cast<Group&>(o).children();  // a copy: cheap insurance against reshaping
-    for (const auto& c : kids) updateTree(*c, now);
+    for (const auto& c : static_cast<Group&>(o).children()) updateTree(*c, now);
   }
 }
 

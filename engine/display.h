@@ -338,6 +338,8 @@ class Spokes : public DisplayObject {
   double strokeWidth() const { return stroke_; }
   /// Direction of spoke i, in degrees clockwise from straight up.
   double angleOf(int i) const { return first_ + (i - 1) * step_; }
+  double firstDeg() const { return first_; }
+  double stepDeg() const { return step_; }
   /// Spokes 1 to split - 1 take `before`, split to count take `after`.
   void paint(int split, Color before, Color after) {
     split_ = split, before_ = before, after_ = after;

@@ -1,6 +1,7 @@
 // Fixed steps of the platform clock out of real time that passes unevenly.
 #pragma once
 
+#include <cmath>
 #include <limits>
 
 #include "engine/timers.h"
@@ -44,6 +45,10 @@ class Stepper {
   TimeMs dropped() const { return dropped_; }
   // Real time left until the next step is due; 0 when it already is.
   TimeMs untilNext() const { return due() ? 0 : stepTime(steps_ + 1) - reached_; }
+  // The same in whole milliseconds, rounded up, for a wait of millisecond grain: steps fall
+  // between whole milliseconds (60 fps is 16.67 ms), and a loop that waited only the whole
+  // part would go round again and again through the rest, polling until the step is due.
+  int wholeMsUntilNext() const { return static_cast<int>(std::ceil(untilNext() - 1e-9)); }
 
  private:
   void keepWithinCap() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <system_error>
+#include <vector>
 
 namespace plat {
 
@@ -63,34 +64,43 @@ bool Files::validName(std::string_view name) {
   return !name.ends_with(".tmp");
 }
 
-Files::Read Files::readFile(const std::string& name, std::size_t limit) const {
-  Read r;
-  if (!validName(name)) return r;
+Files::Found Files::readPieces(const std::string& name, std::size_t limit,
+                               const std::function<void(std::string_view)>& piece) const {
+  if (!validName(name)) return Found::Missing;
   // Non-blocking, so that a FIFO put in a record's place cannot hold the launch forever.
   Fd in(::open(path(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (in.fd < 0) {
-    if (errno != ENOENT) r.found = Found::Unreadable;
-    return r;
-  }
-  r.found = Found::Unreadable;
+  if (in.fd < 0) return errno == ENOENT ? Found::Missing : Found::Unreadable;
   struct stat st {};
-  if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return r;
-  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > limit) return r;
-  std::string text;
-  char buf[4096];
+  if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return Found::Unreadable;
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > limit) return Found::Unreadable;
+  std::vector<char> buf(64 << 10);
+  std::size_t total = 0;
   for (;;) {
-    ssize_t n = ::read(in.fd, buf, sizeof buf);
+    ssize_t n = ::read(in.fd, buf.data(), buf.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return r;
+      return Found::Unreadable;
     }
     if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
+    total += static_cast<std::size_t>(n);
     // It may be growing under us.
-    if (text.size() > limit) return r;
+    if (total > limit) return Found::Unreadable;
+    piece(std::string_view(buf.data(), static_cast<std::size_t>(n)));
   }
-  r.found = Found::Text;
-  r.text = std::move(text);
+  return Found::Text;
+}
+
+Files::Read Files::readFile(const std::string& name, std::size_t limit) const {
+  Read r;
+  std::string text;
+  // Sized once from the disk, not doubled as it grows: a long file would take twice its size.
+  std::error_code ec;
+  if (validName(name)) {
+    const auto size = std::filesystem::file_size(path(name), ec);
+    if (!ec && size <= limit && size < (std::uintmax_t(1) << 32)) text.reserve(size);
+  }
+  r.found = readPieces(name, limit, [&text](std::string_view p) { text.append(p); });
+  if (r.found == Found::Text) r.text = std::move(text);
   return r;
 }
 
@@ -166,13 +176,22 @@ bool Files::write(const std::string& name, std::string_view text) {
   return stage(name, text) && commit(name);
 }
 
+bool Files::write(const std::string& name, const Pieces& make) {
+  return stagePieces(name, make) && commit(name);
+}
+
 bool Files::stage(const std::string& name, std::string_view text) {
+  return stagePieces(name, [text](const std::function<void(std::string_view)>& put) { put(text); });
+}
+
+bool Files::stagePieces(const std::string& name, const Pieces& make) {
   if (!validName(name)) return false;
   const auto temp = tempPath(name);
   if (!step(FileOp::OpenTemp, name)) return false;
   Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (out.fd < 0) return false;
-  bool ok = step(FileOp::Write, name) && writeAll(out.fd, text);
+  bool ok = step(FileOp::Write, name);
+  make([&](std::string_view piece) { ok = ok && writeAll(out.fd, piece); });
   ok = ok && step(FileOp::Sync, name) && (!durable_ || ::fsync(out.fd) == 0);
   ok = out.close() && ok;
   if (!ok) ::unlink(temp.c_str());

@@ -53,6 +53,10 @@ class Files {
   };
   Read readFile(const std::string& name,
                 std::size_t limit = std::numeric_limits<std::size_t>::max()) const;
+  // As readFile, but the text goes to `piece` in pieces as it is read, for a file too long to
+  // hold whole beside what it is read into. What came before an Unreadable is to be dropped.
+  Found readPieces(const std::string& name, std::size_t limit,
+                   const std::function<void(std::string_view)>& piece) const;
   // The whole text of a readable file, or none (missing and unreadable alike).
   std::optional<std::string> read(const std::string& name) const;
   // Moves whatever is at name aside to the first free one of "name.bad", "name.bad.1", ...,
@@ -68,6 +72,10 @@ class Files {
   // Replaces the file with text. False on any failure; the old file is then intact and no
   // temporary is left behind.
   bool write(const std::string& name, std::string_view text);
+  // A text made in pieces: `make` hands them in order to the `put` it is given, so that a long
+  // text is written without being held whole. It must make the same text every time.
+  using Pieces = std::function<void(const std::function<void(std::string_view)>& put)>;
+  bool write(const std::string& name, const Pieces& make);
   // True when the file is gone afterwards, also when it never existed.
   bool remove(const std::string& name);
   bool exists(const std::string& name) const;
@@ -88,6 +96,7 @@ class Files {
   void setDurable(bool durable) { durable_ = durable; }
 
  private:
+  bool stagePieces(const std::string& name, const Pieces& make);
   bool step(FileOp op, const std::string& name) const { return !hook_ || hook_(op, name); }
   std::filesystem::path path(const std::string& name) const { return dir_ / name; }
   std::filesystem::path tempPath(const std::string& name) const { return dir_ / (name + ".tmp"); }

@@ -11,6 +11,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kFirstRetry{1000}, kLongestRetry{4000};
 
+std::string whole(const Files::Pieces& make) {
+  std::string text;
+  make([&text](std::string_view piece) { text.append(piece); });
+  return text;
+}
+
 }  // namespace
 
 FileWriter::~FileWriter() {
@@ -37,6 +43,10 @@ bool FileWriter::save(const std::string& name, Save save) {
 void FileWriter::write(const std::string& name, std::function<std::string()> make) {
   hand({.name = name,
         .make = std::make_shared<const std::function<std::string()>>(std::move(make))});
+}
+
+void FileWriter::writePieces(const std::string& name, Files::Pieces make) {
+  hand({.name = name, .pieces = std::make_shared<const Files::Pieces>(std::move(make))});
 }
 
 void FileWriter::remove(const std::string& name) {
@@ -75,6 +85,7 @@ bool FileWriter::hand(Job job) {
 bool FileWriter::perform(Job& job) {
   if (job.make) job.text = (*job.make)();
   if (job.put) return job.put(files_);
+  if (job.pieces) return files_.write(job.name, *job.pieces);
   return job.text ? files_.write(job.name, *job.text) : files_.remove(job.name);
 }
 
@@ -91,7 +102,7 @@ void FileWriter::finish(Job job, bool ok) {
         for (const auto& [name, text] : job.alsoShows) failed_.erase(name);
       } else {
         ++failures_;
-        failed_[job.name] = job.text;
+        failed_[job.name] = job.pieces ? whole(*job.pieces) : job.text;
         told = told_;
       }
     } else if (ok) {
@@ -148,7 +159,7 @@ std::optional<FileWriter::Shown> FileWriter::shown(const std::string& name) cons
   auto consider = [&](const Job& job) {
     if (best && best->order > job.order) return;
     if (job.name == name) {
-      best = Shown{job.order, job.text, job.make};
+      best = Shown{job.order, job.text, job.make, job.pieces};
       return;
     }
     for (const auto& [also, text] : job.alsoShows) {
@@ -163,16 +174,19 @@ std::optional<FileWriter::Shown> FileWriter::shown(const std::string& name) cons
 
 std::optional<std::string> FileWriter::read(const std::string& name) const {
   std::shared_ptr<const std::function<std::string()>> make;
+  std::shared_ptr<const Files::Pieces> pieces;
   {
     std::lock_guard lock(mutex_);
     if (auto s = shown(name)) {
-      if (!s->make) return s->text;
+      if (!s->make && !s->pieces) return s->text;
       make = s->make;
+      pieces = s->pieces;
     } else if (auto it = failed_.find(name); it != failed_.end()) {
       return it->second;
     }
   }
   if (make) return (*make)();
+  if (pieces) return whole(*pieces);
   return files_.read(name);
 }
 
@@ -188,6 +202,20 @@ Files::Read FileWriter::readFile(const std::string& name, std::size_t limit) con
   auto text = read(name);
   if (!text) return {};
   return {Files::Found::Text, std::move(*text)};
+}
+
+Files::Found FileWriter::readPieces(const std::string& name, std::size_t limit,
+                                    const std::function<void(std::string_view)>& piece) const {
+  bool ours = false;
+  {
+    std::lock_guard lock(mutex_);
+    ours = shown(name) || failed_.count(name);
+  }
+  if (!ours) return files_.readPieces(name, limit, piece);
+  auto text = read(name);
+  if (!text) return Files::Found::Missing;
+  piece(*text);
+  return Files::Found::Text;
 }
 
 void FileWriter::note(std::string line) {

@@ -56,6 +56,9 @@ class FileWriter {
   // The text is made on the writer's thread, for a file too long to encode on the game's;
   // `make` must be safe to call from any thread (it should own what it reads).
   void write(const std::string& name, std::function<std::string()> make);
+  // As that, but made in pieces and written as they come: for a text too long to hold whole
+  // beside what it is made from. A read of the file meanwhile makes it whole.
+  void writePieces(const std::string& name, Files::Pieces make);
   // Removes the file after the writes handed over before it.
   void remove(const std::string& name);
 
@@ -63,6 +66,9 @@ class FileWriter {
   std::optional<std::string> read(const std::string& name) const;
   // As Files::readFile, but seeing what read() sees.
   Files::Read readFile(const std::string& name, std::size_t limit) const;
+  // As Files::readPieces, but seeing what read() sees.
+  Files::Found readPieces(const std::string& name, std::size_t limit,
+                          const std::function<void(std::string_view)>& piece) const;
   bool exists(const std::string& name) const { return read(name).has_value(); }
 
   // How long a flush at the background or the end goes on trying failed writes again: a disk
@@ -110,6 +116,7 @@ class FileWriter {
     std::string name;
     std::optional<std::string> text;  // none: remove, unless it is made
     std::shared_ptr<const std::function<std::string()>> make;
+    std::shared_ptr<const Files::Pieces> pieces;
     std::function<bool(Files&)> put;
     std::vector<std::pair<std::string, std::string>> alsoShows;
     std::uint64_t order = 0;  // when it was handed over
@@ -119,6 +126,7 @@ class FileWriter {
     std::uint64_t order = 0;
     std::optional<std::string> text;
     std::shared_ptr<const std::function<std::string()>> make;
+    std::shared_ptr<const Files::Pieces> pieces;
   };
   // flush() but for the notes.
   void wait(std::chrono::milliseconds patience);

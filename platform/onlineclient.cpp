@@ -12,6 +12,7 @@
 
 #include "platform/gameservice.h"
 #include "platform/hex.h"
+#include "platform/worldboard.h"
 
 namespace plat {
 
@@ -712,7 +713,7 @@ namespace {
 class OnlineGameService : public GameService {
  public:
   OnlineGameService(const ServiceContext& context, OnlineClient& client)
-      : local_(context), client_(client) {
+      : local_(context), world_(context, local_), client_(client) {
     client_.attach(context);
   }
   ~OnlineGameService() override { client_.detach(); }
@@ -727,10 +728,13 @@ class OnlineGameService : public GameService {
       client_.claim(args["leaderboard"], args["score"].get<long long>());
     local_.request(call, args, std::move(listener));
   }
-  void show(const std::string& view, const json& args) override { local_.show(view, args); }
+  void show(const std::string& view, const json& args) override {
+    if (!world_.show(view, args)) local_.show(view, args);
+  }
 
  private:
   LocalGameService local_;
+  WorldViews world_;  // the server's views, while the game plays online
   OnlineClient& client_;
 };
 

@@ -41,7 +41,11 @@ ServiceContext Platform::context(std::string event) {
           .unixSeconds = [this] { return system_.unixSeconds(); },
           .localDay = [this](std::int64_t t) { return system_.localDay(t); },
           .console = [this](const std::string& line) { system_.console(line); },
-          .overlay = overlay_};
+          .overlay = overlay_,
+          .online = [this] { return online; },
+          .watch = [this]() -> const std::function<void(const std::string&)>* {
+            return watch ? &watch : nullptr;
+          }};
 }
 
 CheckId Platform::checkConnection(const std::string& host, int port, int timeoutMs,

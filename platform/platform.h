@@ -27,7 +27,7 @@
 namespace plat {
 
 // A key going down or coming up: "back" (Escape, Backspace), "pause" (P, Space), "enter"
-// (Enter) or "fullscreen" (F11, Alt+Enter).
+// (Enter) or "fullscreen" (F11, Alt+Enter); "erase" (Backspace) while the app takes text.
 struct KeyEvent {
   std::string key;
   bool down = true;
@@ -101,6 +101,11 @@ struct ServiceContext {
   std::function<CalendarDay(std::int64_t unixSeconds)> localDay;
   std::function<void(const std::string& line)> console;
   Overlay& overlay;
+  // What the host sets on the platform once the services are made, as it stands when asked:
+  // Vexil Online (none: the local service only) and its way to play a downloaded run (none
+  // where the host cannot).
+  std::function<OnlineService*()> online;
+  std::function<const std::function<void(const std::string& replayText)>*()> watch;
 };
 
 // Everything the game asks of the platform, passed explicitly from the frame down to
@@ -185,9 +190,14 @@ class Platform {
   Listeners<std::function<bool(const KeyEvent&)>> keys;
   Listeners<std::function<void(SystemEvent)>> systemEvents;
   Listeners<std::function<void(const FrameEvent&)>> frames;
+  // Takers of typed text; while there is one, the app takes text (Backspace erases).
+  Listeners<std::function<bool(const std::string& text)>> texts;
 
   // An open overlay takes the key before the app's handlers see it.
   bool key(const KeyEvent& e) { return overlay_.key(e.key, e.down) || keys.any(e); }
+  // Typed text, as UTF-8; an open overlay takes none.
+  bool text(const std::string& t) { return !overlay_.isOpen() && texts.any(t); }
+  bool typing() const { return !texts.empty(); }
   // The app goes to the background or comes back. While its window has no focus the app
   // stays suspended, so a return to the foreground resumes it only with the focus.
   void systemEvent(SystemEvent e);

@@ -153,6 +153,13 @@ bool ReplayWriter::open(const std::filesystem::path& file, const ReplayHeader& h
   file_ = file;
   text_ = out.str();
   open_ = true;
+  if (!h.tooLarge.empty()) {
+    std::string names;
+    for (const std::string& name : h.tooLarge) names += (names.empty() ? "" : ", ") + name;
+    text_ += std::string(kCut) + "0 the replay cannot keep " + names + " (over " +
+             std::to_string(kMaxFileBytes) + " bytes)\n";
+    cut_ = true;
+  }
   return true;
 }
 
@@ -429,6 +436,18 @@ std::vector<std::pair<std::string, std::string>> folderFiles(
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+std::vector<std::string> tooLargeFiles(const std::filesystem::path& dir,
+                                       const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  for (const std::string& name : names) {
+    struct stat st {};
+    if (safeName(name) && ::lstat((dir / name).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        std::uintmax_t(st.st_size) > kMaxFileBytes)
+      out.push_back(name);
+  }
+  return out;
 }
 
 std::filesystem::path replayFolder(const std::filesystem::path& documents) {

@@ -36,6 +36,9 @@ struct ReplayHeader {
   std::optional<Start> start;
   // The game's saves at the start: file names and their bytes.
   std::vector<std::pair<std::string, std::string>> files;
+  // Saves at the start too large for a replay to keep. A replay without one would start
+  // elsewhere than the run did, so the recording is cut at its start and names them.
+  std::vector<std::string> tooLarge;
 };
 
 // Records a replay as the run goes. It is kept in memory, so that it never takes the space
@@ -110,6 +113,10 @@ std::vector<ReplayInput> replayInputs(const Replay& replay);
 // files there, read without following a link.
 std::vector<std::pair<std::string, std::string>> folderFiles(const std::filesystem::path& dir,
                                                              const std::vector<std::string>& names);
+
+// Those of `names` that are regular files there too large for folderFiles to keep.
+std::vector<std::string> tooLargeFiles(const std::filesystem::path& dir,
+                                       const std::vector<std::string>& names);
 
 // Where the window keeps its replays in a data folder, and how many.
 std::filesystem::path replayFolder(const std::filesystem::path& documents);

@@ -34,7 +34,8 @@ const std::map<std::string, Syntax>& grammar() {
       {"doubletap", {2, {}}},
       {"touch", {2, {{"began", "moved", "ended", "cancelled"}}, false, true}},
       {"drag", {5, {}, false, true}},
-      {"key", {0, {{"back", "pause", "enter", "fullscreen"}, {"down", "up"}}}},
+      {"key", {0, {{"back", "pause", "enter", "fullscreen", "erase"}, {"down", "up"}}}},
+      {"type", {0, {}, true}},
       {"suspend", {0, {}}},
       {"resume", {0, {}}},
       {"focus", {0, {{"lost", "gained"}}}},
@@ -301,6 +302,9 @@ bool ScriptExecutor::execute(const ScriptCommand& c, std::string& error) {
   } else if (c.verb == "key") {
     said("key " + c.words[0] + " " + c.words[1]);
     p_.key(KeyEvent{c.words[0], c.words[1] == "down"});
+  } else if (c.verb == "type") {
+    said("type " + c.rest);
+    p_.text(c.rest);
   } else if (c.verb == "suspend") {
     said("suspend");
     p_.systemEvent(SystemEvent::Suspend);

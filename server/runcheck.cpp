@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "content/devices.h"
+#include "platform/names.h"
 #include "platform/replay.h"
 #include "server/auth.h"
 
@@ -26,36 +27,6 @@ bool idChars(const std::string& id, std::size_t most, bool dots) {
   });
 }
 
-// The code points of valid UTF-8 (no overlongs, no surrogates), or false.
-bool decodeUtf8(const std::string& s, std::vector<char32_t>& out) {
-  for (std::size_t i = 0; i < s.size();) {
-    const unsigned char c = s[i];
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (!len || i + len > s.size()) return false;
-    char32_t cp = len == 1 ? c : c & (0x7f >> len);
-    for (int k = 1; k < len; ++k) {
-      const unsigned char d = s[i + k];
-      if ((d >> 6) != 2) return false;
-      cp = (cp << 6) | (d & 0x3f);
-    }
-    static const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < least[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-    out.push_back(cp);
-    i += len;
-  }
-  return true;
-}
-
-bool printable(char32_t cp) {
-  if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0)) return false;  // C0, DEL, C1
-  if (cp == 0x2028 || cp == 0x2029 || (cp >= 0x200b && cp <= 0x200f) ||
-      (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xfeff)
-    return false;  // separators, zero widths and direction overrides that hide or reorder text
-  if ((cp >= 0xe000 && cp <= 0xf8ff) || cp >= 0xf0000) return false;            // private use
-  if ((cp & 0xfffe) == 0xfffe || (cp >= 0xfdd0 && cp <= 0xfdef)) return false;  // noncharacters
-  return true;
-}
-
 }  // namespace
 
 bool validRunId(const std::string& id) {
@@ -66,14 +37,22 @@ bool validBoardId(const std::string& id) {
 }
 
 std::string nameProblem(const std::string& name) {
-  std::vector<char32_t> cps;
-  if (!decodeUtf8(name, cps)) return "a name must be UTF-8 text";
-  if (cps.empty()) return "a name needs at least 1 character";
-  if (cps.size() > 20) return "a name has at most 20 characters";
-  for (char32_t cp : cps)
-    if (!printable(cp)) return "a name holds only printable characters";
-  if (cps.front() == ' ' || cps.back() == ' ') return "a name does not start or end with a space";
-  return "";
+  // The game checks the same rules as the player types, in the player's language.
+  switch (plat::nameProblem(name)) {
+    case plat::NameProblem::None:
+      return "";
+    case plat::NameProblem::NotText:
+      return "a name must be UTF-8 text";
+    case plat::NameProblem::Empty:
+      return "a name needs at least 1 character";
+    case plat::NameProblem::TooLong:
+      return "a name has at most 20 characters";
+    case plat::NameProblem::Unprintable:
+      return "a name holds only printable characters";
+    case plat::NameProblem::EdgeSpace:
+      break;
+  }
+  return "a name does not start or end with a space";
 }
 
 bool readClaims(const std::string& text, std::vector<Claim>& out, std::string& error) {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -47,73 +48,160 @@ std::optional<ScoreRow> decodeRow(const json& r) {
   return ScoreRow{name->get<std::string>(), value->get<double>(), when};
 }
 
+// Rows a table read or copied has room for beyond its own.
+constexpr std::size_t kRoomForRows = 4096;
+
 // What a file holds, before it replaces the table's own.
 struct FileTable {
   std::optional<std::string> name, defaultName;
   std::optional<double> maxNameLength, maxScoreLength;
-  std::vector<ScoreRow> rows;
+  ScoreRowsHeld held;
   std::size_t badRows = 0;  // rows that did not decode, left out
 };
 
-// Reads the text exactly as save() writes it, without building a document: a long table is
-// read at launch, and the general reader takes ten times as long. Whatever else a file may
-// hold (spaces, escapes, other keys or another order) is left to the general reader, so both
-// give the same table for any text this one takes.
-class FastReader {
+// Gives each name its number in a table's names, the same text always the same number.
+class NameIndex {
  public:
-  explicit FastReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
-
-  std::optional<FileTable> read() {
-    FileTable t;
-    std::string_view s;
-    if (!lit("{\"name\":") || !str(s)) return std::nullopt;
-    t.name = std::string(s);
-    if (lit(",\"defaultName\":")) {
-      if (!str(s)) return std::nullopt;
-      t.defaultName = std::string(s);
-    }
-    double v;
-    if (lit(",\"maxNameLength\":")) {
-      if (!number(v)) return std::nullopt;
-      t.maxNameLength = v;
-    }
-    if (lit(",\"maxScoreLength\":")) {
-      if (!number(v)) return std::nullopt;
-      t.maxScoreLength = v;
-    }
-    if (!lit(",\"scores\":[")) return std::nullopt;
-    // A row takes some 45 characters.
-    t.rows.reserve(std::size_t(end_ - p_) / 40);
-    if (!lit("]")) {
-      do {
-        ScoreRow r;
-        if (!lit("{\"name\":") || !str(s) || !lit(",\"value\":") || !number(r.value) ||
-            !lit(",\"date\":") || !date(r.date) || !lit("}"))
-          return std::nullopt;
-        r.name = std::string(s);
-        t.rows.push_back(std::move(r));
-      } while (lit(","));
-      if (!lit("]")) return std::nullopt;
-    }
-    if (!lit("}") || p_ != end_) return std::nullopt;
-    return t;
+  explicit NameIndex(std::vector<std::string>& names) : names_(names) {
+    for (std::uint32_t i = 0; i < names_.size(); ++i) index_.emplace(names_[i], i);
+  }
+  std::uint32_t operator()(std::string_view name) {
+    // Rows of one name mostly come together.
+    if (last_ < names_.size() && names_[last_] == name) return last_;
+    const auto [it, added] = index_.emplace(std::string(name), std::uint32_t(names_.size()));
+    if (added) names_.emplace_back(name);
+    return last_ = it->second;
   }
 
  private:
+  std::vector<std::string>& names_;
+  std::unordered_map<std::string, std::uint32_t> index_;
+  std::uint32_t last_ = std::numeric_limits<std::uint32_t>::max();
+};
+
+// Reads the text exactly as save() writes it, without building a document and as it comes
+// off the disk, so that a long table is never held as text beside its rows; the general
+// reader takes ten times as long and the text's size again many times over. Whatever else a
+// file may hold (spaces, escapes, other keys or another order) is left to the general
+// reader, so both give the same table for any text this one takes.
+class FastReader {
+ public:
+  // `rows`: room for as many.
+  explicit FastReader(std::size_t rows) : names_(t_.held.names) { t_.held.rows.reserve(rows); }
+
+  void feed(std::string_view piece) {
+    if (stage_ == Stage::Failed) return;
+    buf_.append(piece);
+    parse(false);
+    // What is left is less than a unit: a row, or the part before the rows.
+    buf_.erase(0, at_);
+    at_ = 0;
+  }
+  std::optional<FileTable> finish() {
+    if (stage_ != Stage::Failed) parse(true);
+    if (stage_ != Stage::Done || at_ != buf_.size()) return std::nullopt;
+    return std::move(t_);
+  }
+
+ private:
+  enum class Stage { Head, Rows, Tail, Done, Failed };
+  enum class Got { Unit, Short, Bad };
+
+  void parse(bool last) {
+    while (stage_ != Stage::Done && stage_ != Stage::Failed) {
+      p_ = buf_.data() + at_;
+      end_ = buf_.data() + buf_.size();
+      short_ = false;
+      const Got got = unit();
+      if (got == Got::Unit) {
+        at_ = std::size_t(p_ - buf_.data());
+        continue;
+      }
+      // A unit cut by the end of a piece is read again with the next.
+      if (short_ && !last) return;
+      stage_ = Stage::Failed;
+    }
+  }
+
+  Got unit() {
+    std::string_view s;
+    double v;
+    switch (stage_) {
+      case Stage::Head: {
+        FileTable& t = t_;
+        if (!lit("{\"name\":") || !str(s)) return Got::Bad;
+        t.name = std::string(s);
+        if (lit(",\"defaultName\":")) {
+          if (!str(s)) return Got::Bad;
+          t.defaultName = std::string(s);
+        }
+        if (lit(",\"maxNameLength\":")) {
+          if (!number(v)) return Got::Bad;
+          t.maxNameLength = v;
+        }
+        if (lit(",\"maxScoreLength\":")) {
+          if (!number(v)) return Got::Bad;
+          t.maxScoreLength = v;
+        }
+        if (short_ || !lit(",\"scores\":[")) return Got::Bad;
+        if (lit("]")) {
+          stage_ = Stage::Tail;
+        } else if (short_) {
+          return Got::Bad;
+        } else {
+          stage_ = Stage::Rows;
+        }
+        return Got::Unit;
+      }
+      case Stage::Rows: {
+        ScoreRowsHeld::Row r;
+        if (!lit("{\"name\":") || !str(s) || !lit(",\"value\":") || !number(r.value) ||
+            !lit(",\"date\":") || !date(r.date) || !lit("}"))
+          return Got::Bad;
+        if (lit(",")) {
+        } else if (!short_ && lit("]")) {
+          stage_ = Stage::Tail;
+        } else {
+          return Got::Bad;
+        }
+        r.name = names_(s);
+        t_.held.rows.push_back(r);
+        return Got::Unit;
+      }
+      case Stage::Tail:
+        if (!lit("}")) return Got::Bad;
+        stage_ = Stage::Done;
+        return Got::Unit;
+      default:
+        return Got::Bad;
+    }
+  }
+
+  // Every test that runs into the end of the text says so: more may come.
+  bool at(const char* q) {
+    if (q != end_) return true;
+    short_ = true;
+    return false;
+  }
   bool lit(std::string_view t) {
-    if (std::size_t(end_ - p_) < t.size() || std::memcmp(p_, t.data(), t.size()) != 0) return false;
+    const std::size_t have = std::size_t(end_ - p_);
+    if (have < t.size()) {
+      if (std::memcmp(p_, t.data(), have) == 0) short_ = true;
+      return false;
+    }
+    if (std::memcmp(p_, t.data(), t.size()) != 0) return false;
     p_ += t.size();
     return true;
   }
   // Printable ASCII without escapes.
   bool str(std::string_view& out) {
-    if (p_ == end_ || *p_ != '"') return false;
-    const char* from = ++p_;
-    for (; p_ != end_; ++p_) {
-      const unsigned char c = static_cast<unsigned char>(*p_);
+    if (!at(p_) || *p_ != '"') return false;
+    const char* from = p_ + 1;
+    for (const char* q = from; at(q); ++q) {
+      const unsigned char c = static_cast<unsigned char>(*q);
       if (c == '"') {
-        out = std::string_view(from, std::size_t(p_ - from));
-        ++p_;
+        out = std::string_view(from, std::size_t(q - from));
+        p_ = q + 1;
         return true;
       }
       if (c < 0x20 || c >= 0x80 || c == '\\') return false;
@@ -123,32 +211,33 @@ class FastReader {
   static bool ok(std::from_chars_result r, const char* e) {
     return r.ec == std::errc() && r.ptr == e;
   }
-  static bool digit(const char* q, const char* end) { return q != end && *q >= '0' && *q <= '9'; }
+  bool digit(const char* q) { return at(q) && *q >= '0' && *q <= '9'; }
   // The end of a number by JSON's grammar; null when there is none. `whole`: no fraction and
   // no exponent.
-  const char* numberEnd(bool& whole) const {
+  const char* numberEnd(bool& whole) {
     const char* q = p_;
-    if (q != end_ && *q == '-') ++q;
-    if (!digit(q, end_)) return nullptr;
+    if (at(q) && *q == '-') ++q;
+    if (!digit(q)) return nullptr;
     if (*q == '0') {
       ++q;
     } else {
-      while (digit(q, end_)) ++q;
+      while (digit(q)) ++q;
     }
     whole = true;
-    if (q != end_ && *q == '.') {
+    if (at(q) && *q == '.') {
       whole = false;
-      if (!digit(++q, end_)) return nullptr;
-      while (digit(q, end_)) ++q;
+      if (!digit(++q)) return nullptr;
+      while (digit(q)) ++q;
     }
-    if (q != end_ && (*q == 'e' || *q == 'E')) {
+    if (at(q) && (*q == 'e' || *q == 'E')) {
       whole = false;
       ++q;
-      if (q != end_ && (*q == '+' || *q == '-')) ++q;
-      if (!digit(q, end_)) return nullptr;
-      while (digit(q, end_)) ++q;
+      if (at(q) && (*q == '+' || *q == '-')) ++q;
+      if (!digit(q)) return nullptr;
+      while (digit(q)) ++q;
     }
-    return q;
+    // A number that runs to the end of the text may go on in the next piece.
+    return short_ ? nullptr : q;
   }
   // Whole numbers as the library takes them: exact in 64 bits, then made a double.
   bool number(double& v) {
@@ -179,8 +268,14 @@ class FastReader {
     return true;
   }
 
-  const char* p_;
-  const char* end_;
+  FileTable t_;
+  NameIndex names_;
+  Stage stage_ = Stage::Head;
+  std::string buf_;  // the text not yet taken, from at_
+  std::size_t at_ = 0;
+  const char* p_ = nullptr;
+  const char* end_ = nullptr;
+  bool short_ = false;  // the last unit ran into the end of the text
 };
 
 // The text with each number beyond a double's range written as null, which the JSON library
@@ -238,11 +333,12 @@ std::optional<FileTable> readAnyText(const std::string& text) {
   if (j.contains("scores")) {
     const json& scores = j["scores"];
     if (!scores.is_array()) return std::nullopt;
-    t.rows.reserve(scores.size());
+    NameIndex names(t.held.names);
+    t.held.rows.reserve(scores.size() + kRoomForRows);
     // A bad row costs only itself.
     for (const json& r : scores) {
       if (auto row = decodeRow(r)) {
-        t.rows.push_back(std::move(*row));
+        t.held.rows.push_back({row->value, row->date, names(row->name)});
       } else {
         ++t.badRows;
       }
@@ -298,7 +394,7 @@ void appendString(std::string& out, const std::string& s) {
   }
 }
 
-bool higher(const ScoreRow& a, const ScoreRow& b) {
+bool higher(const ScoreRowsHeld::Row& a, const ScoreRowsHeld::Row& b) {
   return a.value > b.value;
 }
 
@@ -317,25 +413,35 @@ struct ScoreTable::FileRead {
 std::shared_ptr<ScoreTable::FileRead> ScoreTable::read(const plat::FileWriter& files,
                                                        const std::string& file) {
   auto r = std::make_shared<FileRead>();
-  auto read = files.readFile(file, kMaxScoreBytes);
-  r->found = read.found;
-  if (read.found != plat::Files::Found::Text) return r;
-  r->table = FastReader(read.text).read();
-  if (!r->table) r->table = readAnyText(read.text);
-  if (!r->table || r->table->badRows) {
-    r->text = std::move(read.text);
+  // Every row opens a brace: counted first, the rows are held in one block of the right size,
+  // with room for years of game overs so that none of them moves the whole table.
+  std::size_t braces = 0;
+  r->found = files.readPieces(file, kMaxScoreBytes, [&braces](std::string_view p) {
+    braces += std::size_t(std::count(p.begin(), p.end(), '{'));
+  });
+  if (r->found != plat::Files::Found::Text) return r;
+  FastReader fast(braces + kRoomForRows);
+  r->found = files.readPieces(file, kMaxScoreBytes, [&fast](std::string_view p) { fast.feed(p); });
+  if (r->found != plat::Files::Found::Text) return r;
+  r->table = fast.finish();
+  if (!r->table) {
+    // Read again whole, for the general reader and for the copy a bad text leaves aside.
+    auto read = files.readFile(file, kMaxScoreBytes);
+    r->found = read.found;
+    if (read.found != plat::Files::Found::Text) return r;
+    r->table = readAnyText(read.text);
+    if (!r->table || r->table->badRows) r->text = std::move(read.text);
     if (!r->table) return r;
   }
-  std::vector<ScoreRow>& rows = r->table->rows;
+  std::vector<ScoreRowsHeld::Row>& rows = r->table->held.rows;
   // The game's own files come sorted, and a merge sort would still move every row.
   if (!std::is_sorted(rows.begin(), rows.end(), higher))
     std::stable_sort(rows.begin(), rows.end(), higher);
-  // Room for years of game overs, so that none of them moves the whole table; and no more, so
-  // that a long table is held in little more than its rows.
-  if (rows.capacity() < rows.size() + 1024 || rows.capacity() > rows.size() + 8192) {
-    std::vector<ScoreRow> sized;
-    sized.reserve(rows.size() + 4096);
-    std::move(rows.begin(), rows.end(), std::back_inserter(sized));
+  // Names full of braces leave too much room; held in little more than its rows.
+  if (rows.capacity() > rows.size() + 2 * kRoomForRows) {
+    std::vector<ScoreRowsHeld::Row> sized;
+    sized.reserve(rows.size() + kRoomForRows);
+    sized.assign(rows.begin(), rows.end());
     rows.swap(sized);
   }
   return r;
@@ -353,7 +459,7 @@ void ScoreTable::take(const std::shared_ptr<FileRead>& found) {
   if (r.found == plat::Files::Found::Missing) return;
   if (r.found == plat::Files::Found::Unreadable) {
     say("BAD RECORD. ~load " + file_);
-    rows_ = std::make_shared<std::vector<ScoreRow>>();
+    rows_ = std::make_shared<ScoreRowsHeld>();
     unreadable_.reset();
     // Its bytes could not be read to keep, so the file itself goes aside, before any save.
     if (auto kept = files_.files().keepAside(file_)) {
@@ -367,7 +473,7 @@ void ScoreTable::take(const std::shared_ptr<FileRead>& found) {
   if (!r.table) {
     say("BAD RECORD. ~load " + file_);
     unreadable_ = std::make_shared<plat::AsideCopy>(std::move(r.text));
-    rows_ = std::make_shared<std::vector<ScoreRow>>();
+    rows_ = std::make_shared<ScoreRowsHeld>();
     return;
   }
   FileTable& table = *r.table;
@@ -385,15 +491,16 @@ void ScoreTable::take(const std::shared_ptr<FileRead>& found) {
   if (table.defaultName || !damaged) defaultName_ = std::move(table.defaultName);
   if (table.maxNameLength || !damaged) maxNameLength_ = table.maxNameLength;
   if (table.maxScoreLength || !damaged) maxScoreLength_ = table.maxScoreLength;
-  rows_ = std::make_shared<std::vector<ScoreRow>>(std::move(table.rows));
+  rows_ = std::make_shared<ScoreRowsHeld>(std::move(table.held));
 }
 
-std::vector<ScoreRow>& ScoreTable::ownRows() {
+ScoreRowsHeld& ScoreTable::ownRows() {
   // Held by a save still being encoded, whose copy must not change under it.
   if (rows_.use_count() > 1) {
-    auto copy = std::make_shared<std::vector<ScoreRow>>();
-    copy->reserve(rows_->size() + 4096);
-    copy->assign(rows_->begin(), rows_->end());
+    auto copy = std::make_shared<ScoreRowsHeld>();
+    copy->names = rows_->names;
+    copy->rows.reserve(rows_->rows.size() + kRoomForRows);
+    copy->rows.assign(rows_->rows.begin(), rows_->rows.end());
     rows_ = std::move(copy);
   }
   return *rows_;
@@ -401,17 +508,29 @@ std::vector<ScoreRow>& ScoreTable::ownRows() {
 
 void ScoreTable::add(std::optional<std::string> name, double value,
                      std::optional<std::int64_t> date) {
-  ScoreRow row{name ? std::move(*name) : defaultName_.value_or(""), value, date ? *date : clock_()};
+  const std::string text = name ? std::move(*name) : defaultName_.value_or("");
+  ScoreRowsHeld& held = ownRows();
+  auto known = std::find(held.names.begin(), held.names.end(), text);
+  if (known == held.names.end()) known = held.names.insert(held.names.end(), text);
+  const ScoreRowsHeld::Row row{value, date ? *date : clock_(),
+                               std::uint32_t(known - held.names.begin())};
   // After the rows of equal value: the order a sort of the appended row would keep.
-  std::vector<ScoreRow>& rows = ownRows();
-  auto at = std::upper_bound(rows.begin(), rows.end(), row, higher);
-  rows.insert(at, std::move(row));
+  auto at = std::upper_bound(held.rows.begin(), held.rows.end(), row, higher);
+  held.rows.insert(at, row);
 }
 
 std::string ScoreTable::encode() const {
   std::string out;
-  const std::vector<ScoreRow>& rows = *rows_;
-  out.reserve(64 + rows.size() * 48);
+  out.reserve(64 + rows_->rows.size() * 48);
+  encode([&out](std::string_view piece) { out.append(piece); });
+  return out;
+}
+
+void ScoreTable::encode(const std::function<void(std::string_view)>& put) const {
+  constexpr std::size_t kPiece = 64 << 10;
+  std::string out;
+  out.reserve(kPiece + 256);
+  const ScoreRowsHeld& held = *rows_;
   out += "{\"name\":";
   appendString(out, name_);
   if (defaultName_) {
@@ -430,16 +549,17 @@ std::string ScoreTable::encode() const {
   // A long table is written at every game over: one append of the name part, shared by
   // the rows of one name, and one of the numbers per row.
   std::string head;
-  const std::string* headOf = nullptr;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const ScoreRow& r = rows[i];
-    if (!headOf || r.name != *headOf) {
+  std::uint32_t headOf = std::numeric_limits<std::uint32_t>::max();
+  bool first = true;
+  for (const ScoreRowsHeld::Row& r : held.rows) {
+    if (r.name != headOf) {
       head = "{\"name\":";
-      appendString(head, r.name);
+      appendString(head, held.names[r.name]);
       head += ",\"value\":";
-      headOf = &r.name;
+      headOf = r.name;
     }
-    if (i) out += ',';
+    if (!first) out += ',';
+    first = false;
     out += head;
     char buf[96];
     char* p = putNumber(buf, r.value);
@@ -448,9 +568,13 @@ std::string ScoreTable::encode() const {
     p = putNumber(p, r.date);
     *p++ = '}';
     out.append(buf, p);
+    if (out.size() >= kPiece) {
+      put(out);
+      out.clear();
+    }
   }
   out += "]}";
-  return out;
+  put(out);
 }
 
 void ScoreTable::save() {
@@ -474,13 +598,15 @@ void ScoreTable::save() {
     return;
   }
   // Encoded behind the game from a copy, which shares the rows: a long table takes
-  // milliseconds to write out, and as long to copy.
+  // milliseconds to write out, and as long to copy; and written as it is made, since its text
+  // is twice the size of its rows.
   auto copy = std::make_shared<const ScoreTable>(*this);
-  files_.write(file_, [copy] { return copy->encode(); });
+  files_.writePieces(
+      file_, [copy](const std::function<void(std::string_view)>& put) { copy->encode(put); });
 }
 
 void ScoreTable::removeFile() {
-  rows_ = std::make_shared<std::vector<ScoreRow>>();
+  rows_ = std::make_shared<ScoreRowsHeld>();
   unreadable_.reset();
   if (blocked_) return;
   files_.remove(file_);

@@ -20,8 +20,15 @@ namespace {
 // Text textures unused for this many frames are dropped (scores change every tick).
 constexpr uint64_t kTextKeepFrames = 120;
 
+// std::lround's rounding (halves away from zero) for 0 <= x < 2^52, without a call into libm:
+// the fraction x - floor(x) is exact there. Colours are rounded many times a frame.
+long roundHalfUp(double x) {
+  const long whole = long(x);
+  return x - double(whole) >= 0.5 ? whole + 1 : whole;
+}
+
 Uint8 channel(double v) {
-  return Uint8(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+  return Uint8(roundHalfUp(std::clamp(v, 0.0, 1.0) * 255));
 }
 
 double scaleOf(const Affine& m) {
@@ -97,6 +104,7 @@ StageRenderer::~StageRenderer() {
 
 void StageRenderer::draw(const Stage& stage, const Viewport& vp) {
   ++frame_;
+  if (SDL_GetRendererOutputSize(renderer_, &outW_, &outH_) != 0) outW_ = outH_ = 0;
   SDL_RenderSetClipRect(renderer_, nullptr);
   clipped_ = false;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
@@ -268,9 +276,9 @@ SDL_Texture* StageRenderer::imageTexture(const std::string& fullPath) {
 void StageRenderer::drawImage(const std::string& file, const Bounds& box, const Affine& m,
                               double alpha) {
   if (recording_) return note('I', file, box, m, alpha);
-  const bool exists = images_.exists(file);
-  SDL_Texture* tex = exists ? imageTexture(images_.fullPath(file)) : nullptr;
-  if (!tex && exists && transparent_.count(images_.fullPath(file))) return;
+  const Picture& pic = picture(file);
+  SDL_Texture* tex = pic.tex;
+  if (pic.transparent) return;
   if (!tex) {
     // A missing picture shows as a magenta box with a cross, so it is noticed.
     fillBox(box, m, {1, 0, 1, 0.7}, alpha);
@@ -295,12 +303,26 @@ void StageRenderer::drawImage(const std::string& file, const Bounds& box, const 
   }
   const SDL_FPoint pivot{float(-box.xMin * s), float(-box.yMin * s)};
   bareTarget_ = false;
-  copy(tex, dst, angle, pivot, {255, 255, 255, channel(alpha)});
+  copy(tex, pic.solid, dst, angle, pivot, {255, 255, 255, channel(alpha)});
+}
+
+const StageRenderer::Picture& StageRenderer::picture(const std::string& file) {
+  // The resolver's answer for a file never changes, so a picture is looked up by its name
+  // alone, once: its full path is built only the first time.
+  if (auto it = pictures_.find(file); it != pictures_.end()) return it->second;
+  Picture pic;
+  if (images_.exists(file)) {
+    const std::string full = images_.fullPath(file);
+    pic.tex = imageTexture(full);
+    pic.transparent = !pic.tex && transparent_.count(full);
+    pic.solid = pic.tex && solid_.count(pic.tex);
+  }
+  return pictures_.emplace(file, pic).first->second;
 }
 
 const StageRenderer::TextTexture* StageRenderer::textTexture(const std::string& family, int px,
                                                              const std::string& text) {
-  auto key = std::make_tuple(family, px, text);
+  const TextKeyView key{family, px, text};
   if (auto it = textCache_.find(key); it != textCache_.end()) {
     it->second.lastUsed = frame_;
     return &it->second;
@@ -338,7 +360,7 @@ const StageRenderer::TextTexture* StageRenderer::textTexture(const std::string& 
   SDL_FreeSurface(surf);
   if (!tex) return nullptr;
   SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-  return &textCache_.emplace(key, t).first->second;
+  return &textCache_.emplace(TextKey{family, px, text}, t).first->second;
 }
 
 void StageRenderer::drawText(const std::string& text, const std::string& family, double size,
@@ -355,15 +377,15 @@ void StageRenderer::drawText(const std::string& text, const std::string& family,
                       float(t->h)};
   const SDL_FPoint pivot{float(anchorX * t->w), float(anchorY * t->h)};
   bareTarget_ = false;
-  copy(t->tex, dst, angleOf(m), pivot,
+  copy(t->tex, false, dst, angleOf(m), pivot,
        {channel(color.r), channel(color.g), channel(color.b), channel(color.a * alpha)});
 }
 
-void StageRenderer::copy(SDL_Texture* tex, const SDL_FRect& dst, double angle,
+void StageRenderer::copy(SDL_Texture* tex, bool solid, const SDL_FRect& dst, double angle,
                          const SDL_FPoint& pivot, const SDL_Color& tint) {
   // A picture with no see-through pixel, shown unfaded, covers what is under it: copying
   // it spares the renderer a read of every pixel it lands on.
-  const bool cover = tint.a == 255 && solid_.count(tex) && (batch_ || angle == 0);
+  const bool cover = tint.a == 255 && solid && (batch_ || angle == 0);
   if (!batch_) {
     SDL_SetTextureBlendMode(tex, cover ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(tex, tint.r, tint.g, tint.b);
@@ -445,6 +467,62 @@ void StageRenderer::drawSpokes(const Spokes& s, const Affine& m, double alpha) {
   if (recording_)
     return note('S', n, s.length(), s.strokeWidth(), s.angleOf(1), s.angleOf(2), s.split(),
                 s.before(), s.after(), m, alpha);
+  // The same dial at the same place over the same target is the same geometry: a still ring,
+  // or a pie between two of its steps, is built once and sent again as it was.
+  dialKey_.clear();
+  auto key = [this](const auto& v) {
+    static_assert(std::is_trivially_copyable_v<std::decay_t<decltype(v)>>);
+    const auto* b = reinterpret_cast<const unsigned char*>(&v);
+    dialKey_.insert(dialKey_.end(), b, b + sizeof v);
+  };
+  key(n), key(s.length()), key(s.strokeWidth()), key(s.firstDeg()), key(s.stepDeg());
+  key(s.split()), key(s.before()), key(s.after()), key(m), key(alpha);
+  key(bareTarget_), key(background_), key(batch_), key(clipped_), key(outW_), key(outH_);
+  Dial* dial = nullptr;
+  for (Dial& d : dials_) {
+    if (d.key == dialKey_) dial = &d;
+  }
+  if (!dial) {
+    spokeXY_.clear(), spokeColor_.clear(), spokeIndex_.clear();
+    dialCleared_ = false;
+    buildSpokes(s, m, alpha);
+    if (dials_.size() < kDials) {
+      dial = &dials_.emplace_back();
+    } else {
+      dial = &*std::min_element(dials_.begin(), dials_.end(), [](const Dial& a, const Dial& b) {
+        return a.lastUsed < b.lastUsed;
+      });
+    }
+    std::swap(dial->key, dialKey_);
+    std::swap(dial->xy, spokeXY_);
+    std::swap(dial->color, spokeColor_);
+    std::swap(dial->index, spokeIndex_);
+    dial->cleared = dialCleared_;
+    std::copy(std::begin(dialClear_), std::end(dialClear_), std::begin(dial->clear));
+    // Opaque colours need no blending, which spares a software renderer a read of every pixel.
+    dial->opaque = true;
+    for (size_t i = 3; i < dial->color.size() && dial->opaque; i += 4)
+      dial->opaque = dial->color[i] == 255;
+  }
+  dial->lastUsed = frame_;
+  if (dial->cleared) {
+    SDL_SetRenderDrawColor(renderer_, dial->clear[0], dial->clear[1], dial->clear[2],
+                           dial->clear[3]);
+    SDL_RenderClear(renderer_);
+  }
+  if (dial->index.empty()) return;
+  bareTarget_ = false;
+  flushSprites();
+  if (dial->opaque) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_RenderGeometryRaw(renderer_, nullptr, dial->xy.data(), 2 * sizeof(float),
+                        reinterpret_cast<const SDL_Color*>(dial->color.data()), 4, nullptr, 0,
+                        int(dial->xy.size() / 2), dial->index.data(), int(dial->index.size()),
+                        sizeof(int));
+  if (dial->opaque) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+void StageRenderer::buildSpokes(const Spokes& s, const Affine& m, double alpha) {
+  const int n = s.count();
   const double scale = scaleOf(m);
   const double widthPx = std::max(1.0, s.strokeWidth() * scale);
   const double lengthPx = s.length() * scale;
@@ -471,7 +549,6 @@ void StageRenderer::drawSpokes(const Spokes& s, const Affine& m, double alpha) {
     const Color c = s.colorOf(i);
     return SDL_Color{channel(c.r), channel(c.g), channel(c.b), channel(c.a * alpha)};
   };
-  spokeXY_.clear(), spokeColor_.clear(), spokeIndex_.clear();
   // Spokes at least as wide as their spacing at the tip touch all the way out: the dial is
   // a disc of coloured sectors, one fan per run of a colour, its rim as few chords as keep
   // within a quarter pixel of the circle.
@@ -532,18 +609,6 @@ void StageRenderer::drawSpokes(const Spokes& s, const Affine& m, double alpha) {
       triangle(a, d, e);
     }
   }
-  if (spokeIndex_.empty()) return;
-  bareTarget_ = false;
-  flushSprites();
-  // Opaque colours need no blending, which spares a software renderer a read of every pixel.
-  bool opaque = true;
-  for (size_t i = 3; i < spokeColor_.size() && opaque; i += 4) opaque = spokeColor_[i] == 255;
-  if (opaque) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_RenderGeometryRaw(renderer_, nullptr, spokeXY_.data(), 2 * sizeof(float),
-                        reinterpret_cast<const SDL_Color*>(spokeColor_.data()), 4, nullptr, 0,
-                        int(spokeXY_.size() / 2), spokeIndex_.data(), int(spokeIndex_.size()),
-                        sizeof(int));
-  if (opaque) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
 int StageRenderer::dialVertex(Point p, const SDL_Color& c) {
@@ -554,8 +619,8 @@ int StageRenderer::dialVertex(Point p, const SDL_Color& c) {
 
 std::optional<SDL_Color> StageRenderer::clearUnderDial(const std::vector<DialRun>& runs, Point o,
                                                        double radius, const SDL_Color& bare) {
-  int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return {};
+  const int w = outW_, h = outH_;
+  if (w <= 0 || h <= 0) return {};
   double lo = runs.front().lo, hi = runs.front().hi;
   for (const DialRun& r : runs) lo = std::min(lo, r.lo), hi = std::max(hi, r.hi);
   const double span = hi - lo;
@@ -581,8 +646,8 @@ std::optional<SDL_Color> StageRenderer::clearUnderDial(const std::vector<DialRun
   }
   if (instead >= drawn) return {};
 
-  SDL_SetRenderDrawColor(renderer_, fill->r, fill->g, fill->b, 255);
-  SDL_RenderClear(renderer_);
+  dialCleared_ = true;
+  dialClear_[0] = fill->r, dialClear_[1] = fill->g, dialClear_[2] = fill->b, dialClear_[3] = 255;
   // The rim in order round the dial; its chords are the fans' own, so each pixel on one
   // falls on the same side as it would with the disc drawn.
   std::vector<const DialRun*> order;

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
@@ -60,6 +61,31 @@ class StageRenderer {
     uint64_t lastUsed = 0;
   };
   struct Clip;
+  // What a picture's name stands for on this renderer, found once.
+  struct Picture {
+    SDL_Texture* tex = nullptr;  // none: missing (drawn as a placeholder) or transparent
+    bool transparent = false;    // no visible pixel: never drawn
+    bool solid = false;          // no see-through pixel
+  };
+  // A text's texture is found by its font, size and text; a lookup copies none of them.
+  struct TextKey {
+    std::string family;
+    int px;
+    std::string text;
+  };
+  struct TextKeyView {
+    std::string_view family;
+    int px;
+    std::string_view text;
+  };
+  struct TextKeyLess {
+    using is_transparent = void;
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      using View = std::tuple<std::string_view, int, std::string_view>;
+      return View(a.family, a.px, a.text) < View(b.family, b.px, b.text);
+    }
+  };
 
   void visit(const DisplayObject& o, const Affine& m, double alpha, const Clip& clip);
   void drawImage(const std::string& file, const Bounds& box, const Affine& m, double alpha);
@@ -69,6 +95,9 @@ class StageRenderer {
   void fillQuad(const Point (&p)[4], Color color, double alpha);
   void drawLine(Point a, Point b, double widthPx, Color color, double alpha);
   void drawSpokes(const Spokes& s, const Affine& m, double alpha);
+  // The geometry of a dial into spokeXY_, spokeColor_ and spokeIndex_, and whether the
+  // target is to be cleared first in dialClear_ (dialCleared_).
+  void buildSpokes(const Spokes& s, const Affine& m, double alpha);
   // A run of a dial's spokes in one colour: the sector from lo to hi degrees and its rim.
   struct DialRun;
   int dialVertex(Point p, const SDL_Color& c);
@@ -78,11 +107,12 @@ class StageRenderer {
   std::optional<SDL_Color> clearUnderDial(const std::vector<DialRun>& runs, Point o, double radius,
                                           const SDL_Color& bare);
   SDL_Texture* imageTexture(const std::string& fullPath);
+  const Picture& picture(const std::string& file);
   const TextTexture* textTexture(const std::string& family, int px, const std::string& text);
   void evictText();
   // Draws a texture into dst turned by angle degrees about pivot (relative to dst), tinted.
-  void copy(SDL_Texture* tex, const SDL_FRect& dst, double angle, const SDL_FPoint& pivot,
-            const SDL_Color& tint);
+  void copy(SDL_Texture* tex, bool solid, const SDL_FRect& dst, double angle,
+            const SDL_FPoint& pivot, const SDL_Color& tint);
   // Sends the pictures queued for one texture.
   void flushSprites();
   void setClip(const SDL_Rect* r);
@@ -115,7 +145,24 @@ class StageRenderer {
   std::vector<float> spokeXY_;
   std::vector<unsigned char> spokeColor_;  // r, g, b, a per vertex
   std::vector<int> spokeIndex_;
-  std::map<std::tuple<std::string, int, std::string>, TextTexture> textCache_;
+  bool dialCleared_ = false;
+  unsigned char dialClear_[4] = {};
+  // Dials built lately, by what they were built from.
+  struct Dial {
+    std::vector<unsigned char> key;
+    std::vector<float> xy;
+    std::vector<unsigned char> color;
+    std::vector<int> index;
+    bool cleared = false, opaque = true;
+    unsigned char clear[4] = {};
+    uint64_t lastUsed = 0;
+  };
+  static constexpr size_t kDials = 8;
+  std::vector<Dial> dials_;
+  std::vector<unsigned char> dialKey_;
+  int outW_ = 0, outH_ = 0;  // the target's size in pixels this frame
+  std::unordered_map<std::string, Picture> pictures_;
+  std::map<TextKey, TextTexture, TextKeyLess> textCache_;
   bool batch_ = false;  // pictures of one texture are sent together
   SDL_Texture* batchTexture_ = nullptr;
   bool batchCovers_ = false;

@@ -81,10 +81,16 @@ SdlInput::Seen SdlInput::handle(const SDL_Event& e, Sink& sink) {
       sink.touch(TouchPhase::Ended, cx, cy, 0);
       break;
     case SDL_KEYDOWN:
-      if (const char* name = keyName(e.key.keysym); name && !e.key.repeat) sink.key(name, true);
+    case SDL_KEYUP: {
+      const char* name = keyName(e.key.keysym);
+      if (e.key.keysym.sym == SDLK_BACKSPACE && sink.typing()) name = "erase";
+      const bool down = e.type == SDL_KEYDOWN;
+      // A held Backspace goes on erasing; no other key repeats.
+      if (name && (!down || !e.key.repeat || std::string(name) == "erase")) sink.key(name, down);
       break;
-    case SDL_KEYUP:
-      if (const char* name = keyName(e.key.keysym)) sink.key(name, false);
+    }
+    case SDL_TEXTINPUT:
+      if (sink.typing()) sink.text(e.text.text);
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_MINIMIZED)

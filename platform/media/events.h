@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
 #include "engine/input.h"
 #include "platform/media/draw.h"
@@ -29,6 +30,10 @@ class SdlInput {
     virtual void key(const char* name, bool down) = 0;
     virtual void focus(bool gained) = 0;
     virtual void systemEvent(SystemEvent e) = 0;
+    // Text the player typed, as UTF-8, and whether the app takes it now: then Backspace is
+    // the "erase" key rather than "back".
+    virtual void text(const std::string&) {}
+    virtual bool typing() const { return false; }
   };
   // What an event means to the loop beyond its input.
   enum class Seen { Input, Quit, Uncovered };

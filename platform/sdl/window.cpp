@@ -117,13 +117,13 @@ class Loop : SdlInput::Sink {
   const std::string& replayError() const { return replayError_; }
   // Steps taken so far.
   long long steps() const { return stepper_.steps(); }
-  // Real time left until the next step is due.
-  TimeMs untilNext() const {
+  // Whole milliseconds of real time left until the next step is due, rounded up.
+  int untilNext() const {
     if (over_.platform)
-      return overStepper_.untilNext() - static_cast<TimeMs>(SDL_GetTicks64() - overLast_);
+      return overStepper_.wholeMsUntilNext() - static_cast<int>(SDL_GetTicks64() - overLast_);
     // A held step is asked for again a step's time later.
-    if (held_) return stepper_.stepTime(1);
-    return stepper_.untilNext() - static_cast<TimeMs>(SDL_GetTicks64() - last_);
+    if (held_) return static_cast<int>(std::ceil(stepper_.stepTime(1)));
+    return stepper_.wholeMsUntilNext() - static_cast<int>(SDL_GetTicks64() - last_);
   }
 
  private:
@@ -277,9 +277,12 @@ class Loop : SdlInput::Sink {
     platform_->focusChanged(gained);
   }
   void key(const char* name, bool down) override {
-    record(std::string("key ") + name + (down ? " down" : " up"));
+    // What the player types is no input of the game's, and stays out of its replay.
+    if (std::string(name) != "erase") record(std::string("key ") + name + (down ? " down" : " up"));
     platform_->key({name, down});
   }
+  void text(const std::string& t) override { platform_->text(t); }
+  bool typing() const override { return platform_->typing(); }
   void systemEvent(SystemEvent e) override {
     record(e == SystemEvent::Suspend ? "suspend" : "resume");
     platform_->systemEvent(e);
@@ -475,7 +478,9 @@ void WindowHost::Impl::finishRun(Platform& platform) {
     // The run ends as a script's `state` line would show it, saves caught up: the last flush,
     // which the app's end does not wait for again.
     platform.writer().flushAtExit();
-    endState = stateLine(platform, appState ? appState() : nlohmann::json::object());
+    // A cut recording keeps no end state, which over a long table is a costly one to make.
+    if (replaying || !recording.cut())
+      endState = stateLine(platform, appState ? appState() : nlohmann::json::object());
     if (recording.isOpen()) {
       // Written only now, after the saves: it must never take their space.
       std::string message;
@@ -669,8 +674,8 @@ int WindowHost::run(Platform& first) {
   while (m.loop->round()) {
     // The game moves only in steps: nothing new to draw before the next one is due.
     // Input wakes the loop early, so that a press shows at once.
-    const TimeMs wait = m.loop->untilNext();
-    if (wait >= 1) SDL_WaitEventTimeout(nullptr, static_cast<int>(wait));
+    const int wait = m.loop->untilNext();
+    if (wait >= 1) SDL_WaitEventTimeout(nullptr, wait);
   }
   int status = 0;
   // The app the run ends with, which may have replaced the first.

@@ -164,7 +164,8 @@ class Loop : SdlInput::Sink {
     platform_->input().touch(phase, x, y, platform_->now(), id);
   }
   void key(const char* name, bool down) override {
-    record(std::string("key ") + name + (down ? " down" : " up"));
+    // What the player types is no input of the game's, and stays out of its replay.
+    if (std::string(name) != "erase") record(std::string("key ") + name + (down ? " down" : " up"));
     platform_->key({name, down});
   }
   void focus(bool gained) override {
@@ -187,6 +188,9 @@ class Loop : SdlInput::Sink {
     leaving_->removeSelf();
     leaving_.reset();
   }
+  // Typed text goes to a field of the game's own, never into its simulation.
+  void text(const std::string& t) override { platform_->text(t); }
+  bool typing() const override { return platform_->typing(); }
 
   SDL_Window* window_;
   SDL_Renderer* renderer_;

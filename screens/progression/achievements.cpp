@@ -227,10 +227,12 @@ class AchievementsScreen : public Screen {
       nlohmann::json titles = nlohmann::json::object();
       for (int n = 1; n <= 9; ++n)
         titles[onlineAchievementId(app, n)] = app.adt.l.at(achievement(n).title);
-      app.p.gameService().show("achievements", {{"heading", app.adt.l.at("ac")},
-                                                {"titles", titles},
-                                                {"none", app.adt.l.at("acn")},
-                                                {"hint", app.adt.l.at("tocl")}});
+      nlohmann::json words = {{"heading", app.adt.l.at("ac")},
+                              {"titles", titles},
+                              {"none", app.adt.l.at("acn")},
+                              {"hint", app.adt.l.at("tocl")}};
+      addWorldWords(app, words);
+      app.p.gameService().show("achievements", words);
     });
   }
 

@@ -134,9 +134,11 @@ class HighScores : public Screen {
     submitBestScore(app);
     stash.after(500, [this] {
       // A desktop's own service has no texts of its own: it shows the player's.
-      app.p.gameService().show("leaderboards", {{"heading", app.adt.l.at("lbt")},
-                                                {"none", app.adt.l.at("lbn")},
-                                                {"hint", app.adt.l.at("tocl")}});
+      nlohmann::json words = {{"heading", app.adt.l.at("lbt")},
+                              {"none", app.adt.l.at("lbn")},
+                              {"hint", app.adt.l.at("tocl")}};
+      addWorldWords(app, words);
+      app.p.gameService().show("leaderboards", words);
     });
   }
 

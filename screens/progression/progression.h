@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "frame/app.h"
 
 namespace vexil {
@@ -17,5 +19,8 @@ void registerAchievementNotice(App& app);
 void registerAchievements(App& app);
 // The high scores screen.
 void registerHighScores(App& app);
+// Adds to a game service view's words those of Vexil Online's views, when the game plays
+// online; offline the local views are asked as they always were.
+void addWorldWords(const App& app, nlohmann::json& args);
 
 }  // namespace vexil

@@ -13,6 +13,7 @@
 #include "frame/theme/theme.h"
 #include "frame/ui.h"
 #include "screens/screens.h"
+#include "screens/side/onlinerow.h"
 
 namespace vexil {
 
@@ -32,6 +33,7 @@ enum class Tab { Settings, Credits };
 constexpr std::size_t kThemesPerRow = 3;
 constexpr double kThemeGap = 20;      // between two buttons of a row
 constexpr double kThemeRowStep = 48;  // from one row of them to the next
+constexpr double kThemesAt = 0.18;    // of the column
 
 class Info : public Screen {
  public:
@@ -43,18 +45,30 @@ class Info : public Screen {
 
   void back() override { toScene(app.returnTo); }
 
+  void leaving() override {
+    if (online_) online_->leave();
+  }
+
+  // The name being typed takes its keys first.
+  bool key(const plat::KeyEvent& e) override {
+    return (online_ && online_->key(e)) || Screen::key(e);
+  }
+
   nlohmann::json stateJson() override {
-    return {{"tab", tab_ == Tab::Settings ? "settings" : "credits"},
-            {"theme", app.data.colortheme},
-            {"sound", app.sfx.volumeon},
-            {"direction", direction()},
-            {"contrast", app.adt.highcontrast}};
+    nlohmann::json out = {{"tab", tab_ == Tab::Settings ? "settings" : "credits"},
+                          {"theme", app.data.colortheme},
+                          {"sound", app.sfx.volumeon},
+                          {"direction", direction()},
+                          {"contrast", app.adt.highcontrast}};
+    if (online_) out["online"] = online_->state();
+    return out;
   }
 
  protected:
   void build(plat::Group& root) override {
     tab_ = Tab::Settings;
     pageMoves_.clear();
+    online_.reset();
     settings_ = SettingsRecord{};
     if (auto table = app.storage.loadTable(std::string(kSettingsFile)))
       settings_ = SettingsRecord::fromJson(*table).value;
@@ -98,6 +112,7 @@ class Info : public Screen {
     const double bt = double(a.buttonTextSize);
 
     buildThemes(page);
+    if (app.p.online) buildOnline(page);
 
     const double halfW = (W - 30) / 2, left = W / 4, right = 3 * W / 4;
     auto middle = page.insert(plat::newGroup());
@@ -163,6 +178,26 @@ class Info : public Screen {
                {.toY = column().at(0.84), .fromY = H + ui::kAway, .inMs = 700, .outMs = 400});
   }
 
+  // Vexil Online's row, in the room between the top bar and the themes: every other row
+  // stands where it does with no server named, so that a run recorded online taps the same
+  // buttons when the server plays it back with none.
+  void buildOnline(plat::Group& page) {
+    const double W = app.p.area().W;
+    const double themesTop = column().at(kThemesAt) - themeLines() * kThemeRowStep / 2;
+    const double height = std::clamp(themesTop - ui::kChoicesBar - 24, 20.0, kRowH - 8);
+    auto row = page.insert(plat::newGroup());
+    row->setY(-ui::kAway);
+    online_ = std::make_unique<OnlineRow>(app, *app.p.online, *row, W, height);
+    slides.add(
+        row,
+        {.toY = ui::kChoicesBar + 4 + height / 2, .fromY = -ui::kAway, .inMs = 800, .outMs = 400});
+  }
+
+  std::size_t themeLines() const {
+    const std::size_t n = app.themes.rows().size(), cols = std::min(n, kThemesPerRow);
+    return cols == 0 ? 0 : (n + cols - 1) / cols;
+  }
+
   // A button for each theme of the table, in rows centred on the screen's width and, together,
   // on their place. Only the themes other than the saved one respond; with a name none of
   // them has (a damaged record), none does.
@@ -197,7 +232,8 @@ class Info : public Screen {
       }
       themes->insert(plat::newButton(std::move(def)));
     }
-    slides.add(themes, {.toY = column().at(0.18), .fromY = -ui::kAway, .inMs = 800, .outMs = 400});
+    slides.add(themes,
+               {.toY = column().at(kThemesAt), .fromY = -ui::kAway, .inMs = 800, .outMs = 400});
   }
 
   void buildCredits(plat::Group& credits) {
@@ -358,6 +394,8 @@ class Info : public Screen {
   void openWebsite() { app.p.system().openUrl(webAddress(app.settings.makerUrl)); }
 
   void toScene(const std::string& scene) {
+    // From the moment the screen goes, Backspace is the back key again.
+    if (online_) online_->leave();
     if (slideAway(scene, 400)) click(app);
   }
 
@@ -368,6 +406,7 @@ class Info : public Screen {
   std::vector<plat::TransitionHandle> pageMoves_;
   std::shared_ptr<plat::Image> soundIcon_, sideCover_, tabCover_;
   std::shared_ptr<plat::Button> soundTap_, tabTap_;
+  std::unique_ptr<OnlineRow> online_;  // while a server is named
 };
 
 }  // namespace

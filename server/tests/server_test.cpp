@@ -322,6 +322,8 @@ TEST_F(Service, NamesAreTextOfOneToTwentyPrintableCharacters) {
       {"a NUL character", R"({"name":"a\u0000b"})", 422, nullptr},
       {"a lone surrogate", R"({"name":"a\ud800b"})", 400, nullptr},
       {"a control character", R"({"name":"a\u001bb"})", 422, nullptr},
+      {"a soft hyphen, a format character", R"({"name":"a\u00adb"})", 422, nullptr},
+      {"a word joiner, another", R"({"name":"a\u2060b"})", 422, nullptr},
       {"empty", R"({"name":""})", 422, nullptr},
       {"21 characters", R"({"name":"abcdefghijklmnopqrstu"})", 422, nullptr},
       {"20 characters of Chinese", R"({"name":"一二三四五六七八九十一二三四五六七八九十"})", 200,

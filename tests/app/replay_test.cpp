@@ -265,6 +265,38 @@ TEST(Replay, AHeadlessRunRecordedPlaysBackToTheSameLastState) {
 #endif
 }
 
+// A save too large for a replay to keep (a best-score table of years) cannot start the
+// replay where the run started: the recording is cut at its start and says which, so that
+// playing it back claims nothing, and it makes no end state over the whole table.
+TEST(Replay, ASaveTooLargeToKeepCutsTheRecordingAtItsStart) {
+  TempDir docs;
+  {
+    Harness first({.device = deviceProfile("iphone5").value(), .documents = &docs});
+    first.launch();
+  }
+  std::string table = R"({"name":"best","defaultName":"You","scores":[)";
+  for (int i = 30000; i > 0; --i)
+    table += R"({"name":"You","value":)" + std::to_string(i) + R"(,"date":1781524800},)";
+  table.back() = ']';
+  docs.write("best.score", table + "}");
+  docs.write("script.txt", "wait 1000\nstate\n");
+  const auto file = docs.path() / "run.vexil-replay";
+  const Played run = vexil("--headless --device iphone5 --seed 41 --script " +
+                           (docs.path() / "script.txt").string() + " --data-dir " +
+                           docs.path().string() + " --record " + file.string());
+  ASSERT_EQ(run.status, 0) << run.out.substr(0, 2000);
+  const std::string text = read(file);
+  EXPECT_NE(text.find("\n# cut 0 the replay cannot keep best.score (over 1048576 bytes)\n# end\n"),
+            std::string::npos)
+      << text.substr(0, 2000);
+  EXPECT_EQ(text.find("# state"), std::string::npos);
+  EXPECT_EQ(text.find("# file best.score"), std::string::npos);
+  EXPECT_NE(text.find("# file chkftl2.hl1 "), std::string::npos) << "the others are kept";
+  const Played back = replay(file);
+  EXPECT_EQ(back.status, 0) << back.out;
+  EXPECT_NE(back.out.find("cut at step 0"), std::string::npos) << back.out;
+}
+
 // A replay is read as a script is: a regular file of at most 16 MiB, never a device or a
 // FIFO, which would never end.
 TEST(Replay, OnlyARegularFileOfAtMost16MiBIsRead) {

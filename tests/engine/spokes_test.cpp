@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -176,6 +177,67 @@ TEST(Spokes, ARunInTheBackgroundColourStillCoversWhatIsUnderIt) {
     EXPECT_TRUE(close(got->at(300, 284), want->at(300, 284)))
         << "the background-coloured half hides the red";
     EXPECT_TRUE(close(got->at(20, 284), {0, 0, 255, 255})) << "the blue half";
+  }
+}
+
+// One renderer draws frame after frame and keeps the dials it built: each frame must look as
+// a renderer drawing it for the first time does, whatever changed since the last, including
+// a look it had many frames before, and whether the dial lies over the bare target (where
+// it may be drawn as the clear beneath it) or over something else.
+TEST(Spokes, ADialDrawnAgainLooksAsFirstDrawn) {
+  const Color bg{0.96, 0.96, 0.96, 1};
+  Stage stage(320, 568, bg);
+  auto under = stage.insert(
+      newRect({.width = 100, .height = 100, .x = 160, .y = 284, .color = {1, 0, 0, 1}}));
+  under->setVisible(false);
+  auto pie = stage.insert(std::make_shared<Spokes>(359, 240, 5, 2, 1));
+  pie->setPosition(160, 284);
+  auto ring = stage.insert(std::make_shared<Spokes>(359, 14, 1, 2, 1));
+  ring->setPosition(300, 20);
+  ring->paint(120, {0.9, 0.9, 0.9, 1}, {0.6, 0.6, 0.6, 1});
+  const Color dp{0.94, 0.94, 0.94, 1};
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"the first look", [&] { pie->paint(1, bg, dp); }},
+      {"the same again", [] {}},
+      {"counted down", [&] { pie->paint(90, bg, dp); }},
+      {"moved", [&] { pie->setPosition(150, 290); }},
+      {"faded", [&] { pie->setAlpha(0.5); }},
+      {"unfaded", [&] { pie->setAlpha(1); }},
+      {"over a box", [&] { under->setVisible(true); }},
+      {"over the bare target again", [&] { under->setVisible(false); }},
+      {"a new background",
+       [&] {
+         stage.setBackground({0.2, 0.2, 0.3, 1});
+       }},
+      {"the old background", [&] { stage.setBackground(bg); }},
+      {"counted down through many looks",
+       [&] {
+         for (int split = 100; split < 359; split += 20) pie->paint(split, bg, dp);
+       }},
+      {"back to the first look",
+       [&] {
+         pie->setPosition(160, 284);
+         pie->paint(1, bg, dp);
+       }},
+  };
+  TtfFontLibrary fonts;
+  ImageResolver images("/nonexistent", 2);
+  Canvas kept(320, 568);
+  StageRenderer drawer(kept.renderer(), images, fonts);
+  drawer.batchPictures(true);
+  const Viewport vp = letterbox(320, 568, 320, 568);
+  for (const Case& c : cases) {
+    c.change();
+    drawer.draw(stage, vp);
+    Canvas fresh(320, 568);
+    StageRenderer first(fresh.renderer(), images, fonts);
+    first.batchPictures(true);
+    first.draw(stage, vp);
+    EXPECT_TRUE(kept.picture().rgba == fresh.picture().rgba) << c.what;
   }
 }
 

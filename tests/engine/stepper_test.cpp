@@ -57,5 +57,24 @@ TEST(Stepper, AStallCatchesUpAQuarterSecondAndDropsTheRest) {
   EXPECT_EQ(headless.dropped(), 0);
 }
 
+// A loop that waits whole milliseconds, as the window does, reaches each step in one wait: a
+// wait cut down to the whole part fell short of the step's fraction of a millisecond, and
+// the loop went round again and again, polling, until the step was due.
+TEST(Stepper, WaitingWholeMillisecondsReachesEachStepInOneWait) {
+  for (int fps : {30, 60}) {
+    SCOPED_TRACE(fps);
+    Stepper s(fps, Stepper::kWindowCatchUpMs);
+    for (int k = 1; k <= 2 * fps; ++k) {
+      const int wait = s.wholeMsUntilNext();
+      ASSERT_GE(wait, 1) << "step " << k << " is not due yet";
+      EXPECT_LT(wait - s.untilNext(), 1) << "step " << k << ": no longer than a millisecond over";
+      s.elapse(wait);
+      ASSERT_TRUE(s.due()) << "step " << k << " is due after one wait";
+      s.step();
+      EXPECT_FALSE(s.due()) << "one step at a time, at " << fps << " fps";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace plat

@@ -172,6 +172,33 @@ TEST_F(ScoresTest, AnyLayoutOfTheSameTableReadsTheSame) {
   }
 }
 
+// The game's own text is read as it comes off the disk, in pieces of 64 KiB: wherever a
+// piece ends, in a key, a name, a number or between rows, the table reads the same. A long
+// name moves the end of the first piece through the header or through the rows.
+TEST_F(ScoresTest, ALongFileReadsTheSameWhereverItsPiecesEnd) {
+  const std::string rows =
+      R"({"name":"a}b,c:]","value":12.5,"date":-3},{"name":"You","value":7,"date":1781524800},)"
+      R"({"name":"","value":-0.25,"date":17}]})";
+  for (const bool inHeader : {true, false}) {
+    for (std::size_t n = 65536 - 420; n < 65536 - 100; ++n) {
+      const std::string pad(n, 'x');
+      const std::string text = R"({"name":"best","defaultName":")" + (inHeader ? pad : "You") +
+                               R"(","maxNameLength":12,"maxScoreLength":-3.5,"scores":[)" +
+                               R"({"name":")" + (inHeader ? "long" : pad) +
+                               R"(","value":1e+21,"date":1},)" + rows;
+      docs.write("best.score", text);
+      std::vector<std::string> said;
+      ScoreTable t("best", writer, [] { return kNow; });
+      t.setConsole([&](const std::string& l) { said.push_back(l); });
+      t.load();
+      ASSERT_EQ(t.encode(), text) << "piece ends " << n << " in";
+      ASSERT_EQ(t.rows().size(), 4u);
+      ASSERT_EQ(t.rows()[1].name, "a}b,c:]");
+      ASSERT_TRUE(said.empty()) << said.front();
+    }
+  }
+}
+
 TEST_F(ScoresTest, WholeValuesAreWrittenAsWholeNumbers) {
   ScoreTable t = open();
   for (double v : {700000.0, 3e6, 0.5, 1e20}) t.add(std::nullopt, v, 1);

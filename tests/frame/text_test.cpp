@@ -69,7 +69,10 @@ TEST_F(TextTablesTest, EnglishHasEveryKeyAndChineseTheSameKeys) {
       "ac2d",   "ac3d",  "ac4d",  "ac5d",  "ac6d",  "ac7d",  "ac8d",  "ac9d",  "sst",   "ssrh",
       "sshc",   "ssltr", "ssrtl", "sswr",  "ssrhc", "crt",   "crm",   "crmo",  "crf",   "crth",
       "ftt",    "ftv",   "fttr",  "ftor",  "ftha",  "ftvi",  "ftcn",  "ftcc",  "stor",  "sttr",
-      "ap131",  "ap132", "ap133", "uom",   "lbt",   "lbn",   "acn",   "tocl",
+      "ap131",  "ap132", "ap133", "uom",   "lbt",   "lbn",   "acn",   "tocl",  "olld",  "oloff",
+      "olofn",  "olrk",  "olnv",  "olck",  "olrj",  "olun",  "olw",   "olwl",  "olwe",  "olan",
+      "olao",   "olon",  "olnm",  "olne0", "olne1", "olne2", "olne3", "olne4", "olne5", "olns",
+      "olnk",   "olnf",
   };
   // Each power-up sold in the store brings the text of its row, each theme its label.
   std::set<std::string> expected = fixed;
@@ -95,6 +98,20 @@ TEST_F(TextTablesTest, EveryChineseTextIsTranslated) {
       }
     }
   }
+}
+
+// A view fills in each {name} of its texts: a translation that drops one loses what it says.
+TEST_F(TextTablesTest, EveryLanguageHasTheSameBlanksToFill) {
+  auto blanks = [](const std::string& text) {
+    std::multiset<std::string> out;
+    for (auto open = text.find('{'); open != std::string::npos; open = text.find('{', open + 1))
+      if (auto close = text.find('}', open); close != std::string::npos)
+        out.insert(text.substr(open, close - open + 1));
+    return out;
+  };
+  for (const auto& [key, english] : tables["en"])
+    for (const std::string code : {"zhtw", "zhcn"})
+      EXPECT_EQ(blanks(tables[code][key]), blanks(english)) << code << "." << key;
 }
 
 TEST_F(TextTablesTest, ExactTextsKeepTheirBlanks) {

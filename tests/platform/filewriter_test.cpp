@@ -304,3 +304,60 @@ TEST_F(FileWriterTest, AStoreBelowThatFailsIsToldAndPendingUntilOneSucceeds) {
   EXPECT_EQ(recovered, 1);
   EXPECT_EQ(writer.pending(), 0u);
 }
+
+namespace {
+
+// A text of three pieces, made as often as it is asked for.
+plat::Files::Pieces threePieces(std::atomic<int>& made) {
+  return [&made](const std::function<void(std::string_view)>& put) {
+    ++made;
+    for (const char* piece : {"{\"a\":", "[1,2", "]}"}) put(piece);
+  };
+}
+
+}  // namespace
+
+// A text written in pieces is the same to every reader as one handed over whole: reads while
+// it waits, the disk once it is written, a failed write tried again, inline or behind.
+TEST_F(FileWriterTest, ATextInPiecesIsSeenAndWrittenAsAWholeOne) {
+  for (const auto mode : {plat::FileWriter::Mode::Behind, plat::FileWriter::Mode::Inline}) {
+    SCOPED_TRACE(mode == plat::FileWriter::Mode::Inline ? "inline" : "behind");
+    files_->remove("a.json");
+    Flaky disk;
+    disk.fails = [](plat::FileOp op, const std::string& name) {
+      return op == plat::FileOp::Sync && name == "a.json";
+    };
+    files_->setFaultHook(disk.hook());
+    std::atomic<int> made = 0;
+    plat::FileWriter writer(*files_, mode);
+    writer.writePieces("a.json", threePieces(made));
+    writer.flush(std::chrono::milliseconds(0));
+    EXPECT_FALSE(files_->exists("a.json"));
+    EXPECT_EQ(writer.read("a.json"), "{\"a\":[1,2]}") << "a failed one is still the run's view";
+    std::string pieces;
+    EXPECT_EQ(writer.readPieces("a.json", 100, [&](std::string_view p) { pieces += p; }),
+              plat::Files::Found::Text);
+    EXPECT_EQ(pieces, "{\"a\":[1,2]}");
+    disk.clear();
+    writer.write("b.json", "later");
+    writer.flush();
+    if (mode == plat::FileWriter::Mode::Behind) {
+      EXPECT_EQ(files_->read("a.json"), "{\"a\":[1,2]}") << "written again";
+      EXPECT_EQ(writer.pending(), 0u);
+    }
+    EXPECT_GE(made.load(), 2);
+    files_->setFaultHook(nullptr);
+  }
+  // Read in pieces from the disk, a file is what it holds; one past the limit is unreadable.
+  ASSERT_TRUE(files_->write("c.json", std::string(200000, 'x')));
+  std::size_t got = 0, calls = 0;
+  EXPECT_EQ(
+      files_->readPieces("c.json", 200000, [&](std::string_view p) { got += p.size(), ++calls; }),
+      plat::Files::Found::Text);
+  EXPECT_EQ(got, 200000u);
+  EXPECT_GT(calls, 1u);
+  EXPECT_EQ(files_->readPieces("c.json", 199999, [](std::string_view) {}),
+            plat::Files::Found::Unreadable);
+  EXPECT_EQ(files_->readPieces("none.json", 10, [](std::string_view) {}),
+            plat::Files::Found::Missing);
+}
