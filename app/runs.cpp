@@ -42,8 +42,8 @@ bool Runs::beforeStep(App& app, plat::FileWriter& writer) {
   if (!config_.outbox) return false;
   plat::SceneManager& scenes = app.scenes();
   const std::string next = scenes.next();
-  const bool leaving =
-      scenes.current() == scene::kGameOver && !next.empty() && next != scene::kGameOver;
+  // Anywhere else the run goes on: a next run could not start there.
+  const bool leaving = scenes.current() == scene::kGameOver && scene::isRunStart(next);
   if (!leaving) {
     declined_ = false;
     waited_ = 0;
@@ -80,6 +80,7 @@ void Runs::cut(const StartIn& start) {
   header_.seed = nextSeed();
   header_.date = host_.date();
   header_.files = now;
+  header_.tooLarge = plat::tooLargeFiles(config_.documents, replaySaves());
   header_.start = plat::ReplayHeader::Start{start.scene, start.option, start.music};
   // The app that played the run is gone from here on. The run goes out through the next
   // app's writer: the last one went with nothing left to write, so its end held no frame.

@@ -69,10 +69,41 @@ function vexilHoldSaves(granted, refused, asked) {
   return holder;
 }
 
+// What IndexedDB holds after this tab's last store that succeeded, so that the next store
+// compares the folder with that instead of reading every entry back from IndexedDB: a store
+// in the busiest game (one comes with every obstacle token) was a burst of a few milliseconds
+// of requests on the page's thread. Only the tab holding the saves writes there; a load, and
+// a store that went wrong, read IndexedDB again.
+function vexilKnowStored(idbfs) {
+  if (!idbfs.syncfs || !idbfs.getRemoteSet || !idbfs.reconcile) return;
+  let known = null;  // the entries by path, as the file system's set gives them
+  const syncfs = idbfs.syncfs;
+  idbfs.syncfs = function (mount, populate, callback) {
+    if (populate) known = null;
+    return syncfs(mount, populate, callback);
+  };
+  const getRemoteSet = idbfs.getRemoteSet;
+  idbfs.getRemoteSet = function (mount, callback) {
+    const db = idbfs.dbs && idbfs.dbs[mount.mountpoint];
+    if (!known || !db) return getRemoteSet(mount, callback);
+    return callback(null, {type: 'remote', db: db, entries: Object.assign({}, known)});
+  };
+  const reconcile = idbfs.reconcile;
+  idbfs.reconcile = function (src, dst, callback) {
+    const storing = src.type === 'local';
+    known = null;
+    return reconcile(src, dst, function (err) {
+      if (!err && storing) known = Object.assign({}, src.entries);
+      callback(err);
+    });
+  };
+}
+
 Module.preRun.push(function () {
   const dir = '/saves';
   FS.mkdir(dir);
   FS.mount(IDBFS, {}, dir);
+  vexilKnowStored(IDBFS);
   addRunDependency('saves');
   let gone = false;  // the saves went to another tab: this one's game never goes on
   const holder = vexilHoldSaves(function () {
@@ -134,6 +165,7 @@ Module.preRun.push(function () {
   let retry = null;
   let backoff = 1000;
   let waiting = [];  // called once everything so far is stored
+  let lookKept = null;  // the look last written for a refused tab
   Module.vexilStores = 0;
   function tell(ok) {
     if (Module.calledRun && Module._vexil_saves_stored) Module._vexil_saves_stored(ok ? 1 : 0);
@@ -162,11 +194,16 @@ Module.preRun.push(function () {
         tell(true);
       }
       if (!gone && Module.calledRun && Module._vexil_page_look) {
-        // What a tab refused the saves draws itself in: this one's theme.
-        try {
-          localStorage.setItem('vexil-look', Module.UTF8ToString(Module._vexil_page_look()));
-        } catch (e) {
-          // no storage for the page's look: the refused tab draws the default one
+        // What a tab refused the saves draws itself in: this one's theme, written when it
+        // changes (storage is written on the page's thread).
+        const look = Module.UTF8ToString(Module._vexil_page_look());
+        if (look !== lookKept) {
+          try {
+            localStorage.setItem('vexil-look', look);
+            lookKept = look;
+          } catch (e) {
+            // no storage for the page's look: the refused tab draws the default one
+          }
         }
       }
       if (dirty) {

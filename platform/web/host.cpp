@@ -136,6 +136,10 @@ class Loop : SdlInput::Sink {
 
  private:
   static int watch(void* self, SDL_Event* e) {
+    // Whatever the page hears (a touch, a key, the page hidden) is answered at the next
+    // animation frame, not at the next look of an idle screen. SDL marks the end of each poll
+    // with an event of its own: that is no news.
+    if (e->type != SDL_POLLSENTINEL) static_cast<Loop*>(self)->wake(true);
     if (e->type != SDL_WINDOWEVENT) return 0;
     Loop& loop = *static_cast<Loop*>(self);
     if (e->window.event == SDL_WINDOWEVENT_HIDDEN)
@@ -209,7 +213,42 @@ class Loop : SdlInput::Sink {
   SdlInput input_;
   bool shown_ = false;  // the canvas shows the last frame drawn
   PageHost::Recorder recorder_;
+
+  // An idle screen costs the phone an animation frame 60 times a second even when nothing is
+  // drawn: once nothing has changed for a while, the loop looks a few times a second instead
+  // (the steps that came due meanwhile are taken then, within the catch-up), and goes back to
+  // the animation frames at the first change or event.
+  static constexpr Uint64 kQuietMs = 1000;
+  static constexpr int kIdleLookMs = 100;
+  static_assert(kIdleLookMs < Stepper::kWindowCatchUpMs, "an idle look drops no time");
+  void rest(bool busy, Uint64 t);
+  void wake(bool now);
+  Uint64 quietSince_ = 0;
+  bool idle_ = false;
 };
+
+void Loop::rest(bool busy, Uint64 t) {
+  if (busy || system_.alertOpen() || web::keepAwake()) {
+    quietSince_ = t;
+    wake(false);
+    return;
+  }
+  if (idle_ || t - quietSince_ < kQuietMs) return;
+  idle_ = true;
+  emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, kIdleLookMs);
+}
+
+// Back to a round at every animation frame; now: the next one comes at the next frame, not
+// after the idle look already waiting.
+void Loop::wake(bool now) {
+  if (!idle_) return;
+  idle_ = false;
+  emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+  if (now) {
+    emscripten_pause_main_loop();
+    emscripten_resume_main_loop();
+  }
+}
 
 bool Loop::round() {
   if (system_.exitRequested()) return false;
@@ -218,8 +257,10 @@ bool Loop::round() {
   input_.place(window_, renderer_, platform_->area().W, platform_->area().H);
   sampleDate();
   bool running = true;
+  bool busy = false;  // an event came or the screen changed
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    busy = true;
     const SdlInput::Seen seen = input_.handle(e, *this);
     if (seen == SdlInput::Seen::Quit) running = false;
     if (seen == SdlInput::Seen::Uncovered) shown_ = false;
@@ -244,7 +285,9 @@ bool Loop::round() {
     stageRenderer_->draw(platform_->stage(), input_.viewport());
     SDL_RenderPresent(renderer_);
     shown_ = true;
+    busy = true;
   }
+  rest(busy, t);
   return true;
 }
 

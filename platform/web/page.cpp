@@ -26,6 +26,10 @@ EM_JS(void, vexil_page_ended, (), {
 EM_JS(int, vexil_page_more_contrast, (), {
   return window.matchMedia && window.matchMedia('(prefers-contrast: more)').matches ? 1 : 0;
 });
+
+EM_JS(int, vexil_page_keep_awake, (), {
+  return Module.vexilAwake ? 1 : 0;
+});
 // clang-format on
 
 }  // namespace
@@ -55,6 +59,10 @@ std::vector<bool> takeStoreOutcomes() {
 
 bool prefersMoreContrast() {
   return vexil_page_more_contrast() != 0;
+}
+
+bool keepAwake() {
+  return vexil_page_keep_awake() != 0;
 }
 
 }  // namespace plat::web

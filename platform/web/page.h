@@ -21,5 +21,8 @@ void ended();
 std::vector<bool> takeStoreOutcomes();
 // Whether the browser asks for more contrast (prefers-contrast: more).
 bool prefersMoreContrast();
+// Whether the page wants a round at every animation frame even on an idle screen: while a
+// script plays on the page's clock (Module.vexilAwake).
+bool keepAwake();
 
 }  // namespace plat::web

@@ -118,8 +118,9 @@ class LaunchCheck : public Screen {
     app.best();
     app.loadData();
     app.adt.option = app.startIn->option;
+    const std::string& start = app.startIn->scene;
     const std::string to =
-        app.scenes().known(app.startIn->scene) ? app.startIn->scene : std::string(scene::kMenu);
+        scene::isRunStart(start) && app.scenes().known(start) ? start : std::string(scene::kMenu);
     app.gotoScene(to, 400, App::Cause::Automatic);
   }
 

@@ -243,6 +243,17 @@ TEST(Runs, TheNextRunOpensWhereThePlayerWasGoingWithTheMusicPlayingOn) {
             std::string::npos)
       << replay.substr(0, 300);
   EXPECT_EQ(run("--replay " + (docs.path() / "second.vexil-replay").string()).status, 0);
+  // A start where no game over leads opens the menu instead: the unlock notice would pay a
+  // reward that no game won.
+  std::string elsewhere = replay;
+  const std::string from = "\"scene\":\"highscores\"";
+  elsewhere.replace(elsewhere.find(from), from.size(), "\"scene\":\"achievementget\"");
+  docs.write("elsewhere.vexil-replay", elsewhere);
+  const Ran moved = run("--replay " + (docs.path() / "elsewhere.vexil-replay").string());
+  EXPECT_EQ(moved.status, 1) << moved.out;
+  EXPECT_EQ(moved.out.find("\"name\":\"achievementget\""), std::string::npos) << moved.out;
+  ASSERT_FALSE(moved.states.empty());
+  EXPECT_EQ(moved.states.back()["scene"], "menu");
 }
 
 // The window's part of a run cut at a game over: the run so far ends in its state line, and the

@@ -1,9 +1,13 @@
-// The page's figures on a phone: node tests/web/bench.js [RUNS] (VEXIL_WEB_BUILD names another
-// build than build-web/, VEXIL_WEB_PROFILE=1 adds a CPU profile of the busy game). A 390 x 844 viewport at 3x with
-// touch, the CPU slowed 4x as a mid-range phone: page load to the first frame on a first visit
-// and from the service worker's cache, with what it waited for; main-thread time per animation
-// frame in the busiest game (round 9, the pie and the lives ring showing); transfer and build
-// sizes.
+// The page's figures on a phone, each beside its goal: node tests/web/bench.js [RUNS]
+// (VEXIL_WEB_BUILD names another build than build-web/, VEXIL_WEB_BUSY_RUNS how often the busy
+// game is timed, VEXIL_WEB_PARTS=load,busy,idle which figures are taken, VEXIL_WEB_TRACE=DIR
+// keeps the busy game's traces there, VEXIL_WEB_PROFILE=1 adds a CPU profile of the busy game). A 390 x 844 viewport
+// at 3x with touch, the CPU slowed 4x as a mid-range phone: page load to the first frame on a
+// first visit and from the service worker's cache, with what it waited for; the main thread's
+// work in each of 600 animation frames of the busiest game (round 9, the pie and the lives
+// ring showing), from Chromium's performance trace, and what it went to; the share of a core
+// the browser uses while the page idles on the menu, with its music and without, beside the same
+// browser on an empty page; transfer and build sizes.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -12,11 +16,19 @@ const zlib = require('zlib');
 const {chromium} = require('playwright-core');
 const {serve} = require('../../web/serve.js');
 const {buildDir, phoneOptions, timeLimit} = require('./page.js');
+const trace = require('./trace.js');
 
-timeLimit(900);
+timeLimit(1200);
 
 const runs = Number(process.argv[2] || 5);
+const parts = (process.env.VEXIL_WEB_PARTS || 'load,busy,idle').split(',');
+const busyRuns = Number(process.env.VEXIL_WEB_BUSY_RUNS || 3);
 const throttle = Number(process.env.VEXIL_WEB_THROTTLE || 4);
+
+// The goals, in ms (the idle menu's in % of a core).
+const GOALS = {firstVisit: 1000, cachedVisit: 600, frameP95: 4, frameMax: 12, idleMenu: 2};
+const FRAMES = 600;
+const verdict = (value, goal) => (value < goal ? 'met' : 'NOT MET');
 
 const ms = (x) => `${Math.round(x)} ms`;
 const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
@@ -31,7 +43,7 @@ async function phone() {
     await context.close();
     fs.rmSync(profile, {recursive: true, force: true});
   };
-  return {page, cdp, close};
+  return {page, cdp, close, profile};
 }
 
 // One load: the first frame and what came before it, in ms from the navigation's start.
@@ -88,13 +100,130 @@ function profileLines(profile, count) {
     ...top(under)];
 }
 
+const sortedOf = (xs) => xs.slice().sort((a, b) => a - b);
+const median = (xs) => pct(sortedOf(xs), 0.5);
+const range = (xs) => `${Math.min(...xs).toFixed(2)} to ${Math.max(...xs).toFixed(2)}`;
+
+// The busiest game, run ahead to round 9 with the ball parked, then traced as it plays: the main
+// thread's work in each of 600 animation frames, beside the loop's own work in them.
+async function busyGame(url, n) {
+  const {page, cdp, close} = await phone();
+  await load(page, url, false);
+  await page.waitForTimeout(3000);
+  const round = await page.evaluate(() => {
+    Module.vexilBench = true;
+    return Module._vexil_bench_busy_game();
+  });
+  await page.waitForTimeout(1000);
+  const before = await page.evaluate(() => Module.vexilFrameTimes().length);
+  // VEXIL_WEB_PROFILE=1: Chromium's profiler over the timed stretch too, and what it found.
+  const profiling = process.env.VEXIL_WEB_PROFILE === '1' && n === 1;
+  if (profiling) {
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', {interval: 200});
+    await cdp.send('Profiler.start');
+  }
+  // Until a few more than 600 frames have come (a busy machine drops some), for at most a
+  // minute: the first 600 are counted.
+  await page.evaluate(() => {
+    window.vexilBenchFrames = 0;
+    const count = () => {
+      window.vexilBenchFrames++;
+      requestAnimationFrame(count);
+    };
+    requestAnimationFrame(count);
+  });
+  const events = await trace.record(cdp, () => page.waitForFunction(
+      (n) => window.vexilBenchFrames > n, FRAMES + 20, {timeout: 60000}).catch(() => {}));
+  if (profiling) console.log(profileLines((await cdp.send('Profiler.stop')).profile, 25).join('\n'));
+  const {work, state} = await page.evaluate(() => ({
+    work: Module.vexilFrameTimes(),
+    state: Module.vexilState(),
+  }));
+  await close();
+
+  const all = trace.frames(events).slice(0, FRAMES);
+  const sorted = sortedOf(all.map((f) => f.ms));
+  const at = (p) => pct(sorted, p).toFixed(2);
+  const max = sorted[sorted.length - 1];
+  const dropped = all.filter((f) => f.gap > 1.5 * 1000 / 60).length;
+  console.log(`busy game ${n} (round ${round}, now ${state.game && state.game.round}): main-thread ` +
+      `work per animation frame over ${all.length} frames: p50 ${at(0.5)} ms, p95 ${at(0.95)} ms, ` +
+      `p99 ${at(0.99)} ms, max ${max.toFixed(2)} ms (goals: p95 < ${GOALS.frameP95} ms, max < ` +
+      `${GOALS.frameMax} ms); ${dropped} frames came over 25 ms after the one before`);
+  const cpu = sortedOf(all.map((f) => f.cpu));
+  console.log(`  the same in the thread's own time (without its waits for a core): p50 ` +
+      `${pct(cpu, 0.5).toFixed(2)} ms, p95 ${pct(cpu, 0.95).toFixed(2)} ms, p99 ` +
+      `${pct(cpu, 0.99).toFixed(2)} ms, max ${cpu[cpu.length - 1].toFixed(2)} ms`);
+  if (process.env.VEXIL_WEB_TRACE) {
+    const file = path.join(process.env.VEXIL_WEB_TRACE, `busy-${n}.json`);
+    fs.writeFileSync(file, JSON.stringify({traceEvents: events}));
+    console.log(`  the trace, for DevTools' performance panel: ${file}`);
+  }
+  const mean = (k) => all.reduce((s, f) => s + (f.by[k] || 0), 0) / all.length;
+  console.log(`  a frame's work on average: ${trace.KINDS.map(([k, what]) =>
+    `${what} ${mean(k).toFixed(2)} ms`).join(', ')}`);
+  const heaviest = all.slice().sort((a, b) => b.ms - a.ms).slice(0, 5);
+  console.log(`  the heaviest frames: ${heaviest.map((f) => `${f.ms.toFixed(1)} ms (` +
+    trace.KINDS.filter(([k]) => f.by[k] >= 0.05).map(([k, what]) =>
+      `${what} ${f.by[k].toFixed(1)}`).join(', ') + ')').join('; ')}`);
+  const loop = sortedOf(work.slice(before));
+  console.log(`  the loop's own work in its rounds (${loop.length}): p50 ${pct(loop, 0.5).toFixed(2)} ` +
+      `ms, p95 ${pct(loop, 0.95).toFixed(2)} ms, p99 ${pct(loop, 0.99).toFixed(2)} ms, max ` +
+      `${loop[loop.length - 1].toFixed(2)} ms`);
+  return {p95: pct(sorted, 0.95), max};
+}
+
+// The page left on the menu: how much of a core all of the browser's processes use, beside the
+// same browser on an empty page, and how busy the page's main thread is (from the trace, slowed
+// down). The shares of a core are taken at full speed: DevTools slows the page's thread down by
+// keeping it busy, which would count as the page's.
+async function idleMenu(url) {
+  const {page, cdp, close, profile} = await phone();
+  const cpu = trace.processTree(profile);
+  const share = async (seconds) => {
+    await cdp.send('Emulation.setCPUThrottlingRate', {rate: 1});
+    await page.waitForTimeout(1000);
+    const from = cpu();
+    const t = Date.now();
+    await page.waitForTimeout(seconds * 1000);
+    const used = (cpu() - from) / (Date.now() - t) * 100;
+    await cdp.send('Emulation.setCPUThrottlingRate', {rate: throttle});
+    return used;
+  };
+  await page.goto('about:blank');
+  await page.waitForTimeout(2000);
+  const empty = await share(10);
+  await load(page, url, false);
+  await page.waitForTimeout(2000);
+  await page.evaluate(() => Module.vexilGoto('menu'));  // a new player starts on the tutorial
+  await page.waitForFunction(() => Module.vexilState().scene === 'menu', null, {timeout: 60000});
+  await page.waitForTimeout(4000);  // the menu's buttons slide in, then it idles
+  const pageShare = await share(10);
+  // The window's figure is taken on a machine with no sound device: the same with the page's
+  // sound stopped.
+  await page.evaluate(() => Module.SDL2 && Module.SDL2.audioContext &&
+      Module.SDL2.audioContext.suspend());
+  const silent = await share(10);
+  let span = 0;
+  const events = await trace.record(cdp, async () => {
+    const t = Date.now();
+    await page.waitForTimeout(5000);
+    span = Date.now() - t;
+  });
+  await close();
+  return {page: pageShare, silent, empty, main: trace.busy(events) / span * 100};
+}
+
 async function main() {
   const server = await serve(buildDir);
   const url = `http://127.0.0.1:${server.address().port}/`;
-  console.log(`CPU slowed ${throttle}x, phone viewport 390x844 at 3x`);
+  console.log(`CPU slowed ${throttle}x, phone viewport 390x844 at 3x; ${os.cpus().length} cores, ` +
+      `load average ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+  const goals = [];
   const firsts = [];
   const seconds = [];
-  for (let i = 0; i < runs; i++) {
+  for (let i = 0; parts.includes('load') && i < runs; i++) {
     const {page, close} = await phone();
     const first = await load(page, url, false);
     line(`run ${i + 1} first visit`, first);
@@ -107,53 +236,38 @@ async function main() {
     seconds.push(second.first);
     await close();
   }
-  const spread = (xs) => {
-    const sorted = xs.slice().sort((a, b) => a - b);
-    return `median ${ms(pct(sorted, 0.5))} (${ms(sorted[0])} to ${ms(sorted[sorted.length - 1])})`;
-  };
-  console.log(`first frame: first visit ${spread(firsts)}, from the cache ${spread(seconds)}`);
-
-  // The busiest game, run ahead to round 9 with the ball parked, then timed as it plays.
-  const {page, cdp, close} = await phone();
-  await load(page, url, false);
-  await page.waitForTimeout(3000);
-  const round = await page.evaluate(() => {
-    Module.vexilBench = true;
-    return Module._vexil_bench_busy_game();
-  });
-  await page.waitForTimeout(1000);
-  const before = await page.evaluate(() => Module.vexilFrameTimes().length);
-  // The gaps between animation frames, beside the loop's own work in each.
-  await page.evaluate(() => {
-    window.gaps = [];
-    let last = performance.now();
-    const tick = (t) => {
-      window.gaps.push(t - last);
-      last = t;
-      if (window.gaps.length < 100000) requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);
-  });
-  // VEXIL_WEB_PROFILE=1: Chromium's profiler over the timed stretch, and what it found.
-  const profiling = process.env.VEXIL_WEB_PROFILE === '1';
-  if (profiling) {
-    await cdp.send('Profiler.enable');
-    await cdp.send('Profiler.setSamplingInterval', {interval: 200});
-    await cdp.send('Profiler.start');
+  if (firsts.length) {
+    goals.push(`goal: first visit to the first frame under ${GOALS.firstVisit} ms: ` +
+        `median ${ms(median(firsts))} (${ms(Math.min(...firsts))} to ${ms(Math.max(...firsts))}) -> ` +
+        `${verdict(median(firsts), GOALS.firstVisit)}`);
+    goals.push(`goal: a cached visit under ${GOALS.cachedVisit} ms: ` +
+        `median ${ms(median(seconds))} (${ms(Math.min(...seconds))} to ${ms(Math.max(...seconds))}) -> ` +
+        `${verdict(median(seconds), GOALS.cachedVisit)}`);
   }
-  await page.waitForTimeout(10000);
-  if (profiling) console.log(profileLines((await cdp.send('Profiler.stop')).profile, 25).join('\n'));
-  const {work, gaps, state} = await page.evaluate(() => ({
-    work: Module.vexilFrameTimes(),
-    gaps: window.gaps.slice(1),
-    state: Module.vexilState(),
-  }));
-  const frames = work.slice(before).sort((a, b) => a - b);
-  const dropped = gaps.filter((g) => g > 1.5 * 1000 / 60).length;
-  console.log(`busy game (round ${round}, now ${state.game && state.game.round}): frame work ` +
-      `median ${pct(frames, 0.5).toFixed(2)} ms, p95 ${pct(frames, 0.95).toFixed(2)} ms over ` +
-      `${frames.length} frames; ${dropped} of ${gaps.length} frame gaps over 25 ms`);
-  await close();
+
+  const p95s = [];
+  const maxes = [];
+  for (let i = 0; parts.includes('busy') && i < busyRuns; i++) {
+    const {p95, max} = await busyGame(url, i + 1);
+    p95s.push(p95);
+    maxes.push(max);
+  }
+  if (p95s.length) {
+    const worst = Math.max(...maxes);
+    goals.push(`goal: the busiest game's main-thread work per animation frame, p95 under ` +
+        `${GOALS.frameP95} ms: median ${median(p95s).toFixed(2)} ms (${range(p95s)}) -> ` +
+        `${verdict(median(p95s), GOALS.frameP95)}`);
+    goals.push(`goal: no frame over ${GOALS.frameMax} ms in ${FRAMES}: max ${worst.toFixed(2)} ` +
+        `ms (${range(maxes)}) -> ${verdict(worst, GOALS.frameMax)}`);
+  }
+
+  const idle = parts.includes('idle') ? await idleMenu(url) : null;
+  if (idle) goals.push(`goal: an idle menu under ${GOALS.idleMenu} % of a core: the browser's processes ` +
+      `${idle.silent.toFixed(2)} % at full speed with the sound stopped, as the window's on a ` +
+      `machine without a sound device (${idle.page.toFixed(2)} % with the menu's music, ` +
+      `${idle.empty.toFixed(2)} % on an empty page; the page's main thread busy ` +
+      `${idle.main.toFixed(2)} % of the time, slowed ${throttle}x) -> ` +
+      `${verdict(idle.silent, GOALS.idleMenu)}`);
   server.close();
 
   let raw = 0;
@@ -168,6 +282,7 @@ async function main() {
     gz += zlib.gzipSync(body, {level: 9}).length;
   }
   console.log(`sizes: the page's files ${(raw / 1e6).toFixed(2)} MB, ${(gz / 1e6).toFixed(2)} MB gzip'd`);
+  for (const g of goals) console.log(g);
 }
 
 main().catch((err) => {

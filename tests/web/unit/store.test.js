@@ -88,3 +88,52 @@ test('a store that fails is told to the game and tried again until one succeeds'
     assert.strictEqual((await stored(browser.indexedDB))['/saves/record'], 'v1', c.what);
   }
 });
+
+// Emscripten's IDBFS as the page's store uses it: a store reads what IndexedDB holds (the
+// remote set), then reconciles the folder's set with it.
+test('a store compares the folder with what the last good store left; a load or a failed store reads IndexedDB again', async (t) => {
+  const browser = new Browser();
+  t.after(() => browser.close());
+  const tab = browser.tab();
+  const db = {name: '/saves'};
+  const mount = {mountpoint: '/saves'};
+  let reads = 0;
+  let failing = false;
+  let seen = null;  // the remote set the last reconcile compared with
+  let local = {};  // the folder's set
+  const idbfs = {
+    dbs: {'/saves': db},
+    syncfs: (m, populate, done) => idbfs.getRemoteSet(m, (err, remote) => {
+      const here = {type: 'local', entries: local};
+      idbfs.reconcile(populate ? remote : here, populate ? here : remote, done);
+    }),
+    getRemoteSet: (m, done) => {
+      reads++;
+      done(null, {type: 'remote', db, entries: {'/saves/old': {timestamp: 1}}});
+    },
+    reconcile: (src, dst, done) => {
+      seen = dst.type === 'remote' ? dst.entries : src.entries;
+      setTimeout(() => done(failing ? new Error('QuotaExceededError') : null), 0);
+    },
+  };
+  tab.context.vexilKnowStored(idbfs);
+  const steps = [
+    {what: 'the first store reads IndexedDB', populate: false, local: {a: 1}, reads: 1,
+      seen: {'/saves/old': {timestamp: 1}}},
+    {what: 'the next one compares with what the first stored', populate: false, local: {a: 2},
+      reads: 1, seen: {a: 1}},
+    {what: 'a store that fails', populate: false, local: {a: 3}, fail: true, reads: 1,
+      seen: {a: 2}},
+    {what: 'after a failure, IndexedDB is read again', populate: false, local: {a: 3}, reads: 2},
+    {what: 'a load reads IndexedDB', populate: true, local: {}, reads: 3},
+    {what: 'and so does the store after a load', populate: false, local: {a: 4}, reads: 4},
+  ];
+  for (const s of steps) {
+    failing = !!s.fail;
+    local = s.local;
+    await new Promise((resolve) => idbfs.syncfs(mount, s.populate, resolve));
+    assert.strictEqual(reads, s.reads, s.what);
+    // The set comes from the tab's own realm: compared as plain data.
+    if (s.seen) assert.deepStrictEqual(JSON.parse(JSON.stringify(seen)), s.seen, s.what);
+  }
+});
