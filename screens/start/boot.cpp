@@ -50,6 +50,17 @@ Booted boot(const BootInput& in) {
   return b;
 }
 
+BootInput replayBoot(const plat::ReplayHeader& header, plat::Platform::Host host,
+                     std::filesystem::path documents, std::filesystem::path assets) {
+  return {.host = host,
+          .device = header.device,
+          .documents = std::move(documents),
+          .assets = std::move(assets),
+          .seed = header.seed,
+          .ads = plat::adModeNamed(header.ads).value_or(plat::AdMode::Ok),
+          .start = startOf(header)};
+}
+
 std::optional<StartIn> startOf(const plat::ReplayHeader& header) {
   if (!header.start) return std::nullopt;
   return StartIn{header.start->scene, header.start->option, header.start->music};
