@@ -15,6 +15,8 @@
 #include "app/lastnet.h"
 #include "app/online.h"
 #include "app/options.h"
+#include "app/runs.h"
+#include "app/watch.h"
 #include "platform/headless/host.h"
 #include "platform/headless/runner.h"
 #include "platform/lock.h"
@@ -63,17 +65,10 @@ int loadReplay(vexil::Options& o, plat::Replay& replay) {
 
 // The replay's saves in the run's fresh data folder: the game's own, nothing else it names.
 bool setOutSaves(const plat::Replay& replay, const std::filesystem::path& dataDir) {
-  const std::vector<std::string> saves = vexil::replaySaves();
-  for (const auto& [name, bytes] : replay.header.files) {
-    if (std::find(saves.begin(), saves.end(), name) == saves.end()) continue;
-    std::ofstream f(dataDir / name, std::ios::binary);
-    f << bytes;
-    if (!f) {
-      std::cerr << "vexil: cannot set out the replay's saves in " << dataDir.string() << "\n";
-      return false;
-    }
-  }
-  return true;
+  std::string error;
+  if (plat::setOutFiles(replay.header, vexil::replaySaves(), dataDir, error)) return true;
+  std::cerr << "vexil: " << error << "\n";
+  return false;
 }
 
 // What a replay that was cut says once it has been played up to its cut.
@@ -126,7 +121,8 @@ int replayInWindow(vexil::Options o) {
   o.record = false;
   nlohmann::json end;
   std::string error;
-  int status = vexil::runWindow(o, {plat::replayInputs(replay), replay.header.date, &end, &error});
+  int status = vexil::runWindow(
+      o, {plat::replayInputs(replay), replay.header.date, &end, &error, replay.header.start});
   if (!error.empty()) std::cerr << "vexil: " << o.replay << ": " << error << "\n";
   if (status == 0 && replay.cutAt) {
     sayCut(o, replay);
@@ -146,6 +142,26 @@ int replayInWindow(vexil::Options o) {
   plat::Platform& p = *booted.platform;
   return p.frames.listen([&p, at = std::string(scene)](const plat::FrameEvent&) {
     if (p.scenes().current() == at) throw std::logic_error("test fault at " + at);
+  });
+}
+
+// For the tests of watching: a headless run given VEXIL_TEST_WATCH=FILE watches that replay
+// once, at the first frame on the menu, as the world board's Watch does.
+[[nodiscard]] plat::Subscription watchAt(vexil::Booted& booted) {
+  const char* file = std::getenv("VEXIL_TEST_WATCH");
+  if (!file || !*file) return {};
+  std::string text, error;
+  if (!plat::readScriptFile(file, "VEXIL_TEST_WATCH", text, error)) {
+    std::cerr << "vexil: " << error << "\n";
+    return {};
+  }
+  plat::Platform& p = *booted.platform;
+  // Listeners are called through copies: the mark is shared.
+  auto asked = std::make_shared<bool>(false);
+  return p.frames.listen([&p, text, asked](const plat::FrameEvent&) {
+    if (*asked || p.scenes().current() != "menu" || p.scenes().changing() || !p.watch) return;
+    *asked = true;
+    p.watch(text);
   });
 }
 
@@ -190,47 +206,134 @@ int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary
   if (!replay) online = vexil::startOnline(o, dataDir);
   plat::ReplayWriter recording;
   plat::ReplayHeader header;
+  // Online, the run is recorded for the server; its text is kept from memory.
+  const std::filesystem::path recordTo =
+      o.recordFile.empty() ? plat::outboxFolder(dataDir) / "recording" : o.recordFile;
   if (!o.recordFile.empty() || online) {
     // Taken before the app reads a record: a replay starts from the same saves.
     std::string error;
     header = headerOf(o, host, dataDir);
-    // Online, the run is recorded for the server; its text is kept from memory.
-    const std::filesystem::path file =
-        o.recordFile.empty() ? plat::outboxFolder(dataDir) / "recording" : o.recordFile;
-    if (!recording.open(file, header, error)) {
-      std::cerr << "vexil: cannot record the run in " << file.string() << ": " << error << "\n";
+    if (!recording.open(recordTo, header, error)) {
+      std::cerr << "vexil: cannot record the run in " << recordTo.string() << ": " << error << "\n";
       if (out != stdout) std::fclose(out);
       return 2;
     }
   }
-  vexil::Booted booted = vexil::boot({.host = host.services(),
-                                      .trace = &host.trace,
-                                      .device = o.device,
-                                      .documents = dataDir,
-                                      .assets = o.assets,
-                                      .seed = vexil::runSeed(o),
-                                      .services = vexil::onlineServices(online.get()),
-                                      .ads = o.ads,
-                                      .connect = o.connect});
-  const plat::Subscription polling =
-      online ? vexil::pollOnline(*booted.platform, *online) : plat::Subscription{};
-  const vexil::LastNetScope net(
-      {.writer = &booted.platform->writer(),
-       .say = [&p = *booted.platform, &dataDir, temporary](const std::string& line) {
-         p.console(line);
-         if (temporary)
-           std::cerr << "vexil: the run's data folder is kept in " << dataDir.string() << "\n";
-       }});
-  const plat::Subscription fault = faultAt(booted);
+  auto bootOn = [&](std::uint64_t seed, std::optional<vexil::StartIn> start) {
+    return vexil::boot({.host = host.services(),
+                        .trace = &host.trace,
+                        .device = o.device,
+                        .documents = dataDir,
+                        .assets = o.assets,
+                        .seed = seed,
+                        .services = vexil::onlineServices(online.get()),
+                        .ads = o.ads,
+                        .connect = o.connect,
+                        .start = std::move(start)});
+  };
+  vexil::Booted booted =
+      bootOn(vexil::runSeed(o), replay ? vexil::startOf(replay->header) : std::nullopt);
+  std::optional<vexil::Runs> runs;
+  // A replay the player watches, and one asked for, started before the next step.
+  std::unique_ptr<vexil::Watch> watch;
+  std::optional<std::string> toWatch;
+  // What watches the app: made again for each app of the session.
+  plat::Subscription polling, fault, suspends;
+  std::unique_ptr<vexil::LastNetScope> net;
+  auto attach = [&] {
+    polling = online ? vexil::pollOnline(*booted.platform, *online) : plat::Subscription{};
+    net.reset();
+    net = std::make_unique<vexil::LastNetScope>(vexil::LastNet{
+        .writer = &booted.platform->writer(),
+        .say = [&p = *booted.platform, &dataDir, temporary](const std::string& line) {
+          p.console(line);
+          if (temporary)
+            std::cerr << "vexil: the run's data folder is kept in " << dataDir.string() << "\n";
+        }});
+    fault = faultAt(booted);
+    suspends = booted.platform->systemEvents.listen([&runs](plat::SystemEvent e) {
+      if (e == plat::SystemEvent::Suspend && runs) runs->suspended();
+    });
+    booted.platform->watch = [&toWatch](const std::string& text) { toWatch = text; };
+  };
+  attach();
+  const plat::Subscription testWatch = watchAt(booted);
   plat::HeadlessRunner::Hooks hooks;
-  hooks.state = [&] { return booted.app->stateJson(); };
+  hooks.state = [&] {
+    nlohmann::json state = booted.app->stateJson();
+    if (watch) state["watching"] = watch->state();
+    return state;
+  };
   hooks.screenshot = [&](const std::string& file) {
     std::string error;
     const bool ok = host.screenshot(*booted.platform, file, &error);
     if (!ok) std::cerr << "vexil: screenshot " << file << ": " << error << "\n";
     return ok;
   };
+  hooks.beforeStep = [&] {
+    if (toWatch) {
+      std::string error;
+      watch = vexil::Watch::start(*toWatch, o.assets, error);
+      if (!watch) booted.platform->console("watch: " + error);
+      toWatch.reset();
+    }
+    // The player's app waits as it was while the watched one takes its steps.
+    if (watch && watch->over()) watch.reset();
+    if (watch) {
+      watch->step();
+      return true;
+    }
+    return runs && runs->beforeStep(*booted.app, booted.platform->writer());
+  };
+  // Nothing the player does reaches a watched run; the back key leaves it.
+  hooks.divert = [&](const plat::ScriptCommand& c) {
+    // The app's comings and goings are still its own.
+    if (!watch || c.verb == "suspend" || c.verb == "resume" || c.verb == "focus") return false;
+    if (c.verb == "key" && c.words[0] == "back" && c.words[1] == "down") watch->leave();
+    return true;
+  };
   plat::HeadlessRunner runner(*booted.platform, host.system, host.trace, hooks);
+  if (online) {
+    runs.emplace(
+        vexil::Runs::Config{.outbox = vexil::runsOutbox(*online),
+                            .documents = dataDir,
+                            .seedGiven = o.seed.has_value(),
+                            .catchUpAtOnce = true},
+        vexil::Runs::Host{
+            .state = [&] { return runner.currentState(); },
+            .close =
+                [&](const nlohmann::json& state) {
+                  recording.close(runner.frames(), state);
+                  return recording.text();
+                },
+            .sofar =
+                [&](const nlohmann::json& state) {
+                  plat::ReplayWriter copy = recording;
+                  copy.close(runner.frames(), state);
+                  return copy.text();
+                },
+            .open =
+                [&](const plat::ReplayHeader& next) {
+                  std::string error;
+                  if (!recording.open(recordTo, next, error))
+                    std::cerr << "vexil: cannot record the run: " << error << "\n";
+                },
+            .reboot = [&](const vexil::StartIn& start, std::uint64_t seed) -> plat::FileWriter& {
+              polling = {};
+              fault = {};
+              suspends = {};
+              net.reset();
+              booted = vexil::Booted{};
+              booted = bootOn(seed, start);
+              runner.drive(*booted.platform);
+              attach();
+              booted.app->start();
+              return booted.platform->writer();
+            },
+            .date = [&] { return host.system.date; }},
+        header);
+    runs->start(booted.platform->writer());
+  }
   if (recording.isOpen()) runner.record(&recording);
   booted.app->start();
   int status = 0;
@@ -273,9 +376,10 @@ int runIn(vexil::Options o, const std::filesystem::path& dataDir, bool temporary
       if (status == 0) status = 1;
     }
   }
-  if (online)
-    vexil::endOnlineRun(*online, recording.text(), header.files, dataDir, booted.platform->writer(),
-                        std::chrono::seconds(30));
+  if (online) {
+    runs->end(recording.text(), booted.platform->writer());
+    vexil::settleOnline(*online, booted.platform->writer(), std::chrono::seconds(30));
+  }
   if (out != stdout && std::fclose(out) != 0) host.trace.setFailed();
   if (host.trace.failed()) {
     std::cerr << "vexil: cannot write the trace to "

@@ -4,7 +4,11 @@
 #include <iostream>
 #include <thread>
 
+#ifdef __EMSCRIPTEN__
+#include "platform/web/http.h"
+#else
 #include "platform/desktop/curlhttp.h"
+#endif
 #include "platform/replay.h"
 
 namespace vexil {
@@ -14,7 +18,11 @@ std::unique_ptr<plat::OnlineClient> startOnline(const Options& o,
   if (o.online.empty()) return nullptr;
   auto client = std::make_unique<plat::OnlineClient>(
       plat::OnlineClient::Config{.url = o.online, .documents = documents},
+#ifdef __EMSCRIPTEN__
+      std::make_unique<plat::PageHttp>());
+#else
       std::make_unique<plat::CurlHttp>());
+#endif
   // For the tests of a kill: VEXIL_TEST_ONLINE_KILL=MOMENT ends the process there at once, as
   // a kill -9 would, with nothing flushed.
   if (const char* at = std::getenv("VEXIL_TEST_ONLINE_KILL"); at && *at)
@@ -39,16 +47,28 @@ plat::Subscription pollOnline(plat::Platform& platform, plat::OnlineClient& onli
   return platform.frames.listen([&online](const plat::FrameEvent&) { online.poll(); });
 }
 
-void endOnlineRun(plat::OnlineClient& online, const std::string& replay,
-                  const std::vector<std::pair<std::string, std::string>>& startFiles,
-                  const std::filesystem::path& documents, plat::FileWriter& files,
-                  std::chrono::milliseconds patience) {
-  const nlohmann::json scores = online.takeClaims();
-  // A run that changed nothing adds nothing to the server's chain.
-  if (!replay.empty() && plat::folderFiles(documents, replaySaves()) != startFiles) {
+Runs::Outbox runsOutbox(plat::OnlineClient& online) {
+  auto keep = [&online](const std::string& replay, const nlohmann::json& scores) {
     std::string error;
     if (!online.queue(replay, scores, error)) std::cerr << "vexil: " << error << "\n";
-  }
+  };
+  return {.queue =
+              [&online, keep](const std::string& replay) {
+                const nlohmann::json claims = online.takeClaims();
+                if (!replay.empty()) keep(replay, claims);
+              },
+          .claims =
+              [&online] {
+                nlohmann::json claims = online.takeClaims();
+                for (const auto& c : claims)
+                  online.claim(c["leaderboard"].get<std::string>(), c["score"].get<long long>());
+                return claims;
+              },
+          .left = keep};
+}
+
+void settleOnline(plat::OnlineClient& online, plat::FileWriter& files,
+                  std::chrono::milliseconds patience) {
   // The game has stopped: its thread may wait here for the network, a little.
   online.hurry();
   const auto until = plat::OnlineClient::Clock::now() + patience;

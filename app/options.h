@@ -77,6 +77,8 @@ struct WindowReplay {
   std::int64_t date = 0;
   nlohmann::json* endState = nullptr;
   std::string* error = nullptr;  // why the replay could not be played on, if it could not
+  // The scene a run cut from the one before it starts in, and the store's tab; none: the launch.
+  std::optional<plat::ReplayHeader::Start> start;
 };
 
 // Runs the game in a window; gives the process's exit status.

@@ -46,11 +46,16 @@ vexil_platform_backend(headless)
 vexil_game_layers()
 vexil_layer_root(app app)
 add_library(vexil_app STATIC ${CMAKE_SOURCE_DIR}/app/options.cpp ${CMAKE_SOURCE_DIR}/app/lastnet.cpp
-  ${CMAKE_SOURCE_DIR}/app/host.cpp)
+  ${CMAKE_SOURCE_DIR}/app/host.cpp ${CMAKE_SOURCE_DIR}/app/online.cpp ${CMAKE_SOURCE_DIR}/app/runs.cpp)
 target_include_directories(vexil_app PUBLIC ${VEXIL_LAYERS}/app)
-target_link_libraries(vexil_app PUBLIC vexil_screens)
+# The page's HTTP is its client's.
+target_link_libraries(vexil_app PUBLIC vexil_screens PRIVATE vexil_platform_web)
+# A build that plays online by default, as the window's does; ?online=URL in the page's query
+# names another server, ?online= none.
+set(VEXIL_ONLINE_URL "" CACHE STRING "The online game service's address the page plays on; empty: the local one")
 # A page's replay names the version it must be played by, as the window's does.
-target_compile_definitions(vexil_app PRIVATE VEXIL_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(vexil_app PRIVATE VEXIL_VERSION="${PROJECT_VERSION}"
+  VEXIL_ONLINE_URL="${VEXIL_ONLINE_URL}")
 
 # The headless runner's replays played in Node by the page's build, for the tests that check
 # that a run ends alike in both builds. Not part of the page.
@@ -81,6 +86,7 @@ target_link_options(vexil PRIVATE -lidbfs.js -sENVIRONMENT=web -sALLOW_MEMORY_GR
   "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']"
   "-sEXPORTED_RUNTIME_METHODS=['UTF8ToString','ccall','FS','FS_createPath','FS_createDataFile','addRunDependency','removeRunDependency']"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/pre.js"
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/http.js"
   "SHELL:--exclude-file *.mp3"
   "SHELL:--exclude-file *@2x.png"
   "SHELL:--exclude-file *@4x.png"
@@ -89,6 +95,7 @@ target_link_options(vexil PRIVATE -lidbfs.js -sENVIRONMENT=web -sALLOW_MEMORY_GR
   "SHELL:--preload-file ${VEXIL_WEB_PACK}/DroidSansFallbackFull.ttf@${VEXIL_PAGE_DROID}"
   "SHELL:--preload-file ${VEXIL_WEB_PACK}/DejaVuSans.ttf@${VEXIL_PAGE_SANS}")
 set_property(TARGET vexil APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/pre.js
+  ${CMAKE_SOURCE_DIR}/web/http.js
   ${VEXIL_WEB_PACK}/DroidSansFallbackFull.ttf ${VEXIL_WEB_PACK}/DejaVuSans.ttf)
 # emcc's JS optimiser needs Debian's acorn, which Node 20 finds only when told where.
 set_property(TARGET vexil PROPERTY RULE_LAUNCH_LINK "env NODE_PATH=/usr/share/nodejs")

@@ -107,7 +107,9 @@ void App::start() {
   p.ads().init(settings.adProvider, apple ? settings.appId : settings.appId + ".android",
                [this](const plat::AdEvent& e) { adListeners_.any(e); });
   // The random streams take the host's seed (the clock's, or --seed) before any draw.
-  gotoScene(scene::kLaunchCheck, 300);
+  // A run that goes on from the last one shows no launch: its first screen fades in as any
+  // scene change does.
+  gotoScene(scene::kLaunchCheck, startIn ? 0 : 300);
   // Keys go to the current screen; the game handles its own while a game is shown.
   listening_.add(p.keys.listen([this](const plat::KeyEvent& e) {
     if (e.key == "fullscreen") return toggleFullscreen(e);

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "frame/navigation.h"
@@ -66,6 +67,16 @@ struct Sfx {
 
 class Screen;
 
+// Where a run that goes on from the player's last one starts: the screen the player was going
+// to, and the store's tab, reached straight from the launch check once it has read the records.
+struct StartIn {
+  std::string scene;
+  int option = 0;
+  // The menu's music that the last app played goes on: this app neither starts it again nor
+  // stops it where that one would not have.
+  bool music = false;
+};
+
 // The one context passed from the frame down to every screen.
 class App {
  public:
@@ -75,6 +86,8 @@ class App {
 
   // Start-up: from the shared tables to the launch check. The scenes are registered first.
   void start();
+  // Set before start(): the launch check leads here instead of its own first screen.
+  std::optional<StartIn> startIn;
 
   plat::Platform& p;
   const BuildSettings settings;

@@ -52,7 +52,13 @@ void soundSetup(App& app, std::optional<SettingsRecord>& settings) {
     audio.setVolume(3, 0.25);
     app.sfx.volumeon = true;
   }
-  startMenuMusic(app);
+  if (app.startIn) {
+    // The music goes on, or stays stopped, from the last app: on the menu's own channel.
+    app.sfx.backgroundplay = app.startIn->music ? 1 : 0;
+    if (app.startIn->music) app.sfx.bkgchannel = 1;
+  } else {
+    startMenuMusic(app);
+  }
   if (!settings) {
     SettingsRecord fresh;
     fresh.rated13 = false;

@@ -1,6 +1,8 @@
 // The names of the game's scenes, as the scene manager, the traces and the saves know them.
 #pragma once
 
+#include <string_view>
+
 namespace vexil::scene {
 
 inline constexpr const char* kLaunchCheck = "chkftl";
@@ -28,6 +30,16 @@ inline constexpr const char* kTeleportLesson = "initial8";
 inline constexpr const char* kTutorialPages[] = {
     kTutorialBall,       kTutorialCrate,    kDragLesson,   kTutorialObstacleTokens,
     kTutorialTimeTokens, kTutorialSpending, kTutorialGift, kTeleportLesson};
+
+// Where a game over leads, and so where a run cut there may start: nowhere else, so that a
+// replay from outside cannot open a screen on what only the game before it would have set.
+inline constexpr const char* kRunStarts[] = {
+    kMenu, kGame, kTutorialGift, kHighScores, kFreeTokens, kStore, kTutorialObstacleTokens};
+inline bool isRunStart(std::string_view name) {
+  for (const char* start : kRunStarts)
+    if (name == start) return true;
+  return false;
+}
 
 // The relays through which a screen is built again.
 inline constexpr const char* kRestartGame = "restartgame";

@@ -296,6 +296,11 @@ std::size_t FileWriter::pending() const {
   return retry_.size() + failed_.size() + (belowFailing_ ? 1 : 0);
 }
 
+bool FileWriter::idle() const {
+  std::lock_guard lock(mutex_);
+  return waiting_.empty() && !inFlight_ && retry_.empty() && failed_.empty() && !belowFailing_;
+}
+
 int FileWriter::failures() const {
   std::lock_guard lock(mutex_);
   return failures_;

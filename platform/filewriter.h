@@ -84,6 +84,9 @@ class FileWriter {
   void flushAtExit(std::chrono::milliseconds patience = kFlushPatience);
   // Writes that failed and wait to be tried again.
   std::size_t pending() const;
+  // Nothing handed over waits or is being written, and no failed write waits to be tried
+  // again: the disk holds what reads see. Never waits.
+  bool idle() const;
   // The files of those writes: their newest text handed over is not on the disk.
   std::vector<std::string> unsaved() const;
   // How many writes failed so far, and how many were done (written or failed).

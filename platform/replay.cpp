@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -31,6 +32,13 @@ constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
 bool safeName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.size() <= 255 &&
          name.find_first_of("/\\ \t") == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+// A scene's name as the game gives them: a few lower-case letters and digits.
+bool sceneName(const std::string& name) {
+  return !name.empty() && name.size() <= 40 && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
 }
 
 nlohmann::json deviceJson(const DeviceInfo& d) {
@@ -136,6 +144,11 @@ bool ReplayWriter::open(const std::filesystem::path& file, const ReplayHeader& h
   out << "# date " << h.date << "\n";
   out << "# device " << deviceJson(h.device).dump() << "\n";
   out << "# ads " << h.ads << "\n";
+  if (h.start) {
+    nlohmann::json start = {{"scene", h.start->scene}, {"option", h.start->option}};
+    if (h.start->music) start["music"] = true;
+    out << "# start " << start.dump() << "\n";
+  }
   for (const auto& [name, bytes] : h.files) out << "# file " << name << " " << toHex(bytes) << "\n";
   out << "# Play it with: vexil --replay FILE\n";
   file_ = file;
@@ -264,6 +277,20 @@ bool readReplayText(const std::string& text, const std::string& version, Replay&
         return false;
       }
       out.header.ads = value;
+    } else if (key == "start") {
+      const auto j = nlohmann::json::parse(value, nullptr, false);
+      const bool ok = j.is_object() && j.contains("scene") && j["scene"].is_string() &&
+                      sceneName(j["scene"].get<std::string>()) &&
+                      (!j.contains("option") ||
+                       (j["option"].is_number_integer() && j["option"].get<std::int64_t>() >= 0 &&
+                        j["option"].get<std::int64_t>() <= 9)) &&
+                      (!j.contains("music") || j["music"].is_boolean());
+      if (!ok) {
+        error = where + "a start needs a scene's name, and a store's tab from 0 to 9";
+        return false;
+      }
+      out.header.start = ReplayHeader::Start{j["scene"].get<std::string>(), j.value("option", 0),
+                                             j.value("music", false)};
     } else if (key == "file") {
       const auto space = value.find(' ');
       std::string name = value.substr(0, space);
@@ -379,6 +406,21 @@ std::vector<ReplayInput> replayInputs(const Replay& replay) {
   }
   if (replay.cutAt) out.push_back({.step = *replay.cutAt, .verb = "state"});
   return out;
+}
+
+bool setOutFiles(const ReplayHeader& header, const std::vector<std::string>& names,
+                 const std::filesystem::path& dir, std::string& error) {
+  for (const auto& [name, bytes] : header.files) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) continue;
+    std::ofstream f(dir / name, std::ios::binary);
+    f << bytes;
+    f.close();
+    if (!f) {
+      error = "cannot set out the replay's saves in " + dir.string();
+      return false;
+    }
+  }
+  return true;
 }
 
 std::vector<std::pair<std::string, std::string>> folderFiles(

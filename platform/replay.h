@@ -25,6 +25,15 @@ struct ReplayHeader {
   std::int64_t date = 0;  // the calendar at the start, seconds of Unix time
   DeviceInfo device;
   std::string ads = "ok";  // how the local ad service behaved: ok, fail or slow
+  // A run that goes on from the one before it starts straight in this scene, with this tab of
+  // the store; none: at the game's launch.
+  struct Start {
+    std::string scene;
+    int option = 0;
+    bool music = false;  // the menu's music plays on from the run before
+    bool operator==(const Start&) const = default;
+  };
+  std::optional<Start> start;
   // The game's saves at the start: file names and their bytes.
   std::vector<std::pair<std::string, std::string>> files;
   // Saves at the start too large for a replay to keep. A replay without one would start
@@ -108,6 +117,11 @@ std::vector<std::pair<std::string, std::string>> folderFiles(const std::filesyst
 // Those of `names` that are regular files there too large for folderFiles to keep.
 std::vector<std::string> tooLargeFiles(const std::filesystem::path& dir,
                                        const std::vector<std::string>& names);
+
+// Writes into `dir` the files of the header that are among `names`, and nothing else it names;
+// false, with the reason, when one cannot be written.
+bool setOutFiles(const ReplayHeader& header, const std::vector<std::string>& names,
+                 const std::filesystem::path& dir, std::string& error);
 
 // Where the window keeps its replays in a data folder, and how many.
 std::filesystem::path replayFolder(const std::filesystem::path& documents);

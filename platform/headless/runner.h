@@ -3,6 +3,7 @@
 #include <functional>
 #include <istream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,6 +25,12 @@ class HeadlessRunner {
     std::function<nlohmann::json()> state;
     // Writes what the screen shows to a PNG file; false on failure.
     std::function<bool(const std::string& file)> screenshot;
+    // Before each step of the clock; true when the app is not stepped this time (it waits, or
+    // the host steps something else over it, a watched replay).
+    std::function<bool()> beforeStep;
+    // Input the app is not to have: true takes the line away from it (a watched replay's
+    // viewer's keys); a drag taken away still takes its time.
+    std::function<bool(const ScriptCommand& c)> divert;
   };
 
   HeadlessRunner(Platform& platform, RecordedSystem& system, Trace& trace, Hooks hooks);
@@ -36,11 +43,14 @@ class HeadlessRunner {
            std::ostream& err);
   // Records the input the app is given from now on into `replay`; none: no more.
   void record(ReplayWriter* replay) { recording_ = replay; }
+  // Goes on with `platform`, a fresh app that replaces the one run so far, from its first
+  // step; the script's own clock goes on.
+  void drive(Platform& platform);
 
   // Advances the virtual clock by ms in frame steps; stops early when the app asks to end.
   void advance(double ms);
-  // Frame steps so far; the clock reads frames * 1000 / fps.
-  long long frames() const { return stepper_.steps(); }
+  // Frame steps of the app so far; its clock reads frames * 1000 / fps.
+  long long frames() const { return frames_; }
   // Prints a state line, as the script's `state` does.
   void reportState();
   // The state line's object now, saves caught up as for a report, without printing it.
@@ -54,12 +64,15 @@ class HeadlessRunner {
   // Runs one command; false with an error message when it cannot be carried out.
   bool execute(const Command& c, std::string& error);
 
-  Platform& p_;
+  ScriptExecutor::Hooks executorHooks();
+
+  Platform* p_;
   RecordedSystem& system_;
   Trace& trace_;
   Hooks hooks_;
   Stepper stepper_;  // the script's time, and the steps taken up to it
-  ScriptExecutor executor_;
+  std::optional<ScriptExecutor> executor_;
+  long long frames_ = 0;  // of the app being driven
   nlohmann::json lastState_;
   ReplayWriter* recording_ = nullptr;
 };

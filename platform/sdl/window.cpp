@@ -61,8 +61,9 @@ class Loop : SdlInput::Sink {
         renderer_(renderer),
         system_(system),
         exitAfterFirstFrame_(exitAfterFirstFrame),
-        platform_(platform),
-        stageRenderer_(renderer, platform.images(), fonts),
+        fonts_(fonts),
+        platform_(&platform),
+        stageRenderer_(std::make_unique<StageRenderer>(renderer, platform.images(), fonts)),
         stepper_(platform.area().fps, Stepper::kWindowCatchUpMs),
         recording_(recording && recording->isOpen() ? recording : nullptr),
         synthetic_(std::move(synthetic)),
@@ -82,6 +83,34 @@ class Loop : SdlInput::Sink {
 
   // Events, the steps that are due, alerts and a frame; false when the run is over.
   bool round();
+  // Goes on with a fresh app from its first step; `leaving`, the screen the last one showed,
+  // fades out under it as a scene change's does.
+  void drive(Platform& platform, std::shared_ptr<Group> leaving) {
+    platform_ = &platform;
+    stageRenderer_.reset();
+    stageRenderer_ = std::make_unique<StageRenderer>(renderer_, platform.images(), fonts_);
+    stepper_ = Stepper(platform.area().fps, Stepper::kWindowCatchUpMs);
+    stepper_.elapse(stepper_.stepTime(1));
+    last_ = SDL_GetTicks64();
+    shown_ = false;
+    leaving_ = std::move(leaving);
+    if (leaving_) {
+      // Only a picture now: what it held answers to an app that is gone.
+      leaving_->setInputEnabled(false);
+      platform.stage().insertAt(0, leaving_);
+      leavingSince_ = last_;
+    }
+  }
+  Platform& platform() { return *platform_; }
+  std::function<bool()> beforeStep;
+  void showOver(WindowHost::Over over) {
+    over_ = std::move(over);
+    overRenderer_ = std::make_unique<StageRenderer>(renderer_, over_.platform->images(), fonts_);
+    overStepper_ = Stepper(over_.platform->area().fps, Stepper::kWindowCatchUpMs);
+    overStepper_.elapse(overStepper_.stepTime(1));
+    overLast_ = SDL_GetTicks64();
+    overShown_ = false;
+  }
   // Whether a replay has reached its end.
   bool replayEnded() const { return replayEnded_; }
   // Why a replay stopped before its end: input the run could not have been given.
@@ -90,6 +119,10 @@ class Loop : SdlInput::Sink {
   long long steps() const { return stepper_.steps(); }
   // Whole milliseconds of real time left until the next step is due, rounded up.
   int untilNext() const {
+    if (over_.platform)
+      return overStepper_.wholeMsUntilNext() - static_cast<int>(SDL_GetTicks64() - overLast_);
+    // A held step is asked for again a step's time later.
+    if (held_) return static_cast<int>(std::ceil(stepper_.stepTime(1)));
     return stepper_.wholeMsUntilNext() - static_cast<int>(SDL_GetTicks64() - last_);
   }
 
@@ -98,9 +131,46 @@ class Loop : SdlInput::Sink {
   SDL_Renderer* renderer_;
   WindowSystem& system_;
   bool exitAfterFirstFrame_;
-  Platform& platform_;
+  TtfFontLibrary& fonts_;
+  Platform* platform_;
   // The renderer's textures must go before the renderer does, at the end of the run.
-  StageRenderer stageRenderer_;
+  std::unique_ptr<StageRenderer> stageRenderer_;
+  std::shared_ptr<Group> leaving_;
+  Uint64 leavingSince_ = 0;
+  // What is shown over the app, and its own renderer and steps.
+  WindowHost::Over over_;
+  std::unique_ptr<StageRenderer> overRenderer_;
+  Stepper overStepper_{60};
+  Uint64 overLast_ = 0;
+  bool overShown_ = false;
+  bool held_ = false;  // the last step due was held
+  // A round of what is shown over the app; false when the window closes.
+  bool overRound();
+  // Only the back key reaches what is shown over the app; the app's comings and goings are
+  // still its own.
+  struct OverSink : SdlInput::Sink {
+    explicit OverSink(Loop& loop) : loop(loop) {}
+    void touch(TouchPhase, double, double, int) override {}
+    void key(const char* name, bool down) override {
+      if (down && std::string(name) == "back" && loop.over_.back) loop.over_.back();
+    }
+    void focus(bool gained) override { loop.focus(gained); }
+    void systemEvent(SystemEvent e) override { loop.systemEvent(e); }
+    Loop& loop;
+  };
+  // As long as the game over screen's own fade.
+  static constexpr double kLeavingMs = 400;
+  // The last app's screen fades out over the first frames of the next one.
+  void fadeLeaving() {
+    if (!leaving_) return;
+    const double k = double(SDL_GetTicks64() - leavingSince_) / kLeavingMs;
+    if (k < 1) {
+      leaving_->setAlpha(1 - k);
+      return;
+    }
+    leaving_->removeSelf();
+    leaving_.reset();
+  }
   // The headless runner's steps: the same inputs at the same step times make the same game.
   Stepper stepper_;
   Uint64 last_ = 0;
@@ -119,13 +189,13 @@ class Loop : SdlInput::Sink {
          ++nextReplay_) {
       const ReplayInput& in = replay_[nextReplay_];
       if (in.verb == "touch") {
-        platform_.input().touch(touchPhaseNamed(in.word), in.x, in.y, platform_.now(), in.id);
+        platform_->input().touch(touchPhaseNamed(in.word), in.x, in.y, platform_->now(), in.id);
       } else if (in.verb == "focus") {
-        platform_.focusChanged(in.word == "gained");
+        platform_->focusChanged(in.word == "gained");
       } else if (in.verb == "key") {
-        platform_.key({in.word, in.word2 == "down"});
+        platform_->key({in.word, in.word2 == "down"});
       } else if (in.verb == "suspend" || in.verb == "resume") {
-        platform_.systemEvent(in.verb == "suspend" ? SystemEvent::Suspend : SystemEvent::Resume);
+        platform_->systemEvent(in.verb == "suspend" ? SystemEvent::Suspend : SystemEvent::Resume);
       } else if (in.verb == "alert") {
         // As the headless runner does: an answer is for an alert that is open, and one of its
         // buttons.
@@ -200,22 +270,22 @@ class Loop : SdlInput::Sink {
   }
   void touch(TouchPhase phase, double x, double y, int id) override {
     record(touchLine(phase, x, y, id));
-    platform_.input().touch(phase, x, y, platform_.now(), id);
+    platform_->input().touch(phase, x, y, platform_->now(), id);
   }
   void focus(bool gained) override {
     record(gained ? "focus gained" : "focus lost");
-    platform_.focusChanged(gained);
+    platform_->focusChanged(gained);
   }
   void key(const char* name, bool down) override {
     // What the player types is no input of the game's, and stays out of its replay.
     if (std::string(name) != "erase") record(std::string("key ") + name + (down ? " down" : " up"));
-    platform_.key({name, down});
+    platform_->key({name, down});
   }
-  void text(const std::string& t) override { platform_.text(t); }
-  bool typing() const override { return platform_.typing(); }
+  void text(const std::string& t) override { platform_->text(t); }
+  bool typing() const override { return platform_->typing(); }
   void systemEvent(SystemEvent e) override {
     record(e == SystemEvent::Suspend ? "suspend" : "resume");
-    platform_.systemEvent(e);
+    platform_->systemEvent(e);
   }
   // A recorded run's calendar moves once a round, before its input, as the replay's does.
   void sampleDate() {
@@ -228,9 +298,46 @@ class Loop : SdlInput::Sink {
   bool shown_ = false;  // the window shows the last frame drawn
 };
 
+bool Loop::overRound() {
+  Platform& shown = *over_.platform;
+  input_.place(window_, renderer_, shown.area().W, shown.area().H);
+  const Viewport& vp = input_.viewport();
+  OverSink sink(*this);
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    const SdlInput::Seen seen = input_.handle(e, sink);
+    if (seen == SdlInput::Seen::Quit) return false;
+    if (seen == SdlInput::Seen::Uncovered) overShown_ = false;
+  }
+  const Uint64 t = SDL_GetTicks64();
+  overStepper_.elapse(static_cast<TimeMs>(t - overLast_));
+  overLast_ = t;
+  while (overStepper_.due() && !over_.over()) {
+    overStepper_.step();
+    over_.step();
+  }
+  if (over_.over()) {
+    WindowHost::Over gone = std::move(over_);
+    over_ = {};
+    overRenderer_.reset();
+    if (gone.done) gone.done();
+    // The app's clock takes up where it stopped: the time away is not caught up.
+    last_ = SDL_GetTicks64();
+    shown_ = false;
+    return true;
+  }
+  if (overRenderer_->changed(shown.stage(), vp) || !overShown_) {
+    overRenderer_->draw(shown.stage(), vp);
+    SDL_RenderPresent(renderer_);
+    overShown_ = true;
+  }
+  return true;
+}
+
 bool Loop::round() {
-  Platform& platform = platform_;
+  Platform& platform = *platform_;
   if (system_.exitRequested()) return false;
+  if (over_.platform) return overRound();
   input_.place(window_, renderer_, platform.area().W, platform.area().H);
   const Viewport& vp = input_.viewport();
 
@@ -254,15 +361,19 @@ bool Loop::round() {
   while (stepper_.due() && !system_.exitRequested()) {
     playReplay();
     if (replayEnded_) break;
-    platform.frame(stepper_.step());
+    // Held: the saves catch up before the next run reads them, and the screen stays.
+    held_ = beforeStep && beforeStep();
+    if (held_) break;
+    platform_->frame(stepper_.step());
   }
+  fadeLeaving();
   playReplay();
   // A message box holds the loop; the time it takes is capped at the next round.
   system_.showPendingAlerts(window_);
 
   // A still screen is neither drawn nor presented again: the window keeps its last frame.
-  if (stageRenderer_.changed(platform.stage(), vp) || !shown_) {
-    stageRenderer_.draw(platform.stage(), vp);
+  if (stageRenderer_->changed(platform_->stage(), vp) || !shown_) {
+    stageRenderer_->draw(platform_->stage(), vp);
     SDL_RenderPresent(renderer_);
     shown_ = true;
   }
@@ -313,6 +424,7 @@ struct WindowHost::Impl {
   }
   bool recorded = false;
   std::string replayError;
+  std::function<bool()> beforeStep;
 };
 
 void WindowHost::Impl::listenForEndSignals() {
@@ -507,16 +619,57 @@ const std::string& WindowHost::replayError() const {
   return impl_->replayError;
 }
 
-int WindowHost::run(Platform& platform) {
+void WindowHost::setBeforeStep(std::function<bool()> hook) {
+  impl_->beforeStep = std::move(hook);
+  if (impl_->loop) impl_->loop->beforeStep = impl_->beforeStep;
+}
+
+void WindowHost::drive(Platform& platform, std::shared_ptr<Group> leaving) {
+  Impl& m = *impl_;
+  if (!m.loop) return;
+  m.loop->drive(platform, std::move(leaving));
+  std::lock_guard lock(m.system->boxes.mutex);
+  m.running = &platform;
+}
+
+void WindowHost::showOver(Over over) {
+  if (impl_->loop && over.platform) impl_->loop->showOver(std::move(over));
+}
+
+nlohmann::json WindowHost::stateNow() {
+  Impl& m = *impl_;
+  if (!m.loop) return nullptr;
+  return stateLine(m.loop->platform(), m.appState ? m.appState() : nlohmann::json::object());
+}
+
+std::string WindowHost::closeRecording(const nlohmann::json& state) {
+  Impl& m = *impl_;
+  m.recording.close(m.loop ? m.loop->steps() : 0, state);
+  return m.recording.text();
+}
+
+std::string WindowHost::recordingSoFar(const nlohmann::json& state) const {
+  const Impl& m = *impl_;
+  ReplayWriter copy = m.recording;
+  copy.close(m.loop ? m.loop->steps() : 0, state);
+  return copy.text();
+}
+
+const std::string& WindowHost::recordingText() const {
+  return impl_->recording.text();
+}
+
+int WindowHost::run(Platform& first) {
   Impl& m = *impl_;
   if (!m.ok) return 1;
   m.replaying = !m.replay.empty();
   m.loop = std::make_unique<Loop>(m.screen->window(), m.screen->renderer(), *m.system, *m.fonts,
-                                  m.config.exitAfterFirstFrame, platform, &m.recording,
+                                  m.config.exitAfterFirstFrame, first, &m.recording,
                                   m.config.synthetic, std::move(m.replay));
+  m.loop->beforeStep = m.beforeStep;
   {
     std::lock_guard lock(m.system->boxes.mutex);
-    m.running = &platform;
+    m.running = &first;
   }
   while (m.loop->round()) {
     // The game moves only in steps: nothing new to draw before the next one is due.
@@ -525,6 +678,8 @@ int WindowHost::run(Platform& platform) {
     if (wait >= 1) SDL_WaitEventTimeout(nullptr, wait);
   }
   int status = 0;
+  // The app the run ends with, which may have replaced the first.
+  Platform& platform = m.loop->platform();
   {
     // A signal heard meanwhile waits: the run is ended here.
     std::lock_guard lock(m.system->boxes.mutex);

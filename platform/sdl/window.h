@@ -80,6 +80,31 @@ class WindowHost {
   // Runs steps and draws frames until the app or the player ends it; gives the process's
   // exit status.
   int run(Platform& platform);
+
+  // Called before each step while the run goes; true holds the step (the screen stays).
+  void setBeforeStep(std::function<bool()> hook);
+  // From within the run: goes on with `platform`, a fresh app that replaces the one run so
+  // far, from its first step. `leaving`, what the last one showed, fades out under it.
+  void drive(Platform& platform, std::shared_ptr<Group> leaving);
+  // A platform shown and stepped in the app's place, at its own speed: a watched replay. The
+  // app waits as it was meanwhile, takes none of the player's input and records none but its
+  // coming and going (suspend, resume, focus); the back key calls back(). Once over() says so,
+  // done() is called and the app goes on where it was.
+  struct Over {
+    Platform* platform = nullptr;
+    std::function<void()> step, back, done;
+    std::function<bool()> over;
+  };
+  // From within the run (before a step): shows `over` from the next round on.
+  void showOver(Over over);
+  // The state line of the app being run now.
+  nlohmann::json stateNow();
+  // Ends the recording at the step the run is at, in `state`, writing nothing; its text.
+  std::string closeRecording(const nlohmann::json& state);
+  // The recording so far, ended as closeRecording() would end it, and left open.
+  std::string recordingSoFar(const nlohmann::json& state) const;
+  // The recording's text: at the run's end, the whole of it.
+  const std::string& recordingText() const;
   // Shows the alerts asked for since the run ended, over the window, before it closes.
   void showPendingAlerts();
   // What the app does as the run ends, after the host's last flush; it is given the host's exit

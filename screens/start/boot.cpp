@@ -44,9 +44,26 @@ Booted boot(const BootInput& in) {
     settings.connectivityPort = in.connect->port;
   }
   b.app = std::make_unique<App>(*b.platform, std::move(settings));
+  b.app->startIn = in.start;
   for (const ThemeRow& row : themeRows()) b.app->themes.add(row);
   registerAllScenes(*b.app);
   return b;
+}
+
+BootInput replayBoot(const plat::ReplayHeader& header, plat::Platform::Host host,
+                     std::filesystem::path documents, std::filesystem::path assets) {
+  return {.host = host,
+          .device = header.device,
+          .documents = std::move(documents),
+          .assets = std::move(assets),
+          .seed = header.seed,
+          .ads = plat::adModeNamed(header.ads).value_or(plat::AdMode::Ok),
+          .start = startOf(header)};
+}
+
+std::optional<StartIn> startOf(const plat::ReplayHeader& header) {
+  if (!header.start) return std::nullopt;
+  return StartIn{header.start->scene, header.start->option, header.start->music};
 }
 
 }  // namespace vexil

@@ -10,6 +10,7 @@
 #include "frame/app.h"
 #include "platform/ads.h"
 #include "platform/platform.h"
+#include "platform/replay.h"
 #include "platform/trace.h"
 
 namespace vexil {
@@ -30,6 +31,8 @@ struct BootInput {
   std::optional<plat::Endpoint> connect;
   // Saves behind the game on a thread of their own; off, each is on disk when handed over.
   bool writeBehind = true;
+  // A run that goes on from the player's last one starts here; none: the launch's own route.
+  std::optional<StartIn> start;
 };
 
 // What boot built; the app goes before the platform it runs on, when it ends and when it is
@@ -52,5 +55,13 @@ struct Booted {
 // for the device, registers the fonts, builds the app and registers every scene. The app is
 // not started yet.
 Booted boot(const BootInput& in);
+
+// The boot of the run a replay's header describes, as the server plays it: its device, seed,
+// ads and start, on the local services.
+BootInput replayBoot(const plat::ReplayHeader& header, plat::Platform::Host host,
+                     std::filesystem::path documents, std::filesystem::path assets);
+
+// Where a replay's run starts, as a boot takes it.
+std::optional<StartIn> startOf(const plat::ReplayHeader& header);
 
 }  // namespace vexil

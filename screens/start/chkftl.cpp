@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -75,14 +76,14 @@ class LaunchCheck : public Screen {
       }
       app.adt.digest.firstlaunch = 1;
       app.console("You played this game before!");
-      stash.after("route", 700, [this] { routeByCompensation(); });
+      route([this] { routeByCompensation(); });
     } else if (!record) {
       applyTheme(app, "light");
       app.storage.resetprogress(newPlayerRecord());
       app.console("Welcome to Vexil!");
       settings_->compd13 = true;
       app.storage.plainSave(settings_->toJson(), std::string(kSettingsFile));
-      stash.after("route", 700, [this] {
+      route([this] {
         app.best();
         app.gotoScene(scene::kTutorialBall, 300, App::Cause::Automatic);
       });
@@ -92,20 +93,37 @@ class LaunchCheck : public Screen {
       app.data.direction = "rtl";
       app.saveData();
       app.console("You played this game before!");
-      stash.after("route", 700, [this] { routeByCompensation(); });
+      route([this] { routeByCompensation(); });
     } else {
       applyTheme(app, record->colortheme);
       compareDigests(digests);
       app.adt.digest.firstlaunch = 1;
       app.console("You played this game before!");
-      stash.after("route", 700, [this] { routeByCompensation(); });
+      route([this] { routeByCompensation(); });
     }
 
     fontSetup(app);
-    showLogo(root);
+    if (!app.startIn) showLogo(root);
   }
 
  private:
+  // The first screen 700 ms after the logo; for a run that goes on from the last one, the
+  // screen it was going to, at once.
+  void route(std::function<void()> first) {
+    if (!app.startIn) {
+      stash.after("route", 700, std::move(first));
+      return;
+    }
+    // As the route would: the table read behind is taken, and the progress loaded.
+    app.best();
+    app.loadData();
+    app.adt.option = app.startIn->option;
+    const std::string& start = app.startIn->scene;
+    const std::string to =
+        scene::isRunStart(start) && app.scenes().known(start) ? start : std::string(scene::kMenu);
+    app.gotoScene(to, 400, App::Cause::Automatic);
+  }
+
   void compareDigests(const std::optional<json>& digests) {
     struct Check {
       std::string_view file;

@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -209,6 +211,116 @@ TEST(Online, GamesPlayedWhileTheServerIsDownArriveInOrderOnceItIsUp) {
   for (const auto& run : runs) ids.push_back(run["run"]);
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "a run was sent twice";
+}
+
+// Two games in one session, the second through the teleport lesson that Play Again leads to.
+const char* const kTwoGames =
+    "wait 1500\npress Start Game\nwait 13500\ntap 160 359\nwait 5000\npress Play Again\n"
+    "wait 1500\ntap 160 286\nwait 3000\ndoubletap 100 400\nwait 2000\ndoubletap 250 150\n"
+    "wait 2000\ndoubletap 160 300\nwait 2000\ndoubletap 160 300\nwait 5000\npress Sure.\n"
+    "wait 5000\nquit\n";
+
+// A run's replay as the server holds it.
+std::string replayOf(int port, const json& me, const std::string& run) {
+  httplib::Client http("127.0.0.1", port);
+  auto r = http.Get(
+      "/v1/players/" + std::to_string(me["player"].get<long long>()) + "/runs/" + run + "/replay",
+      {{"Authorization", "Bearer " + me["secret"].get<std::string>()}});
+  return r && r->status == 200 ? r->body : std::string();
+}
+
+// The game's own --replay of a replay: its exit status.
+int replayed(const DataFolder& d, const std::string& replay) {
+  const fs::path file = d.dir / "run.vexil-replay";
+  std::ofstream(file, std::ios::binary) << replay;
+  return std::system(
+      (std::string(VEXIL_BINARY) + " --replay " + file.string() + " >/dev/null 2>&1").c_str());
+}
+
+TEST(Online, EachGameOverTheSessionLeavesEndsARunThatPlaysAndVerifiesFromItsOwnSaves) {
+  ServerProcess server(*cluster, kOpenRates);
+  DataFolder d;
+  ASSERT_EQ(play(d, kLaunch, 11, server.port()).status, 0);
+  const Played session = play(d, kTwoGames, 3, server.port());
+  ASSERT_EQ(session.status, 0) << session.trace;
+  ASSERT_EQ(session.scores.size(), 2u) << session.trace;
+  const json me = d.record();
+  ASSERT_TRUE(me.is_object()) << me;
+  const json runs = settledRuns(server.port(), me, 3);
+  ASSERT_EQ(runs.size(), 3u) << runs;
+  for (const auto& run : runs) EXPECT_EQ(run["status"], "verified") << run;
+  // Each game's score in the run that played it.
+  EXPECT_EQ(runs[1]["scores"][0]["score"], session.scores[0]) << runs;
+  EXPECT_EQ(runs[2]["scores"][0]["score"], session.scores[1]) << runs;
+  const std::string second = replayOf(server.port(), me, runs[2]["run"]);
+  EXPECT_NE(second.find("\n# start {\"option\":0,\"scene\":\"initial7\"}\n"), std::string::npos)
+      << second.substr(0, 400);
+  for (const auto& run : runs)
+    EXPECT_EQ(replayed(d, replayOf(server.port(), me, run["run"])), 0) << run;
+  // With --seed, the session plays the same again: the second run's seed follows from it.
+  DataFolder again;
+  ASSERT_EQ(play(again, kLaunch, 11, server.port()).status, 0);
+  const Played twice = play(again, kTwoGames, 3, server.port());
+  EXPECT_EQ(twice.scores, session.scores);
+}
+
+// Plays a script on the folder's saves in a process of its own, which `kill` ends with SIGKILL
+// once it is true.
+int playUntil(const DataFolder& d, const std::string& script, int port,
+              const std::function<bool()>& kill) {
+  std::ofstream(d.dir / "script.txt") << script;
+  const std::string cmd = "exec " + std::string(VEXIL_BINARY) +
+                          " --headless --device android --date 1781524800 --seed 5 --data-dir " +
+                          d.data().string() + " --script " + (d.dir / "script.txt").string() +
+                          " --online http://127.0.0.1:" + std::to_string(port) + " >/dev/null 2>&1";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), nullptr);
+    ::_exit(127);
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int status = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    if (kill()) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return status;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(Online, ARunKilledWhileAwayIsSentByTheNextLaunchFromItsCheckpoint) {
+  ServerProcess server(*cluster, kOpenRates);
+  DataFolder d;
+  ASSERT_EQ(play(d, kLaunch, 11, server.port()).status, 0);
+  // A game left for the background, and never come back to.
+  const int status =
+      playUntil(d, "wait 1500\npress Start Game\nwait 4000\nsuspend\nwait 36000000\nquit\n",
+                server.port(), [&] { return fs::exists(d.data() / "run.checkpoint"); });
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before its checkpoint was written";
+  const std::string checkpoint = readAll(d.data() / "run.checkpoint");
+  // The next launch sends it, and plays on from the saves it left: the chain holds.
+  const char* const kLessonGame =
+      "wait 1500\npress Start Game\nwait 1500\ntap 160 286\nwait 3000\ndoubletap 100 400\n"
+      "wait 2000\ndoubletap 250 150\nwait 2000\ndoubletap 160 300\nwait 2000\n"
+      "doubletap 160 300\nwait 5000\npress Sure.\nwait 5000\nquit\n";
+  const Played next = play(d, kLessonGame, 99, server.port());
+  ASSERT_EQ(next.status, 0) << next.trace;
+  EXPECT_FALSE(fs::exists(d.data() / "run.checkpoint"));
+  const json me = d.record();
+  ASSERT_TRUE(me.is_object()) << me;
+  const json runs = settledRuns(server.port(), me, 3);
+  ASSERT_EQ(runs.size(), 3u) << runs;
+  for (const auto& run : runs) EXPECT_EQ(run["status"], "verified") << run;
+  // The run as it stood at the suspend: the game under way, paused.
+  const std::string sent = replayOf(server.port(), me, runs[1]["run"]);
+  EXPECT_EQ(checkpoint.substr(checkpoint.find('\n') + 1), sent);
+  EXPECT_NE(sent.find("\nsuspend\n"), std::string::npos);
 }
 
 TEST(Online, ARecordThatDoesNotReadIsNeverRegisteredOverAndItsRunsWait) {

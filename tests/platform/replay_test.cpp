@@ -200,6 +200,13 @@ TEST(ReplayReader, RefusesWhatTheCommandLineAndTheRunnerRefuse) {
       {"torn", kHead + "at 60\ntouch began 1", "cut short"},
       {"an end state that is no object", kHead + "at 60\nstate\n# state 5\n# end\n",
        "not a JSON object"},
+      {"a start in no scene", kHead + "# start {\"option\":0}\n" + kTail, "a start needs"},
+      {"a start in a path", kHead + "# start {\"scene\":\"../menu\"}\n" + kTail, "a start needs"},
+      {"a start on a tab past 9",
+       kHead + "# start {\"scene\":\"buystuff\",\"option\":10}\n" + kTail, "a start needs"},
+      {"a start that is no object", kHead + "# start menu\n" + kTail, "a start needs"},
+      {"a start's music that is no yes or no",
+       kHead + "# start {\"scene\":\"menu\",\"music\":1}\n" + kTail, "a start needs"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -232,6 +239,27 @@ TEST(ReplayReader, ReadsAWholeReplayOfTheEarlierFormat) {
   EXPECT_EQ(inputs[2].y, 284.5);
   EXPECT_EQ(inputs[5].number, 2);
   EXPECT_EQ(inputs[6].step, 31);
+  // It starts at the game's launch.
+  EXPECT_FALSE(r.header.start);
+}
+
+// A run that goes on from the one before it names the scene it starts in, and the store's tab.
+TEST(ReplayReader, ARunsStartIsWrittenAndReadBack) {
+  for (const auto& start : {std::optional<plat::ReplayHeader::Start>(),
+                            std::optional<plat::ReplayHeader::Start>({"maingame", 0}),
+                            std::optional<plat::ReplayHeader::Start>({"buystuff", 1}),
+                            std::optional<plat::ReplayHeader::Start>({"menu", 0, true})}) {
+    plat::ReplayHeader h = kHeader;
+    h.start = start;
+    plat::ReplayWriter w;
+    std::string error;
+    ASSERT_TRUE(w.open("unused.vexil-replay", h, error)) << error;
+    w.close(60, nlohmann::json::object());
+    plat::Replay r;
+    ASSERT_TRUE(plat::readReplayText(w.text(), "9.9", r, error)) << error;
+    EXPECT_EQ(r.header.start, start) << w.text();
+    EXPECT_EQ(w.text().find("# start") != std::string::npos, start.has_value()) << w.text();
+  }
 }
 
 }  // namespace
