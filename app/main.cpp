@@ -65,17 +65,10 @@ int loadReplay(vexil::Options& o, plat::Replay& replay) {
 
 // The replay's saves in the run's fresh data folder: the game's own, nothing else it names.
 bool setOutSaves(const plat::Replay& replay, const std::filesystem::path& dataDir) {
-  const std::vector<std::string> saves = vexil::replaySaves();
-  for (const auto& [name, bytes] : replay.header.files) {
-    if (std::find(saves.begin(), saves.end(), name) == saves.end()) continue;
-    std::ofstream f(dataDir / name, std::ios::binary);
-    f << bytes;
-    if (!f) {
-      std::cerr << "vexil: cannot set out the replay's saves in " << dataDir.string() << "\n";
-      return false;
-    }
-  }
-  return true;
+  std::string error;
+  if (plat::setOutFiles(replay.header, vexil::replaySaves(), dataDir, error)) return true;
+  std::cerr << "vexil: " << error << "\n";
+  return false;
 }
 
 // What a replay that was cut says once it has been played up to its cut.

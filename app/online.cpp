@@ -4,7 +4,11 @@
 #include <iostream>
 #include <thread>
 
+#ifdef __EMSCRIPTEN__
+#include "platform/web/http.h"
+#else
 #include "platform/desktop/curlhttp.h"
+#endif
 #include "platform/replay.h"
 
 namespace vexil {
@@ -14,7 +18,11 @@ std::unique_ptr<plat::OnlineClient> startOnline(const Options& o,
   if (o.online.empty()) return nullptr;
   auto client = std::make_unique<plat::OnlineClient>(
       plat::OnlineClient::Config{.url = o.online, .documents = documents},
+#ifdef __EMSCRIPTEN__
+      std::make_unique<plat::PageHttp>());
+#else
       std::make_unique<plat::CurlHttp>());
+#endif
   // For the tests of a kill: VEXIL_TEST_ONLINE_KILL=MOMENT ends the process there at once, as
   // a kill -9 would, with nothing flushed.
   if (const char* at = std::getenv("VEXIL_TEST_ONLINE_KILL"); at && *at)

@@ -15,8 +15,8 @@
 
 namespace vexil {
 
-// The client of the server the options name, working on `documents` over libcurl; none when
-// they name none.
+// The client of the server the options name, working on `documents` over libcurl (in the
+// page, its fetch); none when they name none.
 std::unique_ptr<plat::OnlineClient> startOnline(const Options& o,
                                                 const std::filesystem::path& documents);
 // The services a boot makes: the online game service with a client, the local ones without.

@@ -22,31 +22,15 @@ std::unique_ptr<Watch> Watch::start(const std::string& text, const std::filesyst
     return nullptr;
   }
   w->folder_ = tmpl;
-  const std::vector<std::string> saves = replaySaves();
-  for (const auto& [name, bytes] : w->replay_.header.files) {
-    // The game's own saves, nothing else a replay names.
-    if (std::find(saves.begin(), saves.end(), name) == saves.end()) continue;
-    std::ofstream f(w->folder_ / name, std::ios::binary);
-    f << bytes;
-    if (!f) {
-      error = "cannot set out the replay's saves";
-      return nullptr;
-    }
-  }
+  if (!plat::setOutFiles(w->replay_.header, replaySaves(), w->folder_, error)) return nullptr;
   w->inputs_ = plat::replayInputs(w->replay_);
   for (const auto& in : w->inputs_) w->of_ = std::max(w->of_, in.step);
   w->host_ = std::make_unique<plat::HeadlessHost>();
   w->host_->system.date = w->replay_.header.date;
-  const plat::ReplayHeader& h = w->replay_.header;
-  // As the server plays it: the local services, each save written as it is made.
-  w->booted_ = boot({.host = w->host_->services(),
-                     .device = h.device,
-                     .documents = w->folder_,
-                     .assets = assets,
-                     .seed = h.seed,
-                     .ads = plat::adModeNamed(h.ads).value_or(plat::AdMode::Ok),
-                     .writeBehind = false,
-                     .start = startOf(h)});
+  // As the server plays it, each save written as it is made.
+  BootInput in = replayBoot(w->replay_.header, w->host_->services(), w->folder_, assets);
+  in.writeBehind = false;
+  w->booted_ = boot(in);
   // The folder goes with the watch: its saves need no trip to the disk.
   w->booted_.platform->files().setDurable(false);
   w->booted_.app->start();

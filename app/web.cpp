@@ -9,16 +9,20 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/host.h"
+#include "app/online.h"
 #include "app/options.h"
+#include "app/runs.h"
 #include "engine/display.h"
 #include "engine/input.h"
 #include "frame/scenes.h"
 #include "frame/screen.h"
+#include "platform/media/system.h"
 #include "platform/replay.h"
 #include "platform/script.h"
 #include "platform/trace.h"
@@ -31,6 +35,13 @@ namespace {
 std::unique_ptr<plat::PageHost> host;
 vexil::Booted booted;
 std::unique_ptr<vexil::LastNetScope> net;
+// Vexil Online, when the page names a server (?online=URL, or the build's), over the page's
+// fetch; the session cut into runs for it, each recorded as the window records its own.
+std::unique_ptr<plat::OnlineClient> online;
+std::optional<vexil::Runs> runs;
+plat::ReplayWriter recording;
+// What watches the app: made again for each app of the session.
+plat::Subscription polling, suspends;
 
 // The state line as the headless runner prints it: the app's own and what the platform shows
 // over it.
@@ -57,7 +68,16 @@ class ScriptPlayer {
                    trace_.emit("console", {{"line", "screenshot " + file + ": not in the page"}});
                    return true;
                  },
-             .state = [this] { trace_.emit("state", stateLine()); }}) {
+             .state = [this] { trace_.emit("state", stateLine()); },
+             // A run recorded for the server holds the script's input as a player's: an
+             // alert's answer goes in as the page's dialog gives it, and a date line changes
+             // nothing here.
+             .input =
+                 [](const std::string& line) {
+                   if (recording.isOpen() && !line.starts_with("alert ") &&
+                       !line.starts_with("date "))
+                     recording.command(host->steps(), line);
+                 }}) {
     trace_.setClock(&booted.platform->timers());
     due_ = booted.platform->now();
   }
@@ -93,14 +113,14 @@ class ScriptPlayer {
     if (!dragging_) {
       dragging_ = true;
       dragStart_ = p.now();
-      p.input().touch(plat::TouchPhase::Began, v[0], v[1], p.now(), id);
+      executor_.touch(plat::TouchPhase::Began, v[0], v[1], id);
       if (v[4] > 0) return false;
     }
     const double k = v[4] <= 0 ? 1 : std::min(1.0, (p.now() - dragStart_) / v[4]);
-    p.input().touch(plat::TouchPhase::Moved, v[0] + (v[2] - v[0]) * k, v[1] + (v[3] - v[1]) * k,
-                    p.now(), id);
+    executor_.touch(plat::TouchPhase::Moved, v[0] + (v[2] - v[0]) * k, v[1] + (v[3] - v[1]) * k,
+                    id);
     if (k < 1) return false;
-    p.input().touch(plat::TouchPhase::Ended, v[2], v[3], p.now(), id);
+    executor_.touch(plat::TouchPhase::Ended, v[2], v[3], id);
     dragging_ = false;
     due_ = dragStart_ + v[4];
     return true;
@@ -129,6 +149,95 @@ class ScriptPlayer {
 
 std::unique_ptr<ScriptPlayer> script;
 
+// The boot of an app of the session on the page's saves; `start`: where a run that goes on
+// from the last one starts.
+vexil::BootInput bootIn(const vexil::Options& o, std::uint64_t seed,
+                        std::optional<vexil::StartIn> start) {
+  vexil::BootInput in = vexil::bootInput(*host, o, seed);
+  in.assets = host->assets();
+  // No threads in the page: each save is written when it is made.
+  in.writeBehind = false;
+  in.services = vexil::onlineServices(online.get());
+  in.start = std::move(start);
+  return in;
+}
+
+void attach() {
+  net.reset();
+  net = vexil::lastNet(*booted.platform);
+  polling = online ? vexil::pollOnline(*booted.platform, *online) : plat::Subscription{};
+  suspends = booted.platform->systemEvents.listen([](plat::SystemEvent e) {
+    if (e == plat::SystemEvent::Suspend && runs) runs->suspended();
+  });
+}
+
+// Records a run from `header` on: kept in memory, since the page writes a run only as it goes
+// to the outbox.
+void recordRun(const plat::ReplayHeader& header) {
+  std::string error;
+  if (!recording.open(plat::PageHost::documents() / "recording", header, error)) {
+    std::cerr << "vexil: cannot record the run: " << error << "\n";
+    return;
+  }
+  host->record([](long long steps, const std::string& line) { recording.command(steps, line); },
+               header.date);
+}
+
+// The session's runs, each cut where the player leaves a game over, as the window cuts them.
+void startRuns(const vexil::Options& o, plat::ReplayHeader first) {
+  runs.emplace(
+      vexil::Runs::Config{.outbox = vexil::runsOutbox(*online),
+                          .documents = plat::PageHost::documents(),
+                          .seedGiven = o.seed.has_value()},
+      vexil::Runs::Host{
+          .state = [] { return stateLine(); },
+          .close =
+              [](const nlohmann::json& state) {
+                recording.close(host->steps(), state);
+                return recording.text();
+              },
+          .sofar =
+              [](const nlohmann::json& state) {
+                plat::ReplayWriter copy = recording;
+                copy.close(host->steps(), state);
+                return copy.text();
+              },
+          .open = recordRun,
+          .reboot = [o](const vexil::StartIn& start, std::uint64_t seed) -> plat::FileWriter& {
+            // A script plays on the app it began with.
+            if (script) {
+              std::cerr << "vexil: the script stops where the session goes on in a fresh app\n";
+              script.reset();
+            }
+            plat::SceneManager& scenes = booted.platform->scenes();
+            std::shared_ptr<plat::Group> leaving = scenes.view(scenes.current());
+            polling = {};
+            suspends = {};
+            net.reset();
+            booted = vexil::Booted{};
+            booted = vexil::boot(bootIn(o, seed, start));
+            // Out of the last app's stage once that is gone, into the next one's.
+            if (leaving) leaving->removeSelf();
+            host->drive(*booted.platform, leaving);
+            attach();
+            booted.app->start();
+            return booted.platform->writer();
+          },
+          .date = [] { return plat::SdlSystem::wallSeconds(); }},
+      std::move(first));
+  host->setBeforeStep([] { return runs->beforeStep(*booted.app, booted.platform->writer()); });
+  // A hidden page may never run another step: the run so far is kept now, before the page
+  // stores its saves, unless the player is leaving a game over, where the cut comes first.
+  host->setSuspended([] {
+    const plat::SceneManager& scenes = booted.platform->scenes();
+    const std::string next = scenes.next();
+    if (scenes.current() == vexil::scene::kGameOver && !next.empty() &&
+        next != vexil::scene::kGameOver)
+      return;
+    runs->beforeStep(*booted.app, booted.platform->writer());
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,12 +250,26 @@ int main(int argc, char** argv) {
   const plat::PageHost::Config c{vexil::hostLook(o)};
   host = std::make_unique<plat::PageHost>(c);
   if (!host->ok()) return 1;
-  vexil::BootInput in = vexil::bootInput(*host, o, vexil::runSeed(o));
-  in.assets = c.assets;
-  // No threads in the page: each save is written when it is made.
-  in.writeBehind = false;
-  booted = vexil::boot(in);
-  net = vexil::lastNet(*booted.platform);
+  online = vexil::startOnline(o, plat::PageHost::documents());
+  const std::uint64_t seed = vexil::runSeed(o);
+  plat::ReplayHeader header;
+  if (online) {
+    // Taken before the app reads a record: a replay starts from the same saves.
+    header = {.version = vexil::version(),
+              .seed = seed,
+              .date = plat::SdlSystem::wallSeconds(),
+              .device = host->device(),
+              .ads = vexil::adsName(o.ads),
+              .files = plat::folderFiles(plat::PageHost::documents(), vexil::replaySaves()),
+              .tooLarge = plat::tooLargeFiles(plat::PageHost::documents(), vexil::replaySaves())};
+    recordRun(header);
+  }
+  booted = vexil::boot(bootIn(o, seed, std::nullopt));
+  attach();
+  if (online) {
+    startRuns(o, std::move(header));
+    runs->start(booted.platform->writer());
+  }
   booted.app->start();
   host->run(*booted.platform);
   return 0;
@@ -170,6 +293,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* vexil_page_look() {
   }
   look = j.dump();
   return look.c_str();
+}
+
+// Which images the game draws with at its scale (1, 2 for "@2x", 4 for "@4x"; 0 before it
+// starts): the page loads only that scale's package, and says when it guessed another.
+extern "C" EMSCRIPTEN_KEEPALIVE int vexil_page_image_scale() {
+  if (!booted.platform) return 0;
+  const plat::ContentArea& a = booted.platform->area();
+  return a.scale >= a.suffix4xFrom ? 4 : a.scale >= a.suffix2xFrom ? 2 : 1;
 }
 
 // The headless runner's state line, for the page's tests.

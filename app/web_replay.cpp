@@ -50,28 +50,17 @@ int main(int argc, char** argv) {
     std::cerr << "vexil-replay: " << error << "\n";
     return 2;
   }
-  const std::vector<std::string> saves = vexil::replaySaves();
-  for (const auto& [name, bytes] : replay.header.files) {
-    if (std::find(saves.begin(), saves.end(), name) == saves.end()) continue;
-    std::ofstream f(dataDir + "/" + name, std::ios::binary);
-    f << bytes;
-    if (!f) {
-      std::cerr << "vexil-replay: cannot set out the replay's saves in " << dataDir << "\n";
-      return 2;
-    }
+  if (!plat::setOutFiles(replay.header, vexil::replaySaves(), dataDir, error)) {
+    std::cerr << "vexil-replay: " << error << "\n";
+    return 2;
   }
 
   plat::HeadlessHost host(stdout);
   host.system.date = replay.header.date;
-  vexil::Booted booted =
-      vexil::boot({.host = host.services(),
-                   .trace = &host.trace,
-                   .device = replay.header.device,
-                   .documents = dataDir,
-                   .assets = assets,
-                   .seed = replay.header.seed,
-                   .ads = plat::adModeNamed(replay.header.ads).value_or(plat::AdMode::Ok),
-                   .writeBehind = false});
+  vexil::BootInput in = vexil::replayBoot(replay.header, host.services(), dataDir, assets);
+  in.trace = &host.trace;
+  in.writeBehind = false;
+  vexil::Booted booted = vexil::boot(in);
   plat::HeadlessRunner::Hooks hooks;
   hooks.state = [&] { return booted.app->stateJson(); };
   hooks.screenshot = [](const std::string&) { return false; };

@@ -46,11 +46,16 @@ vexil_platform_backend(headless)
 vexil_game_layers()
 vexil_layer_root(app app)
 add_library(vexil_app STATIC ${CMAKE_SOURCE_DIR}/app/options.cpp ${CMAKE_SOURCE_DIR}/app/lastnet.cpp
-  ${CMAKE_SOURCE_DIR}/app/host.cpp)
+  ${CMAKE_SOURCE_DIR}/app/host.cpp ${CMAKE_SOURCE_DIR}/app/online.cpp ${CMAKE_SOURCE_DIR}/app/runs.cpp)
 target_include_directories(vexil_app PUBLIC ${VEXIL_LAYERS}/app)
-target_link_libraries(vexil_app PUBLIC vexil_screens)
+# The page's HTTP is its client's.
+target_link_libraries(vexil_app PUBLIC vexil_screens PRIVATE vexil_platform_web)
+# A build that plays online by default, as the window's does; ?online=URL in the page's query
+# names another server, ?online= none.
+set(VEXIL_ONLINE_URL "" CACHE STRING "The online game service's address the page plays on; empty: the local one")
 # A page's replay names the version it must be played by, as the window's does.
-target_compile_definitions(vexil_app PRIVATE VEXIL_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(vexil_app PRIVATE VEXIL_VERSION="${PROJECT_VERSION}"
+  VEXIL_ONLINE_URL="${VEXIL_ONLINE_URL}")
 
 # The headless runner's replays played in Node by the page's build, for the tests that check
 # that a run ends alike in both builds. Not part of the page.
@@ -79,14 +84,18 @@ target_link_options(vexil PRIVATE -lidbfs.js -sENVIRONMENT=web -sALLOW_MEMORY_GR
   -sINITIAL_MEMORY=64MB
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library-funcs.json
   "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']"
-  "-sEXPORTED_RUNTIME_METHODS=['UTF8ToString','ccall','FS']"
+  "-sEXPORTED_RUNTIME_METHODS=['UTF8ToString','ccall','FS','FS_createPath','FS_createDataFile','addRunDependency','removeRunDependency']"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/pre.js"
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/http.js"
   "SHELL:--exclude-file *.mp3"
+  "SHELL:--exclude-file *@2x.png"
+  "SHELL:--exclude-file *@4x.png"
   "SHELL:--exclude-file ${VEXIL_WEB_ASSETS}/icons"
   "SHELL:--preload-file ${VEXIL_WEB_ASSETS}@/assets"
   "SHELL:--preload-file ${VEXIL_WEB_PACK}/DroidSansFallbackFull.ttf@${VEXIL_PAGE_DROID}"
   "SHELL:--preload-file ${VEXIL_WEB_PACK}/DejaVuSans.ttf@${VEXIL_PAGE_SANS}")
 set_property(TARGET vexil APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/pre.js
+  ${CMAKE_SOURCE_DIR}/web/http.js
   ${VEXIL_WEB_PACK}/DroidSansFallbackFull.ttf ${VEXIL_WEB_PACK}/DejaVuSans.ttf)
 # emcc's JS optimiser needs Debian's acorn, which Node 20 finds only when told where.
 set_property(TARGET vexil PROPERTY RULE_LAUNCH_LINK "env NODE_PATH=/usr/share/nodejs")
@@ -143,6 +152,34 @@ foreach(sound ${VEXIL_WEB_SOUND_SOURCES})
   list(APPEND VEXIL_WEB_SOUNDS ${CMAKE_BINARY_DIR}/audio/${name})
 endforeach()
 
+# The images of each scale in a package of their own: the page loads, before main, only the one
+# its screen's scale draws with (a phone at 3x uses the @2x images, one at 4x the @4x ones, a
+# desktop at 1x neither), so the first frame waits for a third of the data, and unpacks a third
+# of the files. The others are in the offline copy for a device that needs them.
+set(VEXIL_WEB_SCALES)
+foreach(scale 2x 4x)
+  file(GLOB_RECURSE images RELATIVE ${VEXIL_WEB_ASSETS} CONFIGURE_DEPENDS
+    ${VEXIL_WEB_ASSETS}/*@${scale}.png)
+  list(FILTER images EXCLUDE REGEX "^icons/")
+  set(staged)
+  foreach(image ${images})
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/scale${scale}/${image}
+      COMMAND ${CMAKE_COMMAND} -E copy ${VEXIL_WEB_ASSETS}/${image}
+        ${CMAKE_BINARY_DIR}/scale${scale}/${image}
+      DEPENDS ${VEXIL_WEB_ASSETS}/${image}
+      VERBATIM)
+    list(APPEND staged ${CMAKE_BINARY_DIR}/scale${scale}/${image})
+  endforeach()
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/vexil-${scale}.data ${CMAKE_BINARY_DIR}/vexil-${scale}.js
+    COMMAND ${EMSCRIPTEN_ROOT_PATH}/tools/file_packager vexil-${scale}.data
+      --preload scale${scale}@/assets --js-output=vexil-${scale}.js --no-node
+    DEPENDS ${staged}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    VERBATIM)
+  list(APPEND VEXIL_WEB_SCALES ${CMAKE_BINARY_DIR}/vexil-${scale}.data
+    ${CMAKE_BINARY_DIR}/vexil-${scale}.js)
+endforeach()
+
 set(VEXIL_WEB_PAGE ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/manifest.webmanifest)
 add_custom_command(OUTPUT ${VEXIL_WEB_PAGE}
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html
@@ -153,7 +190,8 @@ add_custom_command(OUTPUT ${VEXIL_WEB_PAGE}
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/sw.js
   COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_BINARY_DIR} -DSRC=${CMAKE_SOURCE_DIR}/web/sw.js
     -P ${CMAKE_SOURCE_DIR}/cmake/webcache.cmake
-  DEPENDS vexil ${VEXIL_WEB_PAGE} ${VEXIL_WEB_ICONS} ${VEXIL_WEB_SOUNDS} ${CMAKE_SOURCE_DIR}/web/sw.js
+  DEPENDS vexil ${VEXIL_WEB_PAGE} ${VEXIL_WEB_ICONS} ${VEXIL_WEB_SOUNDS} ${VEXIL_WEB_SCALES}
+    ${CMAKE_SOURCE_DIR}/web/sw.js
     ${CMAKE_SOURCE_DIR}/cmake/webcache.cmake
   VERBATIM)
 add_custom_target(vexil_web_page ALL DEPENDS ${CMAKE_BINARY_DIR}/sw.js)

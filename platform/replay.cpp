@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -405,6 +406,21 @@ std::vector<ReplayInput> replayInputs(const Replay& replay) {
   }
   if (replay.cutAt) out.push_back({.step = *replay.cutAt, .verb = "state"});
   return out;
+}
+
+bool setOutFiles(const ReplayHeader& header, const std::vector<std::string>& names,
+                 const std::filesystem::path& dir, std::string& error) {
+  for (const auto& [name, bytes] : header.files) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) continue;
+    std::ofstream f(dir / name, std::ios::binary);
+    f << bytes;
+    f.close();
+    if (!f) {
+      error = "cannot set out the replay's saves in " + dir.string();
+      return false;
+    }
+  }
+  return true;
 }
 
 std::vector<std::pair<std::string, std::string>> folderFiles(

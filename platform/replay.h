@@ -118,6 +118,11 @@ std::vector<std::pair<std::string, std::string>> folderFiles(const std::filesyst
 std::vector<std::string> tooLargeFiles(const std::filesystem::path& dir,
                                        const std::vector<std::string>& names);
 
+// Writes into `dir` the files of the header that are among `names`, and nothing else it names;
+// false, with the reason, when one cannot be written.
+bool setOutFiles(const ReplayHeader& header, const std::vector<std::string>& names,
+                 const std::filesystem::path& dir, std::string& error);
+
 // Where the window keeps its replays in a data folder, and how many.
 std::filesystem::path replayFolder(const std::filesystem::path& documents);
 inline constexpr std::size_t kReplaysKept = 10;

@@ -58,11 +58,9 @@ Reached playReplay(const std::string& text, const std::filesystem::path& assets)
       std::filesystem::remove_all(dir, ec);
     }
   } cleanup{dataDir};
-  for (const auto& [name, bytes] : replay.header.files) {
-    // The game's own saves, nothing else a replay names.
-    if (std::find(saveNames().begin(), saveNames().end(), name) == saveNames().end()) continue;
-    std::ofstream f(dataDir / name, std::ios::binary);
-    f << bytes;
+  if (std::string error; !plat::setOutFiles(replay.header, saveNames(), dataDir, error)) {
+    r.reason = "the server could not set out the run's saves";  // the folder is the server's own
+    return r;
   }
   std::FILE* trace = std::tmpfile();
   if (!trace) {
@@ -75,15 +73,9 @@ Reached playReplay(const std::string& text, const std::filesystem::path& assets)
   {
     plat::HeadlessHost host(trace);
     host.system.date = replay.header.date;
-    vexil::Booted booted =
-        vexil::boot({.host = host.services(),
-                     .trace = &host.trace,
-                     .device = replay.header.device,
-                     .documents = dataDir,
-                     .assets = assets,
-                     .seed = replay.header.seed,
-                     .ads = plat::adModeNamed(replay.header.ads).value_or(plat::AdMode::Ok),
-                     .start = vexil::startOf(replay.header)});
+    vexil::BootInput in = vexil::replayBoot(replay.header, host.services(), dataDir, assets);
+    in.trace = &host.trace;
+    vexil::Booted booted = vexil::boot(in);
     // The folder goes with the child: its saves need no trip to the disk.
     booted.platform->files().setDurable(false);
     plat::HeadlessRunner::Hooks hooks;

@@ -11,6 +11,7 @@
 #include "platform/media/events.h"
 #include "platform/media/fonts.h"
 #include "platform/media/system.h"
+#include "platform/script.h"
 #include "platform/web/audio.h"
 #include "platform/web/page.h"
 
@@ -25,6 +26,11 @@ class PageSystem : public SdlSystem {
   using SdlSystem::SdlSystem;
   void showAlert(Alert alert) override { pending_.push_back(std::move(alert)); }
   bool alertOpen() const { return open_.has_value(); }
+  // A recorded run's calendar is held between the rounds that move it, as the replay's is.
+  std::int64_t unixSeconds() const override { return heldDate ? *heldDate : wallSeconds(); }
+  std::optional<std::int64_t> heldDate;
+  // Told the button of each alert answered, before the app hears of it.
+  std::function<void(int)> onAnswered;
 
   void showPendingAlerts() {
     if (open_) {
@@ -32,6 +38,7 @@ class PageSystem : public SdlSystem {
       if (!answer) return;
       Alert a = std::move(*open_);
       open_.reset();
+      if (*answer >= 1 && onAnswered) onAnswered(*answer);
       if (a.onAnswer && *answer >= 1) a.onAnswer(*answer);
     }
     if (pending_.empty()) return;
@@ -58,8 +65,9 @@ class Loop : SdlInput::Sink {
       : window_(window),
         renderer_(renderer),
         system_(system),
-        platform_(platform),
-        stageRenderer_(renderer, platform.images(), fonts),
+        fonts_(fonts),
+        platform_(&platform),
+        stageRenderer_(std::make_unique<StageRenderer>(renderer, platform.images(), fonts)),
         stepper_(platform.area().fps, Stepper::kWindowCatchUpMs) {
     // The first step is due at once, so the page shows the game as soon as it runs; the grid
     // of step times stays the headless one.
@@ -69,15 +77,49 @@ class Loop : SdlInput::Sink {
     // page comes back.
     SDL_AddEventWatch(&Loop::watch, this);
   }
-  ~Loop() override { SDL_DelEventWatch(&Loop::watch, this); }
+  ~Loop() override {
+    SDL_DelEventWatch(&Loop::watch, this);
+    system_.onAnswered = nullptr;
+  }
   Loop(const Loop&) = delete;
   Loop& operator=(const Loop&) = delete;
 
   // False when the run is over.
   bool round();
+  // Every input that reaches the game from now on goes to `recorder` too, at the step it came.
+  void record(PageHost::Recorder recorder, std::int64_t date) {
+    recorder_ = std::move(recorder);
+    system_.heldDate = date;
+    system_.onAnswered = [this](int button) { record("alert " + std::to_string(button)); };
+  }
+  long long steps() const { return stepper_.steps(); }
+  // Called before each step; true holds the step (the screen stays).
+  std::function<bool()> beforeStep;
+  // Told once the app has taken a suspend: a hidden page may run no round before it goes.
+  std::function<void()> suspended;
+
+  // Goes on with a fresh app from its first step; `leaving`, the screen the last one showed,
+  // fades out under it as a scene change's does.
+  void drive(Platform& platform, std::shared_ptr<Group> leaving) {
+    platform_ = &platform;
+    stageRenderer_.reset();
+    stageRenderer_ = std::make_unique<StageRenderer>(renderer_, platform.images(), fonts_);
+    stepper_ = Stepper(platform.area().fps, Stepper::kWindowCatchUpMs);
+    stepper_.elapse(stepper_.stepTime(1));
+    last_ = SDL_GetTicks64();
+    shown_ = false;
+    leaving_ = std::move(leaving);
+    if (leaving_) {
+      // Only a picture now: what it held answers to an app that is gone.
+      leaving_->setInputEnabled(false);
+      platform.stage().insertAt(0, leaving_);
+      leavingSince_ = last_;
+    }
+  }
+
   // The game goes to the background and the loop stops for good: another tab takes it over.
   void stop() {
-    platform_.systemEvent(SystemEvent::Suspend);
+    systemEvent(SystemEvent::Suspend);
     emscripten_cancel_main_loop();
   }
 
@@ -87,7 +129,7 @@ class Loop : SdlInput::Sink {
       stepper_.elapse(std::min(100.0, left));
       while (stepper_.due()) {
         each();
-        platform_.frame(stepper_.step());
+        platform_->frame(stepper_.step());
       }
     }
   }
@@ -99,35 +141,78 @@ class Loop : SdlInput::Sink {
     // with an event of its own: that is no news.
     if (e->type != SDL_POLLSENTINEL) static_cast<Loop*>(self)->wake(true);
     if (e->type != SDL_WINDOWEVENT) return 0;
-    Platform& platform = static_cast<Loop*>(self)->platform_;
+    Loop& loop = *static_cast<Loop*>(self);
     if (e->window.event == SDL_WINDOWEVENT_HIDDEN)
-      platform.systemEvent(SystemEvent::Suspend);
+      loop.systemEvent(SystemEvent::Suspend);
     else if (e->window.event == SDL_WINDOWEVENT_SHOWN)
-      platform.systemEvent(SystemEvent::Resume);
+      loop.systemEvent(SystemEvent::Resume);
     return 0;
+  }
+
+  // Input goes into the recording at the step it reaches the game.
+  void record(const std::string& line) {
+    if (recorder_) recorder_(stepper_.steps(), line);
+  }
+  // The calendar moves once a round, before its input, as a replay's does.
+  void sampleDate() {
+    if (!recorder_) return;
+    const std::int64_t now = PageSystem::wallSeconds();
+    if (system_.heldDate && *system_.heldDate == now) return;
+    system_.heldDate = now;
+    record("date " + std::to_string(now));
   }
 
   // Input is stamped with the platform clock: the time of the last step, as headless.
   void touch(TouchPhase phase, double x, double y, int id) override {
-    platform_.input().touch(phase, x, y, platform_.now(), id);
+    record(touchLine(phase, x, y, id));
+    platform_->input().touch(phase, x, y, platform_->now(), id);
   }
-  void key(const char* name, bool down) override { platform_.key({name, down}); }
-  void text(const std::string& t) override { platform_.text(t); }
-  bool typing() const override { return platform_.typing(); }
-  void focus(bool gained) override { platform_.focusChanged(gained); }
-  void systemEvent(SystemEvent e) override { platform_.systemEvent(e); }
+  void key(const char* name, bool down) override {
+    // What the player types is no input of the game's, and stays out of its replay.
+    if (std::string(name) != "erase") record(std::string("key ") + name + (down ? " down" : " up"));
+    platform_->key({name, down});
+  }
+  void focus(bool gained) override {
+    record(gained ? "focus gained" : "focus lost");
+    platform_->focusChanged(gained);
+  }
+  void systemEvent(SystemEvent e) override {
+    record(e == SystemEvent::Suspend ? "suspend" : "resume");
+    platform_->systemEvent(e);
+    if (e == SystemEvent::Suspend && suspended) suspended();
+  }
+  // The last app's screen fades out over the first frames of the next one.
+  void fadeLeaving() {
+    if (!leaving_) return;
+    const double k = double(SDL_GetTicks64() - leavingSince_) / kLeavingMs;
+    if (k < 1) {
+      leaving_->setAlpha(1 - k);
+      return;
+    }
+    leaving_->removeSelf();
+    leaving_.reset();
+  }
+  // Typed text goes to a field of the game's own, never into its simulation.
+  void text(const std::string& t) override { platform_->text(t); }
+  bool typing() const override { return platform_->typing(); }
 
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   PageSystem& system_;
-  Platform& platform_;
+  TtfFontLibrary& fonts_;
+  Platform* platform_;
   // The renderer's textures must go before the renderer does.
-  StageRenderer stageRenderer_;
+  std::unique_ptr<StageRenderer> stageRenderer_;
+  std::shared_ptr<Group> leaving_;
+  Uint64 leavingSince_ = 0;
+  // As long as the game over screen's own fade.
+  static constexpr double kLeavingMs = 400;
   // The headless runner's steps: the same inputs at the same step times make the same game.
   Stepper stepper_;
   Uint64 last_ = 0;
   SdlInput input_;
   bool shown_ = false;  // the canvas shows the last frame drawn
+  PageHost::Recorder recorder_;
 
   // An idle screen costs the phone an animation frame 60 times a second even when nothing is
   // drawn: once nothing has changed for a while, the loop looks a few times a second instead
@@ -168,8 +253,9 @@ void Loop::wake(bool now) {
 bool Loop::round() {
   if (system_.exitRequested()) return false;
   // The page's store of the saves is the disk under the files: its failures are the writer's.
-  for (const bool ok : web::takeStoreOutcomes()) platform_.writer().storedBelow(ok);
-  input_.place(window_, renderer_, platform_.area().W, platform_.area().H);
+  for (const bool ok : web::takeStoreOutcomes()) platform_->writer().storedBelow(ok);
+  input_.place(window_, renderer_, platform_->area().W, platform_->area().H);
+  sampleDate();
   bool running = true;
   bool busy = false;  // an event came or the screen changed
   SDL_Event e;
@@ -186,12 +272,17 @@ bool Loop::round() {
   const Uint64 t = SDL_GetTicks64();
   if (!system_.alertOpen()) stepper_.elapse(static_cast<TimeMs>(t - last_));
   last_ = t;
-  while (stepper_.due() && !system_.exitRequested()) platform_.frame(stepper_.step());
+  while (stepper_.due() && !system_.exitRequested()) {
+    // Held: the saves catch up before the next run reads them, and the screen stays.
+    if (beforeStep && beforeStep()) break;
+    platform_->frame(stepper_.step());
+  }
+  fadeLeaving();
   system_.showPendingAlerts();
 
   // A still screen is neither drawn nor presented again: the canvas keeps its last frame.
-  if (stageRenderer_.changed(platform_.stage(), input_.viewport()) || !shown_) {
-    stageRenderer_.draw(platform_.stage(), input_.viewport());
+  if (stageRenderer_->changed(platform_->stage(), input_.viewport()) || !shown_) {
+    stageRenderer_->draw(platform_->stage(), input_.viewport());
     SDL_RenderPresent(renderer_);
     shown_ = true;
     busy = true;
@@ -214,6 +305,11 @@ struct PageHost::Impl {
   std::unique_ptr<PageAudio> audio;
   std::unique_ptr<TtfFontLibrary> fonts;
   std::unique_ptr<Loop> loop;
+  // A recording asked for before the loop runs.
+  Recorder recorder;
+  std::int64_t recordFrom = 0;
+  std::function<bool()> beforeStep;
+  std::function<void()> suspended;
 };
 
 PageHost::PageHost(Config config) : impl_(std::make_unique<Impl>()) {
@@ -249,6 +345,10 @@ const DeviceInfo& PageHost::device() const {
   return impl_->device;
 }
 
+const std::filesystem::path& PageHost::assets() const {
+  return impl_->config.assets;
+}
+
 Platform::Host PageHost::services() {
   return {*impl_->system, *impl_->audio, *impl_->fonts};
 }
@@ -258,6 +358,9 @@ void PageHost::run(Platform& platform) {
   if (!m.ok) return;
   m.loop = std::make_unique<Loop>(m.screen->window(), m.screen->renderer(), *m.system, *m.fonts,
                                   platform);
+  if (m.recorder) m.loop->record(std::move(m.recorder), m.recordFrom);
+  m.loop->beforeStep = m.beforeStep;
+  m.loop->suspended = m.suspended;
   // An exception out of a round ends in std::terminate, as it would under main on a desktop.
   emscripten_set_main_loop_arg(
       [](void* loop) noexcept {
@@ -267,6 +370,34 @@ void PageHost::run(Platform& platform) {
       },
       m.loop.get(), 0, 0);
   running = m.loop.get();
+}
+
+void PageHost::setBeforeStep(std::function<bool()> hook) {
+  impl_->beforeStep = std::move(hook);
+  if (impl_->loop) impl_->loop->beforeStep = impl_->beforeStep;
+}
+
+void PageHost::setSuspended(std::function<void()> hook) {
+  impl_->suspended = std::move(hook);
+  if (impl_->loop) impl_->loop->suspended = impl_->suspended;
+}
+
+void PageHost::drive(Platform& platform, std::shared_ptr<Group> leaving) {
+  if (impl_->loop) impl_->loop->drive(platform, std::move(leaving));
+}
+
+void PageHost::record(Recorder recorder, std::int64_t date) {
+  Impl& m = *impl_;
+  if (m.loop) {
+    m.loop->record(std::move(recorder), date);
+    return;
+  }
+  m.recorder = std::move(recorder);
+  m.recordFrom = date;
+}
+
+long long PageHost::steps() const {
+  return impl_->loop ? impl_->loop->steps() : 0;
 }
 
 void PageHost::fastForward(double ms, const std::function<void()>& each) {

@@ -11,7 +11,11 @@ namespace vexil {
 
 Booted boot(const BootInput& in) {
   // First, so that a trace names its seed whatever comes after; the clock reads 0 here.
-  if (in.trace) in.trace->emit("seed", {{"seed", in.seed}});
+  // An app booted in another's place starts its own clock: the last one's is gone.
+  if (in.trace) {
+    in.trace->setClock(nullptr);
+    in.trace->emit("seed", {{"seed", in.seed}});
+  }
   plat::Platform::Services services = in.services;
   if (!services.ads) {
     services.ads = [mode = in.ads](const plat::ServiceContext& c) {
@@ -48,6 +52,17 @@ Booted boot(const BootInput& in) {
   for (const ThemeRow& row : themeRows()) b.app->themes.add(row);
   registerAllScenes(*b.app);
   return b;
+}
+
+BootInput replayBoot(const plat::ReplayHeader& header, plat::Platform::Host host,
+                     std::filesystem::path documents, std::filesystem::path assets) {
+  return {.host = host,
+          .device = header.device,
+          .documents = std::move(documents),
+          .assets = std::move(assets),
+          .seed = header.seed,
+          .ads = plat::adModeNamed(header.ads).value_or(plat::AdMode::Ok),
+          .start = startOf(header)};
 }
 
 std::optional<StartIn> startOf(const plat::ReplayHeader& header) {

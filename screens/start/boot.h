@@ -56,6 +56,11 @@ struct Booted {
 // not started yet.
 Booted boot(const BootInput& in);
 
+// The boot of the run a replay's header describes, as the server plays it: its device, seed,
+// ads and start, on the local services.
+BootInput replayBoot(const plat::ReplayHeader& header, plat::Platform::Host host,
+                     std::filesystem::path documents, std::filesystem::path assets);
+
 // Where a replay's run starts, as a boot takes it.
 std::optional<StartIn> startOf(const plat::ReplayHeader& header);
 
