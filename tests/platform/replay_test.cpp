@@ -262,5 +262,46 @@ TEST(ReplayReader, ARunsStartIsWrittenAndReadBack) {
   }
 }
 
+// A run played online ends with Vexil Online's views where its replay, played with no server,
+// shows the local ones: the comparison sets those aside, and nothing else.
+TEST(ReplayEnd, SetsAsideOnlyWhatTheOnlineViewsShow) {
+  using nlohmann::json;
+  const json settings = {{"scene", "info"},
+                         {"screen", {{"tab", "settings"}, {"theme", "dark"}}},
+                         {"objects", {{{"kind", "text"}, {"text", "Dark"}}}},
+                         {"overlay", nullptr}};
+  json online = settings;
+  online["screen"]["online"] = {{"enabled", true}, {"name", ""}};
+  for (const char* name : {"online", "name", "name field", "name check"})
+    online["objects"].push_back({{"kind", "button"}, {"name", name}});
+  json sheet = settings;
+  sheet["overlay"] = {{"view", "leaderboards"}, {"lines", {{{"text", "Leaderboard"}}}}};
+  json world = sheet;
+  world["overlay"]["lines"] = {{{"text", "Leaderboard"}}, {{"text", "Checking…"}}};
+  world["overlay"]["rows"] = json::array({{{"rank", 1}}});
+  json otherTheme = online;
+  otherTheme["screen"]["theme"] = "light";
+  json otherView = world;
+  otherView["overlay"]["view"] = "rate";
+  json otherObject = online;
+  otherObject["objects"][0]["text"] = "Light";
+  const struct {
+    const char* what;
+    const json &played, &recorded;
+    bool same;
+  } cases[] = {
+      {"the same line", settings, settings, true},
+      {"settings with the online row", settings, online, true},
+      {"a world sheet over a local one", sheet, world, true},
+      {"another theme beside the online row", settings, otherTheme, false},
+      {"another object beside the online row", settings, otherObject, false},
+      {"another view", sheet, otherView, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(plat::sameEnd(c.played, c.recorded), c.same);
+  }
+}
+
 }  // namespace
 }  // namespace vexil::testing
