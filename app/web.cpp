@@ -24,6 +24,7 @@
 #include "frame/scenes.h"
 #include "frame/screen.h"
 #include "platform/media/system.h"
+#include "platform/overlay.h"
 #include "platform/replay.h"
 #include "platform/script.h"
 #include "platform/trace.h"
@@ -373,6 +374,27 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* vexil_find(const char* label) {
            {"y", (b.yMin + b.yMax) / 2},
            {"W", p.area().W},
            {"H", p.area().H}};
+    }
+  }
+  found = j.dump();
+  return found.c_str();
+}
+
+// Where the one text of the overlay that reads `text` shows, in content units, with the content
+// area's size: a line of the overlay takes the tap anywhere along it. Null when there is not
+// exactly one.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* vexil_overlay_find(const char* text) {
+  static std::string found;
+  nlohmann::json j = nullptr;
+  if (booted.platform && booted.platform->overlay().layer()) {
+    plat::Platform& p = *booted.platform;
+    std::vector<nlohmann::json> hits;
+    for (const auto& o : plat::collectVisible(*p.overlay().layer(), &p.images()))
+      if (o.text == text) hits.push_back({{"x", o.x}, {"y", o.y}});
+    if (hits.size() == 1) {
+      j = hits[0];
+      j["W"] = p.area().W;
+      j["H"] = p.area().H;
     }
   }
   found = j.dump();
