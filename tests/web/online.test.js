@@ -264,7 +264,7 @@ async function openBoard(page, cdp, me) {
     return o && o.rows && o.rows.some((r) => r.player === player && r.run);
   }, me.player, 30);
   const row = (await state(page)).overlay.rows.find((r) => r.player === me.player);
-  return `${row.rank}. ${row.name || `Player ${me.player}`}`;
+  return {line: `${row.rank}. ${row.name || `Player ${me.player}`}`, run: row.run};
 }
 
 // Taps the overlay's line that shows `text`.
@@ -303,9 +303,12 @@ test('Watch on the player\'s own row plays the run in the page and gives the pla
 
   // Left with the back key while it plays: the player is back on the high scores.
   const mine = await openBoard(page, cdp, me);
+  const replay = await api(server, `/v1/players/${me.player}/runs/${mine.run}/replay`, me.secret);
+  const owners = replay.body.split('\n').find((l) => l.startsWith('# state {'));
+  assert.ok(owners, 'the replay holds its owner\'s end state');
   let before = await saved();
   assert.ok(Object.keys(before).some((k) => k.startsWith('/saves/')), 'IndexedDB holds the saves');
-  await tapOverlayLine(page, cdp, mine);
+  await tapOverlayLine(page, cdp, mine.line);
   await until(page, 'the run watched', () => {
     const w = Module.vexilState().watching;
     return w && w.step > 30 && w.of > w.step;
@@ -321,13 +324,14 @@ test('Watch on the player\'s own row plays the run in the page and gives the pla
   // Watched to its end: the end shows a moment, then the player's screen is back.
   await openBoard(page, cdp, me);
   before = await saved();
-  await tapOverlayLine(page, cdp, mine);
+  await tapOverlayLine(page, cdp, mine.line);
   await until(page, 'the run watched to its end', () => {
     const w = Module.vexilState().watching;
     return w && w.ended;
   }, null, 150);
   const ended = (await state(page)).watching.ended;
-  assert.strictEqual(ended.scene, 'gameover', JSON.stringify(ended).slice(0, 300));
+  assert.deepStrictEqual(ended, JSON.parse(owners.slice('# state '.length)),
+      'the watched run ends as its owner\'s did');
   await until(page, 'the player\'s screen back after the end',
       () => !('watching' in Module.vexilState()), null, 10);
   s = await state(page);
