@@ -330,6 +330,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* vexil_page_look() {
   return look.c_str();
 }
 
+// Which images the game draws with at its scale (1, 2 for "@2x", 4 for "@4x"; 0 before it
+// starts): the page loads only that scale's package, and says when it guessed another.
+extern "C" EMSCRIPTEN_KEEPALIVE int vexil_page_image_scale() {
+  if (!booted.platform) return 0;
+  const plat::ContentArea& a = booted.platform->area();
+  return a.scale >= a.suffix4xFrom ? 4 : a.scale >= a.suffix2xFrom ? 2 : 1;
+}
+
 // The headless runner's state line, for the page's tests.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* vexil_state() {
   static std::string line;

@@ -85,10 +85,12 @@ target_link_options(vexil PRIVATE -lidbfs.js -sENVIRONMENT=web -sALLOW_MEMORY_GR
   -sINITIAL_MEMORY=64MB
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library-funcs.json
   "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']"
-  "-sEXPORTED_RUNTIME_METHODS=['UTF8ToString','ccall','FS']"
+  "-sEXPORTED_RUNTIME_METHODS=['UTF8ToString','ccall','FS','FS_createPath','FS_createDataFile','addRunDependency','removeRunDependency']"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/pre.js"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/http.js"
   "SHELL:--exclude-file *.mp3"
+  "SHELL:--exclude-file *@2x.png"
+  "SHELL:--exclude-file *@4x.png"
   "SHELL:--exclude-file ${VEXIL_WEB_ASSETS}/icons"
   "SHELL:--preload-file ${VEXIL_WEB_ASSETS}@/assets"
   "SHELL:--preload-file ${VEXIL_WEB_PACK}/DroidSansFallbackFull.ttf@${VEXIL_PAGE_DROID}"
@@ -151,6 +153,34 @@ foreach(sound ${VEXIL_WEB_SOUND_SOURCES})
   list(APPEND VEXIL_WEB_SOUNDS ${CMAKE_BINARY_DIR}/audio/${name})
 endforeach()
 
+# The images of each scale in a package of their own: the page loads, before main, only the one
+# its screen's scale draws with (a phone at 3x uses the @2x images, one at 4x the @4x ones, a
+# desktop at 1x neither), so the first frame waits for a third of the data, and unpacks a third
+# of the files. The others are in the offline copy for a device that needs them.
+set(VEXIL_WEB_SCALES)
+foreach(scale 2x 4x)
+  file(GLOB_RECURSE images RELATIVE ${VEXIL_WEB_ASSETS} CONFIGURE_DEPENDS
+    ${VEXIL_WEB_ASSETS}/*@${scale}.png)
+  list(FILTER images EXCLUDE REGEX "^icons/")
+  set(staged)
+  foreach(image ${images})
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/scale${scale}/${image}
+      COMMAND ${CMAKE_COMMAND} -E copy ${VEXIL_WEB_ASSETS}/${image}
+        ${CMAKE_BINARY_DIR}/scale${scale}/${image}
+      DEPENDS ${VEXIL_WEB_ASSETS}/${image}
+      VERBATIM)
+    list(APPEND staged ${CMAKE_BINARY_DIR}/scale${scale}/${image})
+  endforeach()
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/vexil-${scale}.data ${CMAKE_BINARY_DIR}/vexil-${scale}.js
+    COMMAND ${EMSCRIPTEN_ROOT_PATH}/tools/file_packager vexil-${scale}.data
+      --preload scale${scale}@/assets --js-output=vexil-${scale}.js --no-node
+    DEPENDS ${staged}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    VERBATIM)
+  list(APPEND VEXIL_WEB_SCALES ${CMAKE_BINARY_DIR}/vexil-${scale}.data
+    ${CMAKE_BINARY_DIR}/vexil-${scale}.js)
+endforeach()
+
 set(VEXIL_WEB_PAGE ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/manifest.webmanifest)
 add_custom_command(OUTPUT ${VEXIL_WEB_PAGE}
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html
@@ -161,7 +191,8 @@ add_custom_command(OUTPUT ${VEXIL_WEB_PAGE}
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/sw.js
   COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_BINARY_DIR} -DSRC=${CMAKE_SOURCE_DIR}/web/sw.js
     -P ${CMAKE_SOURCE_DIR}/cmake/webcache.cmake
-  DEPENDS vexil ${VEXIL_WEB_PAGE} ${VEXIL_WEB_ICONS} ${VEXIL_WEB_SOUNDS} ${CMAKE_SOURCE_DIR}/web/sw.js
+  DEPENDS vexil ${VEXIL_WEB_PAGE} ${VEXIL_WEB_ICONS} ${VEXIL_WEB_SOUNDS} ${VEXIL_WEB_SCALES}
+    ${CMAKE_SOURCE_DIR}/web/sw.js
     ${CMAKE_SOURCE_DIR}/cmake/webcache.cmake
   VERBATIM)
 add_custom_target(vexil_web_page ALL DEPENDS ${CMAKE_BINARY_DIR}/sw.js)

@@ -1,6 +1,7 @@
 # Writes DIR/sw.js from SRC with the list of the page's files and a cache name made from
 # their contents: cmake -DDIR=... -DSRC=... -P webcache.cmake
-set(files index.html manifest.webmanifest vexil.js vexil.wasm vexil.data icon-any-192.png
+set(files index.html manifest.webmanifest vexil.js vexil.wasm vexil.data vexil-2x.js vexil-2x.data
+  vexil-4x.js vexil-4x.data icon-any-192.png
   icon-any-512.png icon-maskable-512.png)
 file(GLOB sounds RELATIVE ${DIR} ${DIR}/audio/*.mp3)
 list(SORT sounds)

@@ -11,7 +11,11 @@ namespace vexil {
 
 Booted boot(const BootInput& in) {
   // First, so that a trace names its seed whatever comes after; the clock reads 0 here.
-  if (in.trace) in.trace->emit("seed", {{"seed", in.seed}});
+  // An app booted in another's place starts its own clock: the last one's is gone.
+  if (in.trace) {
+    in.trace->setClock(nullptr);
+    in.trace->emit("seed", {{"seed", in.seed}});
+  }
   plat::Platform::Services services = in.services;
   if (!services.ads) {
     services.ads = [mode = in.ads](const plat::ServiceContext& c) {

@@ -63,13 +63,15 @@ async function load(page, url, reload) {
       js: end('vexil.js'),
       wasm: end('vexil.wasm'),
       data: end('vexil.data'),
+      // The images of the screen's scale, a package of their own (none at 1x).
+      images: Math.max(0, ...(Module.vexilScales || []).map((s) => end(`vexil-${s}.data`))),
       cached: Module.vexilFromCache,
     };
   });
 }
 
 const line = (what, l) => console.log(`${what}: first frame ${ms(l.first)} (vexil.js ${ms(l.js)}, ` +
-    `wasm ${ms(l.wasm)}, data ${ms(l.data)}, wasm ready with data and saves ${ms(l.ready)}, ` +
+    `wasm ${ms(l.wasm)}, data ${ms(l.data)}, images ${ms(l.images)}, wasm ready with data and saves ${ms(l.ready)}, ` +
     `then main, fonts and the first draw ${ms(l.first - l.ready)})${l.cached ? ' from the cache' : ''}`);
 
 // Where the main thread's time went in a CPU profile, by function: its own time and the time

@@ -13,7 +13,7 @@ const path = require('node:path');
 const {spawnSync} = require('node:child_process');
 
 const root = path.resolve(__dirname, '..', '..');
-const native = path.join(root, process.env.VEXIL_NATIVE_BUILD || 'build');
+const native = path.resolve(root, process.env.VEXIL_NATIVE_BUILD || 'build');
 const vexil = path.join(native, 'vexil');
 const assets = path.join(native, 'assets');
 const tool = path.join(root, 'build-web', 'vexil-replay.js');
