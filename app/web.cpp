@@ -18,11 +18,13 @@
 #include "app/online.h"
 #include "app/options.h"
 #include "app/runs.h"
+#include "app/watch.h"
 #include "engine/display.h"
 #include "engine/input.h"
 #include "frame/scenes.h"
 #include "frame/screen.h"
 #include "platform/media/system.h"
+#include "platform/overlay.h"
 #include "platform/replay.h"
 #include "platform/script.h"
 #include "platform/trace.h"
@@ -40,6 +42,10 @@ std::unique_ptr<vexil::LastNetScope> net;
 std::unique_ptr<plat::OnlineClient> online;
 std::optional<vexil::Runs> runs;
 plat::ReplayWriter recording;
+// A run the player watches from the world board, and one asked for, started before the next
+// step: it plays in the player's place on a temporary folder outside the stored saves.
+std::unique_ptr<vexil::Watch> watch;
+std::optional<std::string> toWatch;
 // What watches the app: made again for each app of the session.
 plat::Subscription polling, suspends;
 
@@ -48,6 +54,13 @@ plat::Subscription polling, suspends;
 nlohmann::json stateLine() {
   if (!booted.app) return nullptr;
   return plat::stateLine(*booted.platform, booted.app->stateJson());
+}
+
+// The page's state line: the player's, with the watched run's as the headless runner shows it.
+nlohmann::json pageState() {
+  nlohmann::json state = stateLine();
+  if (watch && state.is_object()) state["watching"] = watch->state();
+  return state;
 }
 
 // A script of the headless runner's language on the page's clock: each round of the page's
@@ -68,7 +81,7 @@ class ScriptPlayer {
                    trace_.emit("console", {{"line", "screenshot " + file + ": not in the page"}});
                    return true;
                  },
-             .state = [this] { trace_.emit("state", stateLine()); },
+             .state = [this] { trace_.emit("state", pageState()); },
              // A run recorded for the server holds the script's input as a player's: an
              // alert's answer goes in as the page's dialog gives it, and a date line changes
              // nothing here.
@@ -169,6 +182,28 @@ void attach() {
   suspends = booted.platform->systemEvents.listen([](plat::SystemEvent e) {
     if (e == plat::SystemEvent::Suspend && runs) runs->suspended();
   });
+  booted.platform->watch = [](const std::string& text) { toWatch = text; };
+}
+
+// Before each step of the player's app: a watch asked for starts in its place, else the runs
+// cut where they end.
+bool beforeStep() {
+  if (toWatch) {
+    std::string error;
+    watch = vexil::Watch::start(*toWatch, host->assets(), error);
+    toWatch.reset();
+    if (!watch) {
+      booted.platform->console("watch: " + error);
+    } else {
+      host->showOver({.platform = &watch->platform(),
+                      .step = [] { watch->step(); },
+                      .back = [] { watch->leave(); },
+                      .done = [] { watch.reset(); },
+                      .over = [] { return watch->over(); }});
+      return true;
+    }
+  }
+  return runs && runs->beforeStep(*booted.app, booted.platform->writer());
 }
 
 // Records a run from `header` on: kept in memory, since the page writes a run only as it goes
@@ -225,7 +260,6 @@ void startRuns(const vexil::Options& o, plat::ReplayHeader first) {
           },
           .date = [] { return plat::SdlSystem::wallSeconds(); }},
       std::move(first));
-  host->setBeforeStep([] { return runs->beforeStep(*booted.app, booted.platform->writer()); });
   // A hidden page may never run another step: the run so far is kept now, before the page
   // stores its saves, unless the player is leaving a game over, where the cut comes first.
   host->setSuspended([] {
@@ -270,6 +304,7 @@ int main(int argc, char** argv) {
     startRuns(o, std::move(header));
     runs->start(booted.platform->writer());
   }
+  host->setBeforeStep(beforeStep);
   booted.app->start();
   host->run(*booted.platform);
   return 0;
@@ -306,7 +341,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int vexil_page_image_scale() {
 // The headless runner's state line, for the page's tests.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* vexil_state() {
   static std::string line;
-  line = stateLine().dump();
+  line = pageState().dump();
   return line.c_str();
 }
 
@@ -347,6 +382,27 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* vexil_find(const char* label) {
            {"y", (b.yMin + b.yMax) / 2},
            {"W", p.area().W},
            {"H", p.area().H}};
+    }
+  }
+  found = j.dump();
+  return found.c_str();
+}
+
+// Where the one text of the overlay that reads `text` shows, in content units, with the content
+// area's size: a line of the overlay takes the tap anywhere along it. Null when there is not
+// exactly one.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* vexil_overlay_find(const char* text) {
+  static std::string found;
+  nlohmann::json j = nullptr;
+  if (booted.platform && booted.platform->overlay().layer()) {
+    plat::Platform& p = *booted.platform;
+    std::vector<nlohmann::json> hits;
+    for (const auto& o : plat::collectVisible(*p.overlay().layer(), &p.images()))
+      if (o.text == text) hits.push_back({{"x", o.x}, {"y", o.y}});
+    if (hits.size() == 1) {
+      j = hits[0];
+      j["W"] = p.area().W;
+      j["H"] = p.area().H;
     }
   }
   found = j.dump();

@@ -73,10 +73,11 @@ set(VEXIL_WEB_PACK ${CMAKE_BINARY_DIR}/pack)
 include(${CMAKE_SOURCE_DIR}/cmake/pagefonts.cmake)
 vexil_page_fonts(${VEXIL_WEB_PACK} vexil_web_fonts)
 
-add_executable(vexil ${CMAKE_SOURCE_DIR}/app/web.cpp)
+# A watched run plays on a headless host of its own, as in the window.
+add_executable(vexil ${CMAKE_SOURCE_DIR}/app/web.cpp ${CMAKE_SOURCE_DIR}/app/watch.cpp)
 set_target_properties(vexil PROPERTIES SUFFIX .js)
 add_dependencies(vexil vexil_web_fonts)
-target_link_libraries(vexil PRIVATE vexil_app vexil_platform_web)
+target_link_libraries(vexil PRIVATE vexil_app vexil_platform_web vexil_platform_headless)
 # SDL 2.26's audio asks for these helpers of Emscripten's by name; the list goes in a file, out
 # of the way of the shell's and Ninja's dollars.
 file(WRITE ${CMAKE_BINARY_DIR}/library-funcs.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")

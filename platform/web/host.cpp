@@ -117,6 +117,15 @@ class Loop : SdlInput::Sink {
     }
   }
 
+  void showOver(PageHost::Over over) {
+    over_ = std::move(over);
+    overRenderer_ = std::make_unique<StageRenderer>(renderer_, over_.platform->images(), fonts_);
+    overStepper_ = Stepper(over_.platform->area().fps, Stepper::kWindowCatchUpMs);
+    overStepper_.elapse(overStepper_.stepTime(1));
+    overLast_ = SDL_GetTicks64();
+    overShown_ = false;
+  }
+
   // The game goes to the background and the loop stops for good: another tab takes it over.
   void stop() {
     systemEvent(SystemEvent::Suspend);
@@ -196,6 +205,21 @@ class Loop : SdlInput::Sink {
   void text(const std::string& t) override { platform_->text(t); }
   bool typing() const override { return platform_->typing(); }
 
+  // A round of what is shown over the app.
+  void overRound();
+  // Only the back key reaches what is shown over the app; the app's comings and goings are
+  // still its own.
+  struct OverSink : SdlInput::Sink {
+    explicit OverSink(Loop& loop) : loop(loop) {}
+    void touch(TouchPhase, double, double, int) override {}
+    void key(const char* name, bool down) override {
+      if (down && std::string(name) == "back" && loop.over_.back) loop.over_.back();
+    }
+    void focus(bool gained) override { loop.focus(gained); }
+    void systemEvent(SystemEvent e) override { loop.systemEvent(e); }
+    Loop& loop;
+  };
+
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   PageSystem& system_;
@@ -213,6 +237,12 @@ class Loop : SdlInput::Sink {
   SdlInput input_;
   bool shown_ = false;  // the canvas shows the last frame drawn
   PageHost::Recorder recorder_;
+  // What is shown over the app, and its own renderer and steps.
+  PageHost::Over over_;
+  std::unique_ptr<StageRenderer> overRenderer_;
+  Stepper overStepper_{60};
+  Uint64 overLast_ = 0;
+  bool overShown_ = false;
 
   // An idle screen costs the phone an animation frame 60 times a second even when nothing is
   // drawn: once nothing has changed for a while, the loop looks a few times a second instead
@@ -250,10 +280,49 @@ void Loop::wake(bool now) {
   }
 }
 
+void Loop::overRound() {
+  Platform& shown = *over_.platform;
+  input_.place(window_, renderer_, shown.area().W, shown.area().H);
+  const Viewport& vp = input_.viewport();
+  OverSink sink(*this);
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (input_.handle(e, sink) == SdlInput::Seen::Uncovered) overShown_ = false;
+  }
+  const Uint64 t = SDL_GetTicks64();
+  overStepper_.elapse(static_cast<TimeMs>(t - overLast_));
+  overLast_ = t;
+  while (overStepper_.due() && !over_.over()) {
+    overStepper_.step();
+    over_.step();
+  }
+  if (over_.over()) {
+    PageHost::Over gone = std::move(over_);
+    over_ = {};
+    overRenderer_.reset();
+    if (gone.done) gone.done();
+    // The app's clock takes up where it stopped: the time away is not caught up.
+    last_ = SDL_GetTicks64();
+    shown_ = false;
+    return;
+  }
+  if (overRenderer_->changed(shown.stage(), vp) || !overShown_) {
+    overRenderer_->draw(shown.stage(), vp);
+    SDL_RenderPresent(renderer_);
+    overShown_ = true;
+  }
+}
+
 bool Loop::round() {
   if (system_.exitRequested()) return false;
   // The page's store of the saves is the disk under the files: its failures are the writer's.
   for (const bool ok : web::takeStoreOutcomes()) platform_->writer().storedBelow(ok);
+  if (over_.platform) {
+    overRound();
+    // A watched run moves on its own: every animation frame is its.
+    rest(true, SDL_GetTicks64());
+    return true;
+  }
   input_.place(window_, renderer_, platform_->area().W, platform_->area().H);
   sampleDate();
   bool running = true;
@@ -384,6 +453,10 @@ void PageHost::setSuspended(std::function<void()> hook) {
 
 void PageHost::drive(Platform& platform, std::shared_ptr<Group> leaving) {
   if (impl_->loop) impl_->loop->drive(platform, std::move(leaving));
+}
+
+void PageHost::showOver(Over over) {
+  if (impl_->loop && over.platform) impl_->loop->showOver(std::move(over));
 }
 
 void PageHost::record(Recorder recorder, std::int64_t date) {

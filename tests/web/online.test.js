@@ -4,7 +4,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
-const {phone, state, waitForScene, firstFrame, timeLimit, watch, until, toPage, tapLabel} =
+const {phone, state, waitForScene, firstFrame, timeLimit, watch, until, toPage, tapLabel, tapAt} =
     require('./page.js');
 const {startCluster, startServer, api} = require('./online.js');
 
@@ -217,4 +217,127 @@ test('a page hidden in a game keeps its run so far at once, and the next visit s
   assert.strictEqual(runs[0].status, 'verified', runs[0].reason);
   assert.deepStrictEqual(errors, []);
   assert.deepStrictEqual(nextErrors, []);
+});
+
+// Every file of the page's saves as IndexedDB holds it, by name, with its size and a hash of its
+// bytes.
+const storedSaves = (page) => page.evaluate(() => new Promise((resolve, reject) => {
+  const open = indexedDB.open('/saves');
+  open.onerror = () => reject(open.error);
+  open.onsuccess = () => {
+    const store = open.result.transaction('FILE_DATA').objectStore('FILE_DATA');
+    const all = store.openCursor();
+    const files = {};
+    all.onerror = () => reject(all.error);
+    all.onsuccess = () => {
+      const c = all.result;
+      if (!c) {
+        open.result.close();
+        resolve(files);
+        return;
+      }
+      const v = c.value;
+      let h = 2166136261;
+      for (const b of v.contents || []) h = Math.imul(h ^ b, 16777619) >>> 0;
+      files[c.key] = v.contents ? `${v.contents.length} bytes, ${h.toString(16)}` : `mode ${v.mode}`;
+      c.continue();
+    };
+  };
+}));
+
+// The world board from the high scores' online icon, once it shows the player's row to watch.
+async function openBoard(page, cdp, me) {
+  await page.evaluate(() => Module.vexilGoto('highscores'));
+  await waitForScene(page, 'highscores');
+  let icon = null;
+  for (let tries = 0; tries < 40 && !icon; tries++) {
+    await page.waitForTimeout(250);
+    const s = await state(page);
+    const o = s.objects.find((o) => o.image && /gc(@[0-9]x)?\.png$/.test(o.image));
+    if (o && o.y > 0) icon = {s, o};
+  }
+  assert.ok(icon, 'the high scores show the online icon');
+  await page.waitForTimeout(500);
+  await tapAt(cdp, await toPage(page, icon.s.content, icon.o.x, icon.o.y));
+  await until(page, 'the player\'s row on the world board', (player) => {
+    const o = Module.vexilState().overlay;
+    return o && o.rows && o.rows.some((r) => r.player === player && r.run);
+  }, me.player, 30);
+  const row = (await state(page)).overlay.rows.find((r) => r.player === me.player);
+  return {line: `${row.rank}. ${row.name || `Player ${me.player}`}`, run: row.run};
+}
+
+// Taps the overlay's line that shows `text`.
+async function tapOverlayLine(page, cdp, text) {
+  const at = await page.evaluate((t) =>
+    JSON.parse(Module.ccall('vexil_overlay_find', 'string', ['string'], [t])), text);
+  assert.ok(at, `the overlay shows "${text}" once`);
+  await tapAt(cdp, await toPage(page, at, at.x, at.y));
+}
+
+test('Watch on the player\'s own row plays the run in the page and gives the player back their screen and saves',
+    {timeout: 300000}, async (t) => {
+  const server = await startServer(cluster);
+  t.after(() => server.stop());
+  const {page, cdp, origin} = await phone(t);
+  const errors = watch(page);
+  await page.goto(`${origin}/?online=${encodeURIComponent(server.url)}`);
+  await firstFrame(page);
+  await lessons(page, cdp);
+  await game(page, cdp);
+  await until(page, 'the player registered', () => {
+    try {
+      return Module.FS.analyzePath('/saves/online.json').exists;
+    } catch (e) {
+      return false;
+    }
+  }, null, 30);
+  const me = await player(page);
+  await ranked(server, me, await judged(server, me, 1));
+
+  // The saves as IndexedDB holds them, once what the player's app wrote is stored.
+  const saved = async () => {
+    await until(page, 'the saves stored', () => Module.vexilSaved(), null, 30);
+    return storedSaves(page);
+  };
+
+  // Left with the back key while it plays: the player is back on the high scores.
+  const mine = await openBoard(page, cdp, me);
+  const replay = await api(server, `/v1/players/${me.player}/runs/${mine.run}/replay`, me.secret);
+  const owners = replay.body.split('\n').find((l) => l.startsWith('# state {'));
+  assert.ok(owners, 'the replay holds its owner\'s end state');
+  let before = await saved();
+  assert.ok(Object.keys(before).some((k) => k.startsWith('/saves/')), 'IndexedDB holds the saves');
+  await tapOverlayLine(page, cdp, mine.line);
+  await until(page, 'the run watched', () => {
+    const w = Module.vexilState().watching;
+    return w && w.step > 30 && w.of > w.step;
+  }, null, 60);
+  assert.strictEqual((await state(page)).scene, 'highscores', 'the player\'s app waits as it was');
+  await page.keyboard.press('Escape');
+  await until(page, 'the player\'s screen back', () => !('watching' in Module.vexilState()));
+  let s = await state(page);
+  assert.strictEqual(s.scene, 'highscores');
+  assert.strictEqual(s.overlay, null, 'the board is not kept open beneath the run');
+  assert.deepStrictEqual(await saved(), before, 'the watch leaves the saves as they were');
+
+  // Watched to its end: the end shows a moment, then the player's screen is back.
+  await openBoard(page, cdp, me);
+  before = await saved();
+  await tapOverlayLine(page, cdp, mine.line);
+  await until(page, 'the run watched to its end', () => {
+    const w = Module.vexilState().watching;
+    return w && w.ended;
+  }, null, 150);
+  const ended = (await state(page)).watching.ended;
+  assert.deepStrictEqual(ended, JSON.parse(owners.slice('# state '.length)),
+      'the watched run ends as its owner\'s did');
+  await until(page, 'the player\'s screen back after the end',
+      () => !('watching' in Module.vexilState()), null, 10);
+  s = await state(page);
+  assert.strictEqual(s.scene, 'highscores');
+  assert.deepStrictEqual(await saved(), before, 'the watch leaves the saves as they were');
+  const left = await page.evaluate(() => Module.FS.readdir('/tmp').filter((f) => /watch/.test(f)));
+  assert.deepStrictEqual(left, [], 'the watched run\'s folder goes with it');
+  assert.deepStrictEqual(errors, []);
 });
