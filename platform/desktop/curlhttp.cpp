@@ -148,7 +148,7 @@ CurlHttp::CurlHttp() : shared_(std::make_shared<Shared>()) {
         auto t = std::make_unique<Transfer>();
         t->id = id;
         t->stop = &s->stop;
-        t->progress = [s, id](std::size_t got, std::size_t total) {
+        t->progress = [s, id = t->id](std::size_t got, std::size_t total) {
           s->post({.id = id, .got = got, .total = total});
         };
         t->request = std::move(request);
