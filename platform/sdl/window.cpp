@@ -21,6 +21,7 @@
 #include "platform/media/draw.h"
 #include "platform/media/events.h"
 #include "platform/media/fonts.h"
+#include "platform/media/over.h"
 #include "platform/script.h"
 #include "platform/sdl/system.h"
 
@@ -103,13 +104,8 @@ class Loop : SdlInput::Sink {
   }
   Platform& platform() { return *platform_; }
   std::function<bool()> beforeStep;
-  void showOver(WindowHost::Over over) {
-    over_ = std::move(over);
-    overRenderer_ = std::make_unique<StageRenderer>(renderer_, over_.platform->images(), fonts_);
-    overStepper_ = Stepper(over_.platform->area().fps, Stepper::kWindowCatchUpMs);
-    overStepper_.elapse(overStepper_.stepTime(1));
-    overLast_ = SDL_GetTicks64();
-    overShown_ = false;
+  void showOver(Over over) {
+    over_ = std::make_unique<OverShown>(std::move(over), renderer_, fonts_);
   }
   // Whether a replay has reached its end.
   bool replayEnded() const { return replayEnded_; }
@@ -119,8 +115,7 @@ class Loop : SdlInput::Sink {
   long long steps() const { return stepper_.steps(); }
   // Whole milliseconds of real time left until the next step is due, rounded up.
   int untilNext() const {
-    if (over_.platform)
-      return overStepper_.wholeMsUntilNext() - static_cast<int>(SDL_GetTicks64() - overLast_);
+    if (over_) return over_->untilNext();
     // A held step is asked for again a step's time later.
     if (held_) return static_cast<int>(std::ceil(stepper_.stepTime(1)));
     return stepper_.wholeMsUntilNext() - static_cast<int>(SDL_GetTicks64() - last_);
@@ -138,11 +133,7 @@ class Loop : SdlInput::Sink {
   std::shared_ptr<Group> leaving_;
   Uint64 leavingSince_ = 0;
   // What is shown over the app, and its own renderer and steps.
-  WindowHost::Over over_;
-  std::unique_ptr<StageRenderer> overRenderer_;
-  Stepper overStepper_{60};
-  Uint64 overLast_ = 0;
-  bool overShown_ = false;
+  std::unique_ptr<OverShown> over_;
   bool held_ = false;  // the last step due was held
   // A round of what is shown over the app; false when the window closes.
   bool overRound();
@@ -152,7 +143,7 @@ class Loop : SdlInput::Sink {
     explicit OverSink(Loop& loop) : loop(loop) {}
     void touch(TouchPhase, double, double, int) override {}
     void key(const char* name, bool down) override {
-      if (down && std::string(name) == "back" && loop.over_.back) loop.over_.back();
+      if (down && std::string(name) == "back") loop.over_->back();
     }
     void focus(bool gained) override { loop.focus(gained); }
     void systemEvent(SystemEvent e) override { loop.systemEvent(e); }
@@ -299,45 +290,31 @@ class Loop : SdlInput::Sink {
 };
 
 bool Loop::overRound() {
-  Platform& shown = *over_.platform;
+  Platform& shown = over_->platform();
   input_.place(window_, renderer_, shown.area().W, shown.area().H);
-  const Viewport& vp = input_.viewport();
   OverSink sink(*this);
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     const SdlInput::Seen seen = input_.handle(e, sink);
     if (seen == SdlInput::Seen::Quit) return false;
-    if (seen == SdlInput::Seen::Uncovered) overShown_ = false;
+    if (seen == SdlInput::Seen::Uncovered) over_->uncovered();
   }
-  const Uint64 t = SDL_GetTicks64();
-  overStepper_.elapse(static_cast<TimeMs>(t - overLast_));
-  overLast_ = t;
-  while (overStepper_.due() && !over_.over()) {
-    overStepper_.step();
-    over_.step();
-  }
-  if (over_.over()) {
-    WindowHost::Over gone = std::move(over_);
-    over_ = {};
-    overRenderer_.reset();
-    if (gone.done) gone.done();
+  if (over_->stepToNow()) {
+    const std::unique_ptr<OverShown> gone = std::move(over_);
+    gone->finish();
     // The app's clock takes up where it stopped: the time away is not caught up.
     last_ = SDL_GetTicks64();
     shown_ = false;
     return true;
   }
-  if (overRenderer_->changed(shown.stage(), vp) || !overShown_) {
-    overRenderer_->draw(shown.stage(), vp);
-    SDL_RenderPresent(renderer_);
-    overShown_ = true;
-  }
+  over_->draw(renderer_, input_.viewport());
   return true;
 }
 
 bool Loop::round() {
   Platform& platform = *platform_;
   if (system_.exitRequested()) return false;
-  if (over_.platform) return overRound();
+  if (over_) return overRound();
   input_.place(window_, renderer_, platform.area().W, platform.area().H);
   const Viewport& vp = input_.viewport();
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/device.h"
+#include "platform/over.h"
 #include "platform/platform.h"
 #include "platform/replay.h"
 #include "platform/trace.h"
@@ -86,15 +87,8 @@ class WindowHost {
   // From within the run: goes on with `platform`, a fresh app that replaces the one run so
   // far, from its first step. `leaving`, what the last one showed, fades out under it.
   void drive(Platform& platform, std::shared_ptr<Group> leaving);
-  // A platform shown and stepped in the app's place, at its own speed: a watched replay. The
-  // app waits as it was meanwhile, takes none of the player's input and records none but its
-  // coming and going (suspend, resume, focus); the back key calls back(). Once over() says so,
-  // done() is called and the app goes on where it was.
-  struct Over {
-    Platform* platform = nullptr;
-    std::function<void()> step, back, done;
-    std::function<bool()> over;
-  };
+  // A platform shown and stepped in the app's place: a watched replay.
+  using Over = plat::Over;
   // From within the run (before a step): shows `over` from the next round on.
   void showOver(Over over);
   // The state line of the app being run now.

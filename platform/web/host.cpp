@@ -10,6 +10,7 @@
 #include "platform/media/draw.h"
 #include "platform/media/events.h"
 #include "platform/media/fonts.h"
+#include "platform/media/over.h"
 #include "platform/media/system.h"
 #include "platform/script.h"
 #include "platform/web/audio.h"
@@ -117,13 +118,8 @@ class Loop : SdlInput::Sink {
     }
   }
 
-  void showOver(PageHost::Over over) {
-    over_ = std::move(over);
-    overRenderer_ = std::make_unique<StageRenderer>(renderer_, over_.platform->images(), fonts_);
-    overStepper_ = Stepper(over_.platform->area().fps, Stepper::kWindowCatchUpMs);
-    overStepper_.elapse(overStepper_.stepTime(1));
-    overLast_ = SDL_GetTicks64();
-    overShown_ = false;
+  void showOver(Over over) {
+    over_ = std::make_unique<OverShown>(std::move(over), renderer_, fonts_);
   }
 
   // The game goes to the background and the loop stops for good: another tab takes it over.
@@ -213,7 +209,7 @@ class Loop : SdlInput::Sink {
     explicit OverSink(Loop& loop) : loop(loop) {}
     void touch(TouchPhase, double, double, int) override {}
     void key(const char* name, bool down) override {
-      if (down && std::string(name) == "back" && loop.over_.back) loop.over_.back();
+      if (down && std::string(name) == "back") loop.over_->back();
     }
     void focus(bool gained) override { loop.focus(gained); }
     void systemEvent(SystemEvent e) override { loop.systemEvent(e); }
@@ -238,11 +234,7 @@ class Loop : SdlInput::Sink {
   bool shown_ = false;  // the canvas shows the last frame drawn
   PageHost::Recorder recorder_;
   // What is shown over the app, and its own renderer and steps.
-  PageHost::Over over_;
-  std::unique_ptr<StageRenderer> overRenderer_;
-  Stepper overStepper_{60};
-  Uint64 overLast_ = 0;
-  bool overShown_ = false;
+  std::unique_ptr<OverShown> over_;
 
   // An idle screen costs the phone an animation frame 60 times a second even when nothing is
   // drawn: once nothing has changed for a while, the loop looks a few times a second instead
@@ -281,43 +273,29 @@ void Loop::wake(bool now) {
 }
 
 void Loop::overRound() {
-  Platform& shown = *over_.platform;
+  Platform& shown = over_->platform();
   input_.place(window_, renderer_, shown.area().W, shown.area().H);
-  const Viewport& vp = input_.viewport();
   OverSink sink(*this);
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    if (input_.handle(e, sink) == SdlInput::Seen::Uncovered) overShown_ = false;
+    if (input_.handle(e, sink) == SdlInput::Seen::Uncovered) over_->uncovered();
   }
-  const Uint64 t = SDL_GetTicks64();
-  overStepper_.elapse(static_cast<TimeMs>(t - overLast_));
-  overLast_ = t;
-  while (overStepper_.due() && !over_.over()) {
-    overStepper_.step();
-    over_.step();
-  }
-  if (over_.over()) {
-    PageHost::Over gone = std::move(over_);
-    over_ = {};
-    overRenderer_.reset();
-    if (gone.done) gone.done();
+  if (over_->stepToNow()) {
+    const std::unique_ptr<OverShown> gone = std::move(over_);
+    gone->finish();
     // The app's clock takes up where it stopped: the time away is not caught up.
     last_ = SDL_GetTicks64();
     shown_ = false;
     return;
   }
-  if (overRenderer_->changed(shown.stage(), vp) || !overShown_) {
-    overRenderer_->draw(shown.stage(), vp);
-    SDL_RenderPresent(renderer_);
-    overShown_ = true;
-  }
+  over_->draw(renderer_, input_.viewport());
 }
 
 bool Loop::round() {
   if (system_.exitRequested()) return false;
   // The page's store of the saves is the disk under the files: its failures are the writer's.
   for (const bool ok : web::takeStoreOutcomes()) platform_->writer().storedBelow(ok);
-  if (over_.platform) {
+  if (over_) {
     overRound();
     // A watched run moves on its own: every animation frame is its.
     rest(true, SDL_GetTicks64());
