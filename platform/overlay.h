@@ -23,7 +23,8 @@ struct OverlayLine {
   // A line the player acts on: `action` at its right end, run by a tap anywhere on the line.
   std::string action;
   std::function<void()> onAction;
-  double filled = 0;  // 0 to 1
+  // How much of a progress bar line is filled, from 0 (none) to 1 (all).
+  double filled = 0;
 };
 
 /// A dim backdrop over the whole content area with a centred panel of lines. While open it

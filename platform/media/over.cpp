@@ -1,5 +1,7 @@
 #include "platform/media/over.h"
 
+#include <string_view>
+
 #include "platform/platform.h"
 
 namespace plat {
@@ -35,6 +37,10 @@ void OverShown::draw(SDL_Renderer* renderer, const Viewport& vp) {
 void OverShown::finish() {
   renderer_.reset();
   if (over_.done) over_.done();
+}
+
+void OverSink::key(const char* name, bool down) {
+  if (down && std::string_view(name) == "back") over_.back();
 }
 
 int OverShown::untilNext() const {

@@ -7,6 +7,7 @@
 
 #include "engine/stepper.h"
 #include "platform/media/draw.h"
+#include "platform/media/events.h"
 #include "platform/over.h"
 
 namespace plat {
@@ -37,6 +38,21 @@ class OverShown {
   Stepper stepper_;
   Uint64 last_ = 0;
   bool shown_ = false;
+};
+
+// Only the back key reaches what is shown over the app; the app's comings and goings (focus,
+// suspend, resume) are still its own, and go to `app`.
+class OverSink : public SdlInput::Sink {
+ public:
+  OverSink(OverShown& over, SdlInput::Sink& app) : over_(over), app_(app) {}
+  void touch(TouchPhase, double, double, int) override {}
+  void key(const char* name, bool down) override;
+  void focus(bool gained) override { app_.focus(gained); }
+  void systemEvent(SystemEvent e) override { app_.systemEvent(e); }
+
+ private:
+  OverShown& over_;
+  SdlInput::Sink& app_;
 };
 
 }  // namespace plat

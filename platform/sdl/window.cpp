@@ -21,6 +21,7 @@
 #include "platform/media/draw.h"
 #include "platform/media/events.h"
 #include "platform/media/fonts.h"
+#include "platform/media/leaving.h"
 #include "platform/media/over.h"
 #include "platform/script.h"
 #include "platform/sdl/system.h"
@@ -94,13 +95,7 @@ class Loop : SdlInput::Sink {
     stepper_.elapse(stepper_.stepTime(1));
     last_ = SDL_GetTicks64();
     shown_ = false;
-    leaving_ = std::move(leaving);
-    if (leaving_) {
-      // Only a picture now: what it held answers to an app that is gone.
-      leaving_->setInputEnabled(false);
-      platform.stage().insertAt(0, leaving_);
-      leavingSince_ = last_;
-    }
+    leaving_.start(platform, std::move(leaving), last_);
   }
   Platform& platform() { return *platform_; }
   std::function<bool()> beforeStep;
@@ -130,38 +125,12 @@ class Loop : SdlInput::Sink {
   Platform* platform_;
   // The renderer's textures must go before the renderer does, at the end of the run.
   std::unique_ptr<StageRenderer> stageRenderer_;
-  std::shared_ptr<Group> leaving_;
-  Uint64 leavingSince_ = 0;
+  LeavingScreen leaving_;
   // What is shown over the app, and its own renderer and steps.
   std::unique_ptr<OverShown> over_;
   bool held_ = false;  // the last step due was held
   // A round of what is shown over the app; false when the window closes.
   bool overRound();
-  // Only the back key reaches what is shown over the app; the app's comings and goings are
-  // still its own.
-  struct OverSink : SdlInput::Sink {
-    explicit OverSink(Loop& loop) : loop(loop) {}
-    void touch(TouchPhase, double, double, int) override {}
-    void key(const char* name, bool down) override {
-      if (down && std::string(name) == "back") loop.over_->back();
-    }
-    void focus(bool gained) override { loop.focus(gained); }
-    void systemEvent(SystemEvent e) override { loop.systemEvent(e); }
-    Loop& loop;
-  };
-  // As long as the game over screen's own fade.
-  static constexpr double kLeavingMs = 400;
-  // The last app's screen fades out over the first frames of the next one.
-  void fadeLeaving() {
-    if (!leaving_) return;
-    const double k = double(SDL_GetTicks64() - leavingSince_) / kLeavingMs;
-    if (k < 1) {
-      leaving_->setAlpha(1 - k);
-      return;
-    }
-    leaving_->removeSelf();
-    leaving_.reset();
-  }
   // The headless runner's steps: the same inputs at the same step times make the same game.
   Stepper stepper_;
   Uint64 last_ = 0;
@@ -292,7 +261,7 @@ class Loop : SdlInput::Sink {
 bool Loop::overRound() {
   Platform& shown = over_->platform();
   input_.place(window_, renderer_, shown.area().W, shown.area().H);
-  OverSink sink(*this);
+  OverSink sink(*over_, *this);
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     const SdlInput::Seen seen = input_.handle(e, sink);
@@ -343,7 +312,7 @@ bool Loop::round() {
     if (held_) break;
     platform_->frame(stepper_.step());
   }
-  fadeLeaving();
+  leaving_.fade(SDL_GetTicks64());
   playReplay();
   // A message box holds the loop; the time it takes is capped at the next round.
   system_.showPendingAlerts(window_);

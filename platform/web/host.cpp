@@ -10,6 +10,7 @@
 #include "platform/media/draw.h"
 #include "platform/media/events.h"
 #include "platform/media/fonts.h"
+#include "platform/media/leaving.h"
 #include "platform/media/over.h"
 #include "platform/media/system.h"
 #include "platform/script.h"
@@ -109,13 +110,7 @@ class Loop : SdlInput::Sink {
     stepper_.elapse(stepper_.stepTime(1));
     last_ = SDL_GetTicks64();
     shown_ = false;
-    leaving_ = std::move(leaving);
-    if (leaving_) {
-      // Only a picture now: what it held answers to an app that is gone.
-      leaving_->setInputEnabled(false);
-      platform.stage().insertAt(0, leaving_);
-      leavingSince_ = last_;
-    }
+    leaving_.start(platform, std::move(leaving), last_);
   }
 
   void showOver(Over over) {
@@ -186,35 +181,12 @@ class Loop : SdlInput::Sink {
     platform_->systemEvent(e);
     if (e == SystemEvent::Suspend && suspended) suspended();
   }
-  // The last app's screen fades out over the first frames of the next one.
-  void fadeLeaving() {
-    if (!leaving_) return;
-    const double k = double(SDL_GetTicks64() - leavingSince_) / kLeavingMs;
-    if (k < 1) {
-      leaving_->setAlpha(1 - k);
-      return;
-    }
-    leaving_->removeSelf();
-    leaving_.reset();
-  }
   // Typed text goes to a field of the game's own, never into its simulation.
   void text(const std::string& t) override { platform_->text(t); }
   bool typing() const override { return platform_->typing(); }
 
   // A round of what is shown over the app.
   void overRound();
-  // Only the back key reaches what is shown over the app; the app's comings and goings are
-  // still its own.
-  struct OverSink : SdlInput::Sink {
-    explicit OverSink(Loop& loop) : loop(loop) {}
-    void touch(TouchPhase, double, double, int) override {}
-    void key(const char* name, bool down) override {
-      if (down && std::string(name) == "back") loop.over_->back();
-    }
-    void focus(bool gained) override { loop.focus(gained); }
-    void systemEvent(SystemEvent e) override { loop.systemEvent(e); }
-    Loop& loop;
-  };
 
   SDL_Window* window_;
   SDL_Renderer* renderer_;
@@ -223,10 +195,7 @@ class Loop : SdlInput::Sink {
   Platform* platform_;
   // The renderer's textures must go before the renderer does.
   std::unique_ptr<StageRenderer> stageRenderer_;
-  std::shared_ptr<Group> leaving_;
-  Uint64 leavingSince_ = 0;
-  // As long as the game over screen's own fade.
-  static constexpr double kLeavingMs = 400;
+  LeavingScreen leaving_;
   // The headless runner's steps: the same inputs at the same step times make the same game.
   Stepper stepper_;
   Uint64 last_ = 0;
@@ -275,7 +244,7 @@ void Loop::wake(bool now) {
 void Loop::overRound() {
   Platform& shown = over_->platform();
   input_.place(window_, renderer_, shown.area().W, shown.area().H);
-  OverSink sink(*this);
+  OverSink sink(*over_, *this);
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (input_.handle(e, sink) == SdlInput::Seen::Uncovered) over_->uncovered();
@@ -324,7 +293,7 @@ bool Loop::round() {
     if (beforeStep && beforeStep()) break;
     platform_->frame(stepper_.step());
   }
-  fadeLeaving();
+  leaving_.fade(SDL_GetTicks64());
   system_.showPendingAlerts();
 
   // A still screen is neither drawn nor presented again: the canvas keeps its last frame.

@@ -104,7 +104,9 @@ async function ranked(server, me, runs) {
   }
 }
 
-test('a new player\'s game in the page reaches the world board, verified', {timeout: 240000}, async (t) => {
+// A new player's page on a server of its own: the lessons and one game played, the player
+// registered.
+async function firstGameOnline(t) {
   const server = await startServer(cluster);
   t.after(() => server.stop());
   const {page, cdp, origin} = await phone(t);
@@ -113,7 +115,6 @@ test('a new player\'s game in the page reaches the world board, verified', {time
   await firstFrame(page);
   await lessons(page, cdp);
   await game(page, cdp);
-
   await until(page, 'the player registered', () => {
     try {
       return Module.FS.analyzePath('/saves/online.json').exists;
@@ -122,6 +123,11 @@ test('a new player\'s game in the page reaches the world board, verified', {time
     }
   }, null, 30);
   const me = await player(page);
+  return {server, page, cdp, errors, me};
+}
+
+test('a new player\'s game in the page reaches the world board, verified', {timeout: 240000}, async (t) => {
+  const {server, errors, me} = await firstGameOnline(t);
   assert.ok(me && me.player > 0 && /^[0-9a-f]{64}$/.test(me.secret), 'the page keeps its player');
   const runs = await judged(server, me, 1);
   await ranked(server, me, runs);
@@ -277,22 +283,7 @@ async function tapOverlayLine(page, cdp, text) {
 
 test('Watch on the player\'s own row plays the run in the page and gives the player back their screen and saves',
     {timeout: 300000}, async (t) => {
-  const server = await startServer(cluster);
-  t.after(() => server.stop());
-  const {page, cdp, origin} = await phone(t);
-  const errors = watch(page);
-  await page.goto(`${origin}/?online=${encodeURIComponent(server.url)}`);
-  await firstFrame(page);
-  await lessons(page, cdp);
-  await game(page, cdp);
-  await until(page, 'the player registered', () => {
-    try {
-      return Module.FS.analyzePath('/saves/online.json').exists;
-    } catch (e) {
-      return false;
-    }
-  }, null, 30);
-  const me = await player(page);
+  const {server, page, cdp, errors, me} = await firstGameOnline(t);
   await ranked(server, me, await judged(server, me, 1));
 
   // The saves as IndexedDB holds them, once what the player's app wrote is stored.
